@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Developer entry point.
+#   ./dev.sh test [--sanitize]   build and run every test
+#   ./dev.sh demo [args...]      build and run the demo host
+#   ./dev.sh bench [filter]      build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5svg5-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+ensure_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null \
+            || { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
+    else
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+jobs() { nproc 2>/dev/null || echo 4; }
+
+configure_build() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$(jobs)"
+}
+
+run_tests() {
+    local dir=$1
+    export QT_QPA_PLATFORM=offscreen
+    ctest --test-dir "$dir" -j "$(jobs)" --output-on-failure --timeout 180
+}
+
+cmd=${1:-test}
+shift || true
+case "$cmd" in
+test)
+    ensure_packages
+    if [ "${1:-}" = "--sanitize" ]; then
+        export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+        export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+        export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+        configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVCEF_SANITIZE=ON -DVCEF_BENCH=OFF
+        run_tests build-asan
+    else
+        configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        run_tests build
+    fi
+    ;;
+demo)
+    ensure_packages
+    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+        export QT_QPA_PLATFORM=offscreen
+    fi
+    exec ./build/vcef-demo "$@"
+    ;;
+bench)
+    ensure_packages
+    configure_build build-bench -DCMAKE_BUILD_TYPE=Release
+    export QT_QPA_PLATFORM=offscreen
+    for b in build-bench/bench/bench_*; do
+        [ -x "$b" ] || continue
+        echo "== $(basename "$b")"
+        "$b" ${1:+--benchmark_filter="$1"}
+    done
+    ;;
+*)
+    echo "usage: $0 test [--sanitize] | demo [args] | bench [filter]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,14 @@
+#pragma once
+// The host's logger: one line per call, tag and message as wide strings.
+
+#include "hostapi/vbase/export.h"
+
+#include <string>
+
+class VHOST_API VxLoggerLite {
+public:
+    static void writeInfo(const std::wstring &tag, const std::wstring &message);
+    static void writeWarning(const std::wstring &tag, const std::wstring &message);
+    static void writeError(const std::wstring &tag, const std::wstring &message);
+    static void writeFatal(const std::wstring &tag, const std::wstring &message);
+};

@@ -1,0 +1,6 @@
+#include "hostapi/jsapicef_service.h"
+
+IJSApiCefService *GetJSApiCefService()
+{
+    return nullptr;
+}

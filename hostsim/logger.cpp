@@ -1,0 +1,96 @@
+#include "hostapi/vxloggerlite.h"
+#include "hostsim/testing.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+struct LogStore {
+    QMutex mutex;
+    QVector<hostsim::LogLine> lines;
+};
+
+LogStore &store()
+{
+    static LogStore s;
+    return s;
+}
+
+std::atomic<bool> g_echo{true};
+
+const char *levelName(hostsim::LogLevel level)
+{
+    switch (level) {
+    case hostsim::LogLevel::Info: return "info";
+    case hostsim::LogLevel::Warning: return "warning";
+    case hostsim::LogLevel::Error: return "error";
+    case hostsim::LogLevel::Fatal: return "fatal";
+    }
+    return "?";
+}
+
+void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring &message)
+{
+    hostsim::LogLine line{level, QString::fromStdWString(tag), QString::fromStdWString(message)};
+    if (g_echo.load(std::memory_order_relaxed)) {
+        std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), line.tag.toUtf8().constData(),
+                     line.message.toUtf8().constData());
+    }
+    LogStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    s.lines.push_back(std::move(line));
+}
+
+} // namespace
+
+void VxLoggerLite::writeInfo(const std::wstring &tag, const std::wstring &message)
+{
+    write(hostsim::LogLevel::Info, tag, message);
+}
+void VxLoggerLite::writeWarning(const std::wstring &tag, const std::wstring &message)
+{
+    write(hostsim::LogLevel::Warning, tag, message);
+}
+void VxLoggerLite::writeError(const std::wstring &tag, const std::wstring &message)
+{
+    write(hostsim::LogLevel::Error, tag, message);
+}
+void VxLoggerLite::writeFatal(const std::wstring &tag, const std::wstring &message)
+{
+    write(hostsim::LogLevel::Fatal, tag, message);
+}
+
+namespace hostsim {
+
+QVector<LogLine> logLines()
+{
+    LogStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    return s.lines;
+}
+
+void clearLog()
+{
+    LogStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    s.lines.clear();
+}
+
+QVector<LogLine> findLog(const QString &text)
+{
+    QVector<LogLine> out;
+    for (const LogLine &l : logLines())
+        if (l.tag.contains(text) || l.message.contains(text))
+            out.push_back(l);
+    return out;
+}
+
+bool logContains(const QString &text) { return !findLog(text).isEmpty(); }
+
+void setLogEcho(bool on) { g_echo.store(on); }
+
+} // namespace hostsim

@@ -1,0 +1,39 @@
+#pragma once
+// Controls of the simulated host for tests and the demo. The module never
+// includes this file.
+
+#include "hostapi/vbase/export.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace hostsim {
+
+enum class LogLevel { Info, Warning, Error, Fatal };
+
+struct LogLine {
+    LogLevel level;
+    QString tag;
+    QString message;
+};
+
+// Every logger line since the process started (or since clearLog).
+VHOST_API QVector<LogLine> logLines();
+VHOST_API void clearLog();
+// Lines whose tag or message contains the text.
+VHOST_API QVector<LogLine> findLog(const QString &text);
+VHOST_API bool logContains(const QString &text);
+// Lines are echoed to stderr unless turned off.
+VHOST_API void setLogEcho(bool on);
+
+} // namespace hostsim
+
+namespace hostsim {
+
+// Module names reported through VPluginInfoCollector, in call order.
+VHOST_API QStringList runInfoReports();
+// What the next reports answer (default true).
+VHOST_API void setRunInfoResult(bool ok);
+
+} // namespace hostsim

@@ -1,0 +1,28 @@
+#pragma once
+// Shared test support: the process-wide offscreen QApplication (made in
+// main), an isolated settings folder, and small helpers.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QVariant>
+
+#include <chrono>
+#include <functional>
+
+namespace vtest {
+
+// The isolated XDG_CONFIG_HOME of this test process.
+QString configHome();
+
+// Writes a "vcef" plug-in setting before the module's first read of it.
+void setPluginSetting(const QString &key, const QVariant &value);
+
+// Runs the Qt event loop until pred() is true or the timeout passes.
+bool waitUntil(const std::function<bool()> &pred,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Processes pending Qt events (including deferred deletes) a few times.
+void pumpEvents();
+
+} // namespace vtest
