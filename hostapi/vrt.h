@@ -1,10 +1,14 @@
 #pragma once
-// The host's runtime library.
+// The host's runtime library: plug-in settings, product configuration and
+// feature switches, and the host's folders and names.
 
 #include "hostapi/vbase/export.h"
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
+
+#include <cstdint>
 
 namespace vrt {
 
@@ -13,5 +17,47 @@ class VHOST_API VPluginsSettings : public QSettings {
 public:
     VPluginsSettings();
 };
+
+// Application name of the host suite.
+VHOST_API QString appName();
+
+namespace info {
+// Product version text, as it appears in add-on folder names.
+VHOST_API QString version();
+} // namespace info
+
+namespace dirs {
+// The per-user home folder of the host suite.
+VHOST_API QString tessarinHome();
+// The installation's frameworks folder; with a name, that framework's folder.
+VHOST_API QString frameworks(const QString &name = QString(), const QString &subPath = QString());
+// The path the host actually uses for a relative add-on path (the host may
+// flatten nested folders on some layouts).
+VHOST_API QString getPathFlattening(const QString &path);
+} // namespace dirs
+
+namespace vcmc {
+// Product feature switch; false when the product does not name it.
+VHOST_API bool support(const QString &feature);
+// Product configuration value; empty when unset. ok tells set from unset.
+VHOST_API QString value(const QString &group, const QString &key, bool *ok = nullptr);
+} // namespace vcmc
+
+namespace vcc {
+
+// Options of a host configuration read.
+struct ReadOptions {
+    int32_t hostValue1 = 0;
+    int32_t hostValue2 = 0;
+    QString hostText;
+};
+
+// Prefix of the plug-in keys in the host configuration.
+VHOST_API QString pluginPerfix();
+// Host configuration value of key, or defaultValue when unset.
+VHOST_API QVariant value(const QString &key, const QVariant &defaultValue = QVariant(),
+                         const ReadOptions &options = ReadOptions());
+
+} // namespace vcc
 
 } // namespace vrt

@@ -65,4 +65,5 @@ struct RECT {
     LONG bottom;
 };
 
+#include "platform/ole.h"
 #endif

@@ -1,0 +1,54 @@
+#pragma once
+// The host's script core: browser contexts, the root information of new
+// browsers, page queries and the hand-off of local resources. Handed out by
+// zaduzid::GetLUMJSCore without a reference.
+
+#include "hostapi/cef_records.h"
+#include "hostapi/vbase/unknown.h"
+
+#include <QString>
+
+class QObject;
+
+struct ILUMJSCore : IUnknown {
+    VX_RESERVED_SLOT(3)
+    VX_RESERVED_SLOT(4)
+    VX_RESERVED_SLOT(5)
+    VX_RESERVED_SLOT(6)
+    VX_RESERVED_SLOT(7)
+    // The host's object of one browser, or null; no reference is added.
+    virtual IVJSBrowserContext *GetBrowserContext(int id) = 0;                            // 8
+    VX_RESERVED_SLOT(9)
+    VX_RESERVED_SLOT(10)
+    VX_RESERVED_SLOT(11)
+    VX_RESERVED_SLOT(12)
+    VX_RESERVED_SLOT(13)
+    VX_RESERVED_SLOT(14)
+    VX_RESERVED_SLOT(15)
+    VX_RESERVED_SLOT(16)
+    VX_RESERVED_SLOT(17)
+    VX_RESERVED_SLOT(18)
+    VX_RESERVED_SLOT(19)
+    VX_RESERVED_SLOT(20)
+    VX_RESERVED_SLOT(21)
+    virtual HRESULT GetApiRootInfo(ApiRootInfo &info, int reserved) = 0;                  // 22
+    VX_RESERVED_SLOT(23)
+    // Answers a page query through callback; jsObject may be null.
+    virtual void HandleJSQuery(QObject *jsObject, IJSApiCefCallback *callback,
+                               const QString &request) = 0;                               // 24
+    virtual bool IsGlobalCacheEnabled() = 0;                                              // 25
+    VX_RESERVED_SLOT(26)
+    // A new resource-request handler chain; *out carries one reference.
+    virtual HRESULT CreateResourceRequestHandler(IJSApiCefResourceRequestHandlerChain **out) = 0;  // 27
+    // Engine resource handlers serving a local file or data handler; *out
+    // carries one reference or stays null.
+    virtual HRESULT HandleFileResource(IJSApiFileResourceHandler *handler,
+                                       IJSApiCefResourceHandler **out) = 0;               // 28
+    virtual HRESULT HandleDataResource(IJSApiDataResourceHandler *handler,
+                                       IJSApiCefResourceHandler **out) = 0;               // 29
+    virtual bool IsCefLoaded() = 0;                                                       // 30
+    virtual bool IsColdBoot() = 0;                                                        // 31
+
+protected:
+    ~ILUMJSCore() = default;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// Controls of the simulated host library (zaduzid, vrt) for tests and the
+// demo. The module never includes this file.
+
+#include "hostapi/cef_records.h"
+#include "hostapi/vbase/export.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+namespace hostsim {
+
+// One recorded call: operation name and its arguments (pointers as
+// quintptr).
+struct HostCall {
+    QString op;
+    QVariantList args;
+};
+
+// ---- Script core (zaduzid::GetLUMJSCore) ----
+
+// Present by default. Switching it on again after DestroyLUMJSCore makes a
+// fresh core.
+VHOST_API void setLumJsCorePresent(bool present);
+VHOST_API void setGlobalCacheEnabled(bool on);   // default false
+VHOST_API void setCefLoaded(bool loaded);        // default true
+VHOST_API void setColdBoot(bool coldBoot);       // default false
+// What GetBrowserContext answers for an id (default null for every id).
+VHOST_API void setBrowserContext(int id, IVJSBrowserContext *context);
+// Fills the record in GetApiRootInfo (default: leaves it untouched).
+VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
+// Makes the chain CreateResourceRequestHandler hands out; the pointer must
+// carry the reference the caller takes over (default: no chain, E_FAIL).
+VHOST_API void setResourceRequestHandlerChainMaker(
+    std::function<IJSApiCefResourceRequestHandlerChain *()> maker);
+VHOST_API QVector<HostCall> lumJsCoreCalls();
+VHOST_API void clearLumJsCoreCalls();
+// Every DestroyLUMJSCore call, the accepted repeats included.
+VHOST_API int destroyLumJsCoreCount();
+
+// ---- Browser creation (zaduzid::CreateWebBrowserWithJSApi) ----
+
+// One call with its arguments; the root information is summarised because
+// the host takes it over.
+struct CreateBrowserCall {
+    JSApiWindowInfo windowInfo;
+    IJSApiCefClient *client = nullptr;
+    QString url;
+    JSApiBrowserSettings settings;
+    QString rootInfoFirstString;
+    int rootInfoValueCount = 0;
+    IJSApiCefRequestContext *requestContext = nullptr;
+    IJSApiCefMessageRouterBrowserSideHandler *routerHandler = nullptr;
+    bool jsApiClientMode = false;
+    IVJSLocalHandler *localHandler = nullptr;
+    IJSApiBrowsersGroup *browsersGroup = nullptr;
+    int clientMode = 0;
+};
+VHOST_API QVector<CreateBrowserCall> createBrowserCalls();
+VHOST_API void clearCreateBrowserCalls();
+VHOST_API void setCreateBrowserResult(int32_t result);  // default 0
+
+// ---- Web-view trace (zaduzid::GetWebviewTrace) ----
+
+struct TraceCall {
+    QString op;  // "ReportEvent", "ReportStageEvent", "EndEvent", "QueryEvent", "ReportPerf"
+    QString event;
+    QString stage;
+    QString traceId;
+    QVariantMap data;
+};
+VHOST_API void setWebviewTracePresent(bool present);  // default true
+VHOST_API QVector<TraceCall> webviewTraceCalls();
+VHOST_API void clearWebviewTraceCalls();
+// Names GetWebviewTrace was asked for, in call order.
+VHOST_API QStringList webviewTraceNamesAsked();
+// What QueryEvent writes into its answer map (default empty).
+VHOST_API void setWebviewTraceAnswer(const QVariantMap &answer);
+
+// ---- Feature bits (zaduzid::isSupported) ----
+
+VHOST_API void setSupportedFeatures(uint64_t bits);  // default 0: nothing supported
+
+// ---- Runtime library (vrt) ----
+
+VHOST_API void setProductFeature(const QString &feature, bool on);  // vrt::vcmc::support
+VHOST_API void setProductValue(const QString &group, const QString &key, const QString &value);
+VHOST_API void clearProductValue(const QString &group, const QString &key);
+// How often vrt::vcmc::value was asked for that group and key.
+VHOST_API int productValueReads(const QString &group, const QString &key);
+VHOST_API void setConfigValue(const QString &key, const QVariant &value);  // vrt::vcc::value
+VHOST_API void setPluginPrefix(const QString &prefix);  // vrt::vcc::pluginPerfix, default "plugins/"
+
+// Folders and names; an empty text restores the default. Defaults lie under
+// the (per test isolated) user config folder: <config>/Tessarin/home and
+// <config>/Tessarin/frameworks; version "12.1.0.1"; app name "tessarin".
+VHOST_API void setTessarinHome(const QString &path);
+VHOST_API void setFrameworksDir(const QString &path);
+VHOST_API void setVersion(const QString &version);
+VHOST_API void setAppName(const QString &name);
+// How getPathFlattening maps a path (default: unchanged).
+VHOST_API void setPathFlattening(std::function<QString(const QString &)> map);
+
+} // namespace hostsim

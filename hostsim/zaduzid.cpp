@@ -1,0 +1,437 @@
+#include "hostapi/zaduzid.h"
+#include "hostsim/testing_host.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <memory>
+
+namespace {
+
+QVariant ptrArg(const void *p) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(p)); }
+
+// Host-owned objects live for the process: the counts are fixed.
+class FakeLumJsCore final : public ILUMJSCore {
+public:
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == vbase::uuidOf<IUnknown>()) {
+            *out = static_cast<IUnknown *>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+
+    IVJSBrowserContext *GetBrowserContext(int id) override;
+    HRESULT GetApiRootInfo(ApiRootInfo &info, int reserved) override;
+    void HandleJSQuery(QObject *jsObject, IJSApiCefCallback *callback, const QString &request) override;
+    bool IsGlobalCacheEnabled() override;
+    HRESULT CreateResourceRequestHandler(IJSApiCefResourceRequestHandlerChain **out) override;
+    HRESULT HandleFileResource(IJSApiFileResourceHandler *handler, IJSApiCefResourceHandler **out) override;
+    HRESULT HandleDataResource(IJSApiDataResourceHandler *handler, IJSApiCefResourceHandler **out) override;
+    bool IsCefLoaded() override;
+    bool IsColdBoot() override;
+};
+
+class FakeWebviewTrace final : public IVJSWebviewTrace {
+public:
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == vbase::uuidOf<IUnknown>()) {
+            *out = static_cast<IUnknown *>(this);
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+
+    void ReportEvent(const QString &event, const QVariantMap &data) override;
+    void ReportStageEvent(const QString &event, const QString &stage, const QVariantMap &data) override;
+    void EndEvent(const QString &event, const QString &stage) override;
+    void QueryEvent(const QString &event, const QString &traceId, const QVariantMap &data,
+                    QVariantMap &answer) override;
+    void ReportPerf(const QString &event, const QVariantMap &data) override;
+};
+
+struct HostState {
+    QMutex mutex;
+
+    FakeLumJsCore core;
+    bool corePresent = true;
+    bool coreDestroyed = false;
+    bool globalCache = false;
+    bool cefLoaded = true;
+    bool coldBoot = false;
+    QMap<int, IVJSBrowserContext *> contexts;
+    std::function<void(ApiRootInfo &)> rootFiller;
+    std::function<IJSApiCefResourceRequestHandlerChain *()> chainMaker;
+    QVector<hostsim::HostCall> coreCalls;
+    int destroyCount = 0;
+
+    QVector<hostsim::CreateBrowserCall> createCalls;
+    int32_t createResult = 0;
+
+    FakeWebviewTrace trace;
+    bool tracePresent = true;
+    QVector<hostsim::TraceCall> traceCalls;
+    QStringList traceNames;
+    QVariantMap traceAnswer;
+
+    uint64_t features = 0;
+};
+
+HostState &host()
+{
+    static HostState s;
+    return s;
+}
+
+void recordCore(const QString &op, QVariantList args = {})
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)});
+}
+
+void recordTrace(hostsim::TraceCall call)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.traceCalls.push_back(std::move(call));
+}
+
+IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
+{
+    recordCore(QStringLiteral("GetBrowserContext"), {id});
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.contexts.value(id, nullptr);
+}
+
+HRESULT FakeLumJsCore::GetApiRootInfo(ApiRootInfo &info, int reserved)
+{
+    recordCore(QStringLiteral("GetApiRootInfo"), {reserved});
+    std::function<void(ApiRootInfo &)> filler;
+    {
+        HostState &h = host();
+        QMutexLocker lock(&h.mutex);
+        filler = h.rootFiller;
+    }
+    // Called without the lock: a filler may use other controls.
+    if (filler)
+        filler(info);
+    return S_OK;
+}
+
+void FakeLumJsCore::HandleJSQuery(QObject *jsObject, IJSApiCefCallback *callback, const QString &request)
+{
+    recordCore(QStringLiteral("HandleJSQuery"), {ptrArg(jsObject), ptrArg(callback), request});
+}
+
+bool FakeLumJsCore::IsGlobalCacheEnabled()
+{
+    recordCore(QStringLiteral("IsGlobalCacheEnabled"));
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.globalCache;
+}
+
+HRESULT FakeLumJsCore::CreateResourceRequestHandler(IJSApiCefResourceRequestHandlerChain **out)
+{
+    recordCore(QStringLiteral("CreateResourceRequestHandler"));
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    std::function<IJSApiCefResourceRequestHandlerChain *()> maker;
+    {
+        HostState &h = host();
+        QMutexLocker lock(&h.mutex);
+        maker = h.chainMaker;
+    }
+    if (maker)
+        *out = maker();
+    return *out ? S_OK : E_FAIL;
+}
+
+HRESULT FakeLumJsCore::HandleFileResource(IJSApiFileResourceHandler *handler, IJSApiCefResourceHandler **out)
+{
+    recordCore(QStringLiteral("HandleFileResource"), {ptrArg(handler)});
+    if (out)
+        *out = nullptr;
+    return S_OK;
+}
+
+HRESULT FakeLumJsCore::HandleDataResource(IJSApiDataResourceHandler *handler, IJSApiCefResourceHandler **out)
+{
+    recordCore(QStringLiteral("HandleDataResource"), {ptrArg(handler)});
+    if (out)
+        *out = nullptr;
+    return S_OK;
+}
+
+bool FakeLumJsCore::IsCefLoaded()
+{
+    recordCore(QStringLiteral("IsCefLoaded"));
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.cefLoaded;
+}
+
+bool FakeLumJsCore::IsColdBoot()
+{
+    recordCore(QStringLiteral("IsColdBoot"));
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.coldBoot;
+}
+
+void FakeWebviewTrace::ReportEvent(const QString &event, const QVariantMap &data)
+{
+    recordTrace({QStringLiteral("ReportEvent"), event, QString(), QString(), data});
+}
+
+void FakeWebviewTrace::ReportStageEvent(const QString &event, const QString &stage, const QVariantMap &data)
+{
+    recordTrace({QStringLiteral("ReportStageEvent"), event, stage, QString(), data});
+}
+
+void FakeWebviewTrace::EndEvent(const QString &event, const QString &stage)
+{
+    recordTrace({QStringLiteral("EndEvent"), event, stage, QString(), {}});
+}
+
+void FakeWebviewTrace::QueryEvent(const QString &event, const QString &traceId, const QVariantMap &data,
+                                  QVariantMap &answer)
+{
+    recordTrace({QStringLiteral("QueryEvent"), event, QString(), traceId, data});
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    for (auto it = h.traceAnswer.cbegin(); it != h.traceAnswer.cend(); ++it)
+        answer.insert(it.key(), it.value());
+}
+
+void FakeWebviewTrace::ReportPerf(const QString &event, const QVariantMap &data)
+{
+    recordTrace({QStringLiteral("ReportPerf"), event, QString(), QString(), data});
+}
+
+} // namespace
+
+namespace zaduzid {
+
+ILUMJSCore *GetLUMJSCore()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    if (!h.corePresent || h.coreDestroyed)
+        return nullptr;
+    return &h.core;
+}
+
+void DestroyLUMJSCore()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    ++h.destroyCount;
+    h.coreDestroyed = true;
+}
+
+int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client,
+                                  const QString &url, const JSApiBrowserSettings &settings,
+                                  ApiRootInfo &&rootInfo, IJSApiCefRequestContext *requestContext,
+                                  IJSApiCefMessageRouterBrowserSideHandler *routerHandler,
+                                  bool jsApiClientMode, IVJSLocalHandler *localHandler,
+                                  IJSApiBrowsersGroup *browsersGroup, int clientMode)
+{
+    // The host takes the root information over; this stand-in drops it
+    // once the call is recorded.
+    ApiRootInfo taken(std::move(rootInfo));
+    hostsim::CreateBrowserCall call;
+    call.windowInfo = windowInfo;
+    call.client = client;
+    call.url = url;
+    call.settings = settings;
+    call.rootInfoFirstString = taken.hostString0;
+    call.rootInfoValueCount = int(taken.values.size());
+    call.requestContext = requestContext;
+    call.routerHandler = routerHandler;
+    call.jsApiClientMode = jsApiClientMode;
+    call.localHandler = localHandler;
+    call.browsersGroup = browsersGroup;
+    call.clientMode = clientMode;
+
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.createCalls.push_back(std::move(call));
+    return h.createResult;
+}
+
+IVJSWebviewTrace *GetWebviewTrace(const QString &name)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.traceNames.push_back(name);
+    return h.tracePresent ? &h.trace : nullptr;
+}
+
+bool isSupported(uint64_t features)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return features != 0 && (h.features & features) == features;
+}
+
+} // namespace zaduzid
+
+namespace hostsim {
+
+void setLumJsCorePresent(bool present)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.corePresent = present;
+    if (present)
+        h.coreDestroyed = false;
+}
+
+void setGlobalCacheEnabled(bool on)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.globalCache = on;
+}
+
+void setCefLoaded(bool loaded)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.cefLoaded = loaded;
+}
+
+void setColdBoot(bool coldBoot)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.coldBoot = coldBoot;
+}
+
+void setBrowserContext(int id, IVJSBrowserContext *context)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    if (context)
+        h.contexts.insert(id, context);
+    else
+        h.contexts.remove(id);
+}
+
+void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.rootFiller = std::move(filler);
+}
+
+void setResourceRequestHandlerChainMaker(std::function<IJSApiCefResourceRequestHandlerChain *()> maker)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.chainMaker = std::move(maker);
+}
+
+QVector<HostCall> lumJsCoreCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.coreCalls;
+}
+
+void clearLumJsCoreCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.coreCalls.clear();
+}
+
+int destroyLumJsCoreCount()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.destroyCount;
+}
+
+QVector<CreateBrowserCall> createBrowserCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.createCalls;
+}
+
+void clearCreateBrowserCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.createCalls.clear();
+}
+
+void setCreateBrowserResult(int32_t result)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.createResult = result;
+}
+
+void setWebviewTracePresent(bool present)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.tracePresent = present;
+}
+
+QVector<TraceCall> webviewTraceCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.traceCalls;
+}
+
+void clearWebviewTraceCalls()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.traceCalls.clear();
+    h.traceNames.clear();
+}
+
+QStringList webviewTraceNamesAsked()
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    return h.traceNames;
+}
+
+void setWebviewTraceAnswer(const QVariantMap &answer)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.traceAnswer = answer;
+}
+
+void setSupportedFeatures(uint64_t bits)
+{
+    HostState &h = host();
+    QMutexLocker lock(&h.mutex);
+    h.features = bits;
+}
+
+} // namespace hostsim
