@@ -476,3 +476,43 @@ TEST(LoadUrlTrace, SpanTable)
 }
 
 } // namespace
+
+namespace {
+
+// The host reads the record by reference: its fields must stay in their
+// declared order, the leading time group first.
+TEST(LoadUrlTrace, FieldsInDeclaredOrder)
+{
+    Trace t;
+    const auto at = [&t](const void *field) {
+        return reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&t);
+    };
+    const std::ptrdiff_t offsets[] = {
+        at(&t.createBrowserTime),   at(&t.browserCreatedTime),       at(&t.loadStartTime),
+        at(&t.renderViewReadyTime), at(&t.loadedTime),               at(&t.extraInfo),
+        at(&t.mainFrameLoadedTime), at(&t.beforeBrowseTime),         at(&t.redirectTime),
+        at(&t.firstResourceRequestTime), at(&t.lastResourceCompleteTime), at(&t.resourceRequestCount),
+        at(&t.resourceCompleteCount), at(&t.isClone),                at(&t.loadingSeen),
+        at(&t.reported),            at(&t.byNotify),                 at(&t.loadedUrl),
+        at(&t.beforeLoadUrl),       at(&t.redirectUrl),              at(&t.reserved),
+        at(&t.loadingWith),         at(&t.loadedWith),               at(&t.ids),
+        at(&t.httpCode),            at(&t.loadCefDll),               at(&t.coldBoot),
+    };
+    EXPECT_EQ(offsets[0], 0);
+    for (size_t i = 1; i < sizeof(offsets) / sizeof(offsets[0]); ++i)
+        EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i + 1;
+    EXPECT_EQ(offsets[20] + std::ptrdiff_t(sizeof(t.reserved)), offsets[21]);
+    EXPECT_EQ(sizeof(t.reserved), 3 * sizeof(int64_t));
+
+    const Trace::TraceIds &ids = t.ids;
+    const auto idAt = [&ids](const void *field) {
+        return reinterpret_cast<const char *>(field) - reinterpret_cast<const char *>(&ids);
+    };
+    EXPECT_EQ(idAt(&ids.pid), 0);
+    EXPECT_LT(idAt(&ids.pid), idAt(&ids.browserId));
+    EXPECT_LT(idAt(&ids.browserId), idAt(&ids.appId));
+    EXPECT_LT(idAt(&ids.appId), idAt(&ids.sessionId));
+    EXPECT_LT(idAt(&ids.sessionId), idAt(&ids.cefBrowserId));
+}
+
+} // namespace
