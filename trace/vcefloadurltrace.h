@@ -1,0 +1,147 @@
+#pragma once
+// The load-URL trace record of one web view: when its browser was asked for
+// and created, how its first page load went, and the ids under which the
+// host's data collection knows the web view. The record is handed to the host
+// by reference, so its fields keep this order and these types.
+
+#include "hostapi/vbase/export.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+// Stage names as logged; other numbers as decimal text.
+VCEF_API QString traceStageName(int stage);
+// Keys of the trace ids in reports: 0 "pid" ... 4 "cefbrowserid".
+VCEF_API QString traceIdKeyName(int key);
+
+// Leading group of the record. Times are ms since the Unix epoch, 0 = not
+// recorded.
+struct VCEF_API VCefLoadUrlTraceTimestamps {
+    VCefLoadUrlTraceTimestamps();
+    ~VCefLoadUrlTraceTimestamps();
+
+    int64_t createBrowserTime;   // stage 0
+    int64_t browserCreatedTime;  // stage 3
+    int64_t loadStartTime;       // stages 5, 8, 13; base of relative report times
+    int64_t renderViewReadyTime; // stage 4
+    int64_t loadedTime;          // stages 6, 14, 15
+    QVariantMap extraInfo;       // values the host adds
+};
+
+class VCEF_API VCefLoadUrlTrace : public VCefLoadUrlTraceTimestamps {
+public:
+    using Timestamps = VCefLoadUrlTraceTimestamps;
+
+    struct VCEF_API TraceIds {
+        TraceIds();
+
+        uint64_t pid;
+        QString browserId; // braced UUID; the web view's trace id
+        QString appId;
+        QString sessionId;
+        int32_t cefBrowserId; // -1 while there is no engine browser
+    };
+
+    enum Stage {
+        CreateBrowser = 0,
+        LoadCefDll = 1,
+        AppStart = 2,
+        OnCreateBrowser = 3,
+        OnRenderViewReady = 4,
+        OnLoadingStateChangeLoading = 5,
+        OnLoadingStateChangeLoaded = 6,
+        OnMainFrameLoadFinished = 7,
+        OnBeforeBrowser = 8,
+        OnBeforeBrowserRedirectUrl = 9,
+        OnBeforeResourceLoad = 10,
+        OnResourceLoadComplete = 11,
+        OnCloneWebView = 12,
+        OnLoadStart = 13,
+        OnLoadEnd = 14,
+        OnLoadError = 15,
+    };
+
+    // Called with the finished record, the web view's app id and the session
+    // text when the loaded state passes the host check.
+    using PostReport = std::function<void(const VCefLoadUrlTrace &record, const QString &appId,
+                                          const QString &bSession)>;
+
+    // What a stage update needs of its web view. Empty functions mean: wall
+    // clock, no script core, no engine browser, the logging report hand-off,
+    // and no hand-off to the host's browser context.
+    struct Env {
+        std::function<int64_t()> now;
+        // The host script core's answers; nullopt (or empty) without a core.
+        std::function<std::optional<bool>()> isCefLoaded;
+        std::function<std::optional<bool>()> isColdBoot;
+        // The engine browser's identifier; nullopt (or empty) without one.
+        std::function<std::optional<int32_t>()> engineBrowserId;
+        QString appId;
+        bool holdsProxy = true;
+        PostReport postReport;
+        // At load end and load error: hand the record to the host's browser
+        // context (when there is a browser and a script core).
+        std::function<void(VCefLoadUrlTrace &record)> handToHost;
+    };
+
+    VCefLoadUrlTrace();
+    ~VCefLoadUrlTrace();
+
+    // Records one stage; does nothing once the record has been reported.
+    void update(int stage, const QVariantMap &values, const Env &env);
+
+    // The loaded URL's host equals the before-load or the redirect host.
+    // Writes the message only when it fails.
+    bool isMainFrameHostMatched(QString &message) const;
+
+    QVariantMap getTraceIds() const;
+    QVariantMap getTraceInfo() const;
+    bool setSessionId(const QMap<QString, QString> &ids);
+    void setTraceInfo(const QString &key, const QVariant &value);
+
+    // The report hand-off used when Env::postReport is empty: one info line
+    // under "vcefwebview" with the app id, the browser id and the loaded URL
+    // without its query and fragment. Posting to data collection replaces it.
+    static void postLoadUrlTraceHandOff(const VCefLoadUrlTrace &record, const QString &appId,
+                                        const QString &bSession);
+
+    int64_t mainFrameLoadedTime;      // stage 7
+    int64_t beforeBrowseTime;         // first stage 8
+    int64_t redirectTime;             // last stage 9
+    int64_t firstResourceRequestTime; // first stage 10
+    int64_t lastResourceCompleteTime; // last stage 11
+    int32_t resourceRequestCount;
+    int32_t resourceCompleteCount;
+    bool isClone;
+    bool loadingSeen;
+    bool reported;
+    bool byNotify;
+    QString loadedUrl;
+    QString beforeLoadUrl;
+    QString redirectUrl;
+    int64_t reserved[3]; // the host's; never read or written here
+    QString loadingWith;
+    QString loadedWith;
+    TraceIds ids;
+    int32_t httpCode;
+    bool loadCefDll;
+    bool coldBoot;
+};
+
+// Formatting helpers of the load-trace report.
+namespace vceftrace {
+// Empty for 0 (not recorded), else value - base in decimal.
+VCEF_API QString numberOrEmpty(int64_t value, int64_t base);
+// fields[key] = value and "key=value," appended to the log text.
+VCEF_API void appendField(const QString &key, const QString &value, QHash<QString, QString> &fields,
+                          QString &text);
+// end - start as a 32-bit duration; -1 when start is after end.
+VCEF_API int32_t span(int64_t start, int64_t end);
+} // namespace vceftrace
