@@ -65,4 +65,5 @@ struct RECT {
     LONG bottom;
 };
 
+#include "platform/win32_window.h"
 #endif
