@@ -66,4 +66,5 @@ struct RECT {
 };
 
 #include "platform/ole.h"
+#include "platform/win32_window.h"
 #endif

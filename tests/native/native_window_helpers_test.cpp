@@ -1,0 +1,209 @@
+#include "handler/native_window_helpers.h"
+#include "hostsim/testing.h"
+#include "platform/win32.h"
+#include "platform/win32_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QLibrary>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_seen;
+
+LRESULT browserProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    g_seen.push_back("proc:" + std::to_string(m));
+    return DefWindowProcW(h, m, w, l);
+}
+
+struct RecordingRouter : ChromeRenderWidgetRouter {
+    struct Call {
+        HWND browser;
+        HWND widget;
+        UINT message;
+    };
+    std::vector<Call> calls;
+    void route(HWND browserWindow, HWND renderWidget, UINT message, WPARAM, LPARAM) override
+    {
+        g_seen.push_back("router:" + std::to_string(message));
+        calls.push_back(Call{browserWindow, renderWidget, message});
+    }
+};
+
+class NativeHelpers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        win32model::reset();
+        hostsim::clearLog();
+        hostsim::setLogEcho(false);
+        g_seen.clear();
+        WNDCLASSEXW wc;
+        std::memset(&wc, 0, sizeof wc);
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &browserProc;
+        wc.lpszClassName = L"EngineWindow";
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+    }
+    void TearDown() override
+    {
+        setChromeRenderWidgetRouter(nullptr);
+        TempWindowWin::destroyInstance();
+        win32model::reset();
+    }
+};
+
+} // namespace
+
+TEST_F(NativeHelpers, TempWindowIsHiddenAndGoesWithItsObject)
+{
+    EXPECT_EQ(TempWindowWin::windowHandle(), nullptr);
+    TempWindowWin *first = TempWindowWin::create();
+    EXPECT_EQ(TempWindowWin::create(), first);
+    const HWND h = TempWindowWin::windowHandle();
+    ASSERT_NE(h, nullptr);
+    const auto w = win32model::window(h);
+    EXPECT_EQ(w.className, L"Client_TempWindow");
+    EXPECT_EQ(w.style, 0x02CF0000u);
+    EXPECT_EQ(w.exStyle, static_cast<DWORD>(WS_EX_NOACTIVATE));
+    EXPECT_EQ(w.rect.right - w.rect.left, 1);
+    EXPECT_EQ(w.rect.bottom - w.rect.top, 1);
+    EXPECT_EQ(w.parent, nullptr);
+    EXPECT_FALSE(IsWindowVisible(h));
+    EXPECT_EQ(win32model::liveWindowCount(L"Client_TempWindow"), 1);
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("CreateTempWindow")).size(), 1);
+
+    TempWindowWin::destroyInstance();
+    EXPECT_EQ(TempWindowWin::windowHandle(), nullptr);
+    EXPECT_EQ(win32model::liveWindowCount(), 0);
+
+    // A second set-up in the process finds the class registered: logged, and
+    // still a working window.
+    TempWindowWin::create();
+    EXPECT_NE(TempWindowWin::windowHandle(), nullptr);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("TempWindowWin CreateTempWindow RegisterClassExW fail, last error:1410")));
+}
+
+TEST_F(NativeHelpers, TempWindowCreationFailureIsFatalWithTheError)
+{
+    win32model::failCall("CreateWindowExW", ERROR_NOT_ENOUGH_MEMORY);
+    TempWindowWin::create();
+    EXPECT_EQ(TempWindowWin::windowHandle(), nullptr);
+    const auto lines = hostsim::findLog(QStringLiteral("TempWindowWin CreateTempWindow fail, last error:8"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].level, hostsim::LogLevel::Fatal);
+    EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefHandler"));
+    TempWindowWin::destroyInstance();
+    EXPECT_EQ(win32model::liveWindowCount(), 0);
+}
+
+TEST_F(NativeHelpers, RenderWidgetMessagesReachTheRouterAndAlwaysGoOn)
+{
+    RecordingRouter router;
+    HWND browser = CreateWindowExW(0, L"EngineWindow", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND widget = CreateWindowExW(0, L"EngineWindow", L"", WS_CHILD, 0, 0, 10, 10, browser, nullptr, nullptr, nullptr);
+    const UINT_PTR id1 = subclassChromeRenderWidget(widget, L"VxCefHandler 1");
+    const UINT_PTR id2 = subclassChromeRenderWidget(nullptr, L"VxCefHandler 1");
+    EXPECT_EQ(id1, 1u);
+    EXPECT_EQ(id2, 0u);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("SubclassChromeRenderWidget, subclassId 1, subWnd %1")
+                                         .arg(static_cast<qulonglong>(reinterpret_cast<uintptr_t>(widget)))));
+
+    // Without the application nothing is looked up.
+    g_seen.clear();
+    SendMessageW(widget, WM_POINTERUP, 0, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"proc:583"}));
+    EXPECT_EQ(win32model::callCount("GetParent"), 0);
+
+    setChromeRenderWidgetRouter(&router);
+    g_seen.clear();
+    SendMessageW(widget, WM_POINTERUPDATE, 0x100000, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"router:581", "proc:581"}));
+    ASSERT_EQ(router.calls.size(), 1u);
+    EXPECT_EQ(router.calls[0].browser, browser);
+    EXPECT_EQ(router.calls[0].widget, widget);
+
+    // A widget that lost its parent: one error line with the error, and the
+    // message still goes on.
+    HWND loose = CreateWindowExW(0, L"EngineWindow", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(subclassChromeRenderWidget(loose, L"VxCefHandler 1"), 2u);
+    g_seen.clear();
+    SetLastError(0);
+    SendMessageW(loose, WM_KEYUP, 0, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"proc:257"}));
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("ChromeRenderWidgetSubClassProc GetParent fail! ErrorCode 0")));
+
+    // Failed subclassing is logged with the error.
+    win32model::failCall("SetWindowSubclass", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(subclassChromeRenderWidget(loose, L"VxCefHandler 1"), 0u);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("SubclassChromeRenderWidget ::SetWindowSubclass failed! ErrorCode 8")));
+
+    // Teardown unhooks and leaves nothing behind.
+    ASSERT_EQ(win32model::window(widget).subclasses.size(), 1u);
+    DestroyWindow(browser);
+    DestroyWindow(loose);
+    EXPECT_FALSE(win32model::window(widget).exists);
+    EXPECT_EQ(win32model::liveWindowCount(), 0);
+}
+
+namespace {
+int g_interceptor = 0;
+void *fakeInterceptor() { return &g_interceptor; }
+} // namespace
+
+TEST_F(NativeHelpers, SmartNetworkSwitchOffUsesOnlyAnAlreadyLoadedModule)
+{
+    QTemporaryDir dir;
+    smartnetwork::Environment env;
+    env.switchOn = [] { return false; };
+    env.pluginDirectory = [&] { return dir.path(); };
+    env.libraryFileName = [] { return QStringLiteral("libvsmartnetwork.so"); };
+    bool loaded = false;
+    env.loadedExport = [&](const char *name) -> void * {
+        return loaded && std::strcmp(name, "GetSmartNetworkInterceptor") == 0
+                   ? reinterpret_cast<void *>(&fakeInterceptor)
+                   : nullptr;
+    };
+    smartnetwork::setEnvironment(env);
+    EXPECT_EQ(smartnetwork::interceptor(), nullptr);
+    EXPECT_EQ(smartnetwork::library(), nullptr);
+    loaded = true;
+    EXPECT_EQ(smartnetwork::interceptor(), &g_interceptor);
+    EXPECT_EQ(smartnetwork::resolveFunction(nullptr, true), nullptr);
+}
+
+TEST_F(NativeHelpers, SmartNetworkLibraryIsLookedUpOnlyByFullPath)
+{
+    smartnetwork::Environment env;
+    env.switchOn = [] { return true; };
+    env.pluginDirectory = [] { return QStringLiteral("plugins/vsmartnetwork"); }; // relative: refused
+    env.libraryFileName = [] { return QStringLiteral("libvsmartnetwork.so"); };
+    smartnetwork::setEnvironment(env);
+    EXPECT_EQ(smartnetwork::library(), nullptr);
+    EXPECT_EQ(smartnetwork::interceptor(), nullptr);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("smart network library path refused")));
+}
+
+TEST(GuardedCopy, CopiesAndTurnsMemoryFaultsIntoFailure)
+{
+    char src[4] = {'a', 'b', 'c', 'd'};
+    char dst[4] = {};
+    EXPECT_TRUE(guardedCopy(dst, src, 4));
+    EXPECT_EQ(std::memcmp(dst, src, 4), 0);
+    for (DWORD code : {0xC0000005u, 0xC0000006u}) {
+        char out[4] = {'x', 'x', 'x', 'x'};
+        simulateGuardedCopyFault(code);
+        EXPECT_FALSE(guardedCopy(out, src, 4)) << std::hex << code;
+        EXPECT_TRUE(guardedCopy(out, src, 4)); // the fault was for one copy only
+    }
+    simulateGuardedCopyFault(0xC0000094u); // divide by zero passes on
+    EXPECT_THROW(guardedCopy(dst, src, 4), GuardedCopyException);
+    EXPECT_TRUE(guardedCopy(dst, src, 0));
+}
+
