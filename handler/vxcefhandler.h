@@ -1,0 +1,476 @@
+#pragma once
+// The module's client of the browser engine, one per web view (and one per
+// pop-up cloned into a web view of its own). The engine calls it through
+// IJSApiCefClient and the smaller handler interfaces on its threads 0 and 5;
+// the web view and the browser host drive it through IClientHandler. It
+// reaches the Qt side only through its VxQtCefProxy.
+//
+// The bodies are split by topic into vxcefhandler_<topic>.cpp.
+
+#include "handler/vjscefclientdefault.h"
+#include "handler/vxcefhandler_deps.h"
+#include "hostapi/cef_client.h"
+#include "hostapi/iclienthandler.h"
+#include "objectmodel/vcomobject.h"
+#include "platform/win32.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class VxCefHandler : public VJSCefClientDefault,
+                     public IJSApiCefMessageRouterBrowserSideHandler,
+                     public IJSApiCefPdfPrintCallback,
+                     public IClientHandler,
+                     public IJSApiCefResourceRequestHandler,
+                     public IJSAPICefBrowseWindowMessageHandle,
+                     public IJSApiCefDownloadHandler {
+public:
+    // The window-message interface and the load handler are not answered:
+    // the former is handed to the browser directly.
+    using InterfaceList = vbase::InterfaceList<
+        vbase::InterfaceEntry<IJSApiCefClient>,
+        vbase::InterfaceEntry<IUnknown, IJSApiCefClient>,
+        vbase::InterfaceEntry<IClientHandler>,
+        vbase::InterfaceEntry<IJSApiCefMessageRouterBrowserSideHandler>,
+        vbase::InterfaceEntry<IJSApiCefPdfPrintCallback>,
+        vbase::InterfaceEntry<IJSApiCefResourceRequestHandler>,
+        vbase::InterfaceEntry<IJSApiCefDownloadHandler>>;
+
+    // An entry kept by the handler and mirrored into the browser.
+    struct NamedEntry {
+        NamedEntry() = default;
+        explicit NamedEntry(const QString &entryName) : name(entryName) {}
+        NamedEntry(const QString &entryName, const QString &firstValue, const QString &secondValue,
+                   bool flagValue, const QStringList &firstListValue,
+                   const QStringList &secondListValue)
+            : name(entryName), first(firstValue), second(secondValue), flag(flagValue),
+              firstList(firstListValue), secondList(secondListValue)
+        {
+        }
+        QString name;
+        QString first;
+        QString second;
+        bool flag = false;
+        QStringList firstList;
+        QStringList secondList;
+    };
+
+    // A before-download notice kept while no web view is attached.
+    struct PendingDownload {
+        vbase::qz_comptr<IJSApiCefBrowser> browser;
+        VxWebViewDownloadItem item{};
+        QString suggestedName;
+        vbase::qz_comptr<IJSApiCefBeforeDownloadCallback> callback;
+    };
+
+    // The navigation held while no web view is attached.
+    struct PendingNavigation {
+        bool pending = false;
+        bool isRedirect = false;
+        vbase::qz_comptr<IJSApiCefBrowser> browser;
+        vbase::qz_comptr<IJSApiCefFrame> frame;
+        vbase::qz_comptr<IJSApiCefRequest> request;
+    };
+
+    // Proxy configuration handed to the request context's extension.
+    struct ProxyConfig {
+        std::map<QString, QString> settings;
+        QString user;
+        QString password;
+    };
+
+    VxCefHandler();
+    ~VxCefHandler() override;
+
+    VxCefHandler(const VxCefHandler &) = delete;
+    VxCefHandler &operator=(const VxCefHandler &) = delete;
+
+    // Called once, right after CreateInstance.
+    void Init(int mode, bool clone, VxCefHandler *parent, int disposition);
+
+    int getMode() const { return m_mode.load(std::memory_order_acquire); }
+    std::wstring newWindowName() const;
+    void setNewWindowName(const std::wstring &name);
+    const std::wstring &logTag() const { return m_logTag; }
+    bool isClone() const { return m_clone; }
+    int windowOpenDisposition() const { return m_disposition; }
+    bool isWebDebugEnabled() const;
+    static int osrFrameRate();
+    bool isBrowserClosed() const { return m_closingState.load(std::memory_order_acquire) == 1; }
+
+    // Off-screen handler of this web view; null in windowed mode.
+    IOsrTargetHandler *osrHandler();
+
+    // ---- IJSApiCefLoadHandler (vxcefhandler_load.cpp)
+    HRESULT OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoading, bool canGoBack,
+                                 bool canGoForward) override;
+    HRESULT OnLoadStart(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int32_t transitionType) override;
+    HRESULT OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int32_t httpStatusCode) override;
+    HRESULT OnLoadError(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int32_t errorCode,
+                        const QString &errorText, const QString &failedUrl) override;
+
+    // ---- renderer messages (vxcefhandler_messages.cpp)
+    HRESULT OnProcessMessageReceived(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                     const int32_t &sourceProcess, IJSApiCefProcessMessage *message,
+                                     bool *handled) override;
+    HRESULT OnQuery(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int64_t queryId,
+                    const QString &request, bool persistent, IJSApiCefCallback *callback) override;
+
+    // ---- display and identity (vxcefhandler_display.cpp)
+    HRESULT OnMainResourceVerificationFailed(const QString &url) override;
+    HRESULT OnRenderViewReady(IJSApiCefBrowser *browser) override;
+    HRESULT OnRenderProcessTerminated(IJSApiCefBrowser *browser, int32_t status) override;
+    HRESULT OnOpenURLFromTab(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const QString &url,
+                             int32_t disposition, bool userGesture, bool *handled) override;
+    HRESULT OnTitleChange(IJSApiCefBrowser *browser, const QString &title) override;
+    HRESULT OnFaviconURLChange(IJSApiCefBrowser *browser, const std::vector<QString> &iconUrls) override;
+    HRESULT OnFullscreenModeChange(IJSApiCefBrowser *browser, bool fullscreen) override;
+    HRESULT OnConsoleMessage(IJSApiCefBrowser *browser, int32_t level, const QString &message,
+                             const QString &source, int32_t line, bool *handled) override;
+    HRESULT OnFindResult(IJSApiCefBrowser *browser, int32_t identifier, int32_t count,
+                         const JSApiRect &selectionRect, int32_t activeMatchOrdinal,
+                         bool finalUpdate) override;
+    HRESULT OnGetApiIntegrity(int32_t *out) override;
+    HRESULT OnGetTraceId(QString *out) override;
+    HRESULT OnGetAppId(QString *out) override;
+    HRESULT OnGetBrowserWindowInfo(QString *className, bool *offscreen, bool *notMode1,
+                                   bool *createWindow) override;
+
+    // ---- pop-ups (vxcefhandler_popup.cpp)
+    HRESULT OnBeforePopup(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const QString &targetUrl,
+                          const QString &targetFrameName, int32_t disposition, bool userGesture,
+                          const JSApiPopupFeatures &popupFeatures, JSApiWindowInfo &windowInfo,
+                          IJSApiCefClient **client, JSApiBrowserSettings &settings,
+                          IJSApiCefDictionaryValue **extraInfo, bool *noJavascriptAccess,
+                          bool *cancel) override;
+
+    // ---- life span (vxcefhandler_lifespan.cpp)
+    HRESULT OnAfterCreated(IJSApiCefBrowser *browser) override;
+    HRESULT DoClose(IJSApiCefBrowser *browser, bool *first, bool *second) override;
+    HRESULT OnBeforeClose(IJSApiCefBrowser *browser) override;
+    HRESULT OnBrowserException(int32_t code) override;
+    HRESULT OnBrowserCreated() override;
+    void removeBrowser();
+    static bool traceBrowser(IJSApiCefBrowser *browser, const char *label, const wchar_t *tag);
+
+    // ---- downloads (vxcefhandler_download.cpp)
+    HRESULT OnBeforeDownload(IJSApiCefBrowser *browser, IJSApiCefDownloadItem *item,
+                             const QString &suggestedName,
+                             IJSApiCefBeforeDownloadCallback *callback) override;
+    HRESULT OnDownloadUpdated(IJSApiCefBrowser *browser, IJSApiCefDownloadItem *item,
+                              IJSApiCefDownloadItemCallback *callback) override;
+    HRESULT StartDownload(const QString &url) override;
+    HRESULT UpdateDownloadStatus(const JSApiDownloadStatus *status) override;
+    HRESULT SendToBrowserExtension(void *value) override;
+    void postBeforeDownload(const PendingDownload &download);
+
+    // ---- keyboard, focus, developer tools (vxcefhandler_keyboard.cpp)
+    HRESULT OnPreKeyEvent(IJSApiCefBrowser *browser, const JSAPIKeyEvent &event, void *nativeEvent,
+                          bool *isKeyboardShortcut, bool *handled) override;
+    HRESULT OnKeyEvent(IJSApiCefBrowser *browser, const JSAPIKeyEvent &event, void *nativeEvent,
+                       bool *handled) override;
+    HRESULT OnSetFocus(IJSApiCefBrowser *browser, int32_t source, bool *cancel) override;
+    HRESULT SetFocusMode(int mode) override;
+    int GetFocusMode() override;
+    HRESULT showDevTools(const QPoint &point) override;
+    HRESULT closeDevTools() override;
+    bool hasDevTools() override;
+    HRESULT recordFocusWnd(bool focused) override;
+    void handleDevToolsShortcut(UINT message, WPARAM wParam, LPARAM lParam);
+
+    // ---- off-screen rendering (vxcefhandler_osr.cpp)
+    HRESULT GetViewRect(IJSApiCefBrowser *browser, JSApiRect *rect, bool *result) override;
+    HRESULT OnPaint(IJSApiCefBrowser *browser, int32_t type, const std::vector<JSApiRect> &dirtyRects,
+                    const void *buffer, int32_t width, int32_t height) override;
+    HRESULT GetRootScreenRect(IJSApiCefBrowser *browser, JSApiRect *rect, bool *result) override;
+    HRESULT GetScreenPoint(IJSApiCefBrowser *browser, int32_t viewX, int32_t viewY, int32_t *screenX,
+                           int32_t *screenY, bool *result) override;
+    HRESULT GetScreenInfo(IJSApiCefBrowser *browser, JSApiScreenInfo *info, bool *result) override;
+    HRESULT OnPopupShow(IJSApiCefBrowser *browser, bool show) override;
+    HRESULT OnPopupSize(IJSApiCefBrowser *browser, const JSApiRect &rect) override;
+    HRESULT OnImeCompositionRangeChanged(IJSApiCefBrowser *browser, const JSApiRange &range,
+                                         const std::vector<JSApiRect> &characterBounds) override;
+    HRESULT OnCursorChange(IJSApiCefBrowser *browser, HCURSOR cursor, int32_t type,
+                           const void *customCursorInfo) override;
+    HRESULT StartDragging(IJSApiCefBrowser *browser, IJSApiCefDragData *dragData, int32_t allowedOps,
+                          int32_t x, int32_t y, bool *result) override;
+    HRESULT UpdateDragCursor(IJSApiCefBrowser *browser, int32_t operation) override;
+    HRESULT OnVirtualKeyboardRequested(IJSApiCefBrowser *browser, int32_t inputMode) override;
+    HRESULT OnDragEnter(IJSApiCefBrowser *browser, IJSApiCefDragData *dragData, int32_t allowedOps,
+                        bool *cancel) override;
+    HRESULT setDragDropEnabled(bool enabled) override;
+
+    // ---- navigation policy (vxcefhandler_navigation.cpp)
+    HRESULT OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, IJSApiCefRequest *request,
+                           bool userGesture, bool isRedirect, bool *cancel) override;
+    HRESULT OnAddressChange(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const QString &url) override;
+    HRESULT InterceptNavigation(bool intercept) override;
+    HRESULT InterceptRequest(bool intercept) override;
+    HRESULT InterceptReliableProtocol(bool intercept) override;
+    HRESULT markBrowserDestroying() override;
+
+    // ---- resource requests, one body for the client and the request handler
+    //      (vxcefhandler_request.cpp)
+    HRESULT GetResourceRequestHandler(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                      IJSApiCefRequest *request, bool isNavigation, bool isDownload,
+                                      const QString &requestInitiator, bool *disableDefaultHandling,
+                                      IJSApiCefResourceRequestHandler **out) override;
+    HRESULT OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                   IJSApiCefRequest *request, IJSApiCefResponse *response,
+                                   int32_t status, int64_t receivedContentLength) override;
+    HRESULT OnBeforeResourceLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                 IJSApiCefRequest *request, IJSApiCefRequestCallback *callback,
+                                 int32_t *returnValue) override;
+    HRESULT GetResourceHandler(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefRequest *request, IJSApiCefResourceHandler **out) override;
+    HRESULT GetAuthCredentials(IJSApiCefBrowser *browser, const QString &originUrl, bool isProxy,
+                               const QString &host, int32_t port, const QString &realm,
+                               const QString &scheme, IJSApiCefAuthCallback *callback,
+                               bool *handled) override;
+    HRESULT GetCookieAccessFilter(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                  IJSApiCefRequest *request, IUnknown **filter) override;
+    HRESULT OnResourceRedirect(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefRequest *request, IJSApiCefResponse *response,
+                               QString &newUrl) override;
+    HRESULT OnResourceResponse(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefRequest *request, IJSApiCefResponse *response,
+                               bool *redirectOrRetry) override;
+    HRESULT GetResourceResponseFilter(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                      IJSApiCefRequest *request, IJSApiCefResponse *response,
+                                      IUnknown **filter) override;
+    HRESULT OnProtocolExecution(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                IJSApiCefRequest *request, bool *allowOsExecution) override;
+    HRESULT EnsureLocalResourceManager() override;
+    bool addDataProviders(const VxDataProviderList &providers) override;
+    bool addFileMappings(const VxFileMappingList &mappings, int passThrough) override;
+    bool removeFileMappings(const QStringList &prefixes) override;
+    HRESULT clearLocalResources() override;
+    void releaseIoThreadObject();
+    void releaseLocalResourceManager();
+
+    // ---- certificate errors and external protocols (vxcefhandler_protocol.cpp)
+    HRESULT OnCertificateError(IJSApiCefBrowser *browser, int32_t certError, const QString &requestUrl,
+                               IJSApiCefSSLInfo *sslInfo, IJSApiCefRequestCallback *callback,
+                               bool *handled) override;
+    HRESULT SetIgnoreCertificateErrors(bool ignore) override;
+    HRESULT AddReliableProtocol(const QString &scheme) override;
+    HRESULT SetSchemeShowCommand(const QString &scheme, int showCommand) override;
+    bool IsReliableProtocol(const QString &scheme) override;
+    bool isAllowedExternalProtocol(const QString &url) const;
+    bool openExternalProtocol(const QString &url);
+    int showCommandForUrl(const QString &url) const;
+
+    // ---- context menus and PDF printing (vxcefhandler_menu.cpp)
+    HRESULT OnBeforeContextMenu(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                IJSApiCefContextMenuParams *params, IJSApiCefMenuModel *model) override;
+    HRESULT RunContextMenu(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                           IJSApiCefContextMenuParams *params, IJSApiCefMenuModel *model,
+                           IJSApiCefRunContextMenuCallback *callback, bool *handled) override;
+    HRESULT OnContextMenuCommand(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                 IJSApiCefContextMenuParams *params, int32_t commandId,
+                                 int32_t eventFlags, bool *handled) override;
+    HRESULT OnPdfPrintFinished(const QString &path, bool ok) override;
+
+    // ---- media access (vxcefhandler_media.cpp)
+    HRESULT OnRequestMediaAccessPermission(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                           const QString &origin, uint32_t permissions,
+                                           IJSApiCefMediaAccessCallback *callback) override;
+    HRESULT enableMediaAccessRequest(bool enabled) override;
+    HRESULT enableAutoMediaAccess(bool grantAll) override;
+    bool setMediaAccessPermission(int requestId, bool allow, int permissions) override;
+
+    // ---- native windows (vxcefhandler_windows.cpp)
+    HRESULT OnWindowMouseMove(POINT point) override;
+    HRESULT OnWindowLButtonUp(POINT point) override;
+    HRESULT OnWindowMessage(uint32_t message, int64_t wParam, int64_t lParam) override;
+    HRESULT SetChromeRenderWidget(HWND window) override;
+    HRESULT OnChromeWidgetWinMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+    HRESULT OnChromeRenderWidgetWinMessage(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) override;
+    HWND getTempWindowHandle() override;
+    void SubclassChromeRenderWidget(HWND window);
+    void UnhookChromeWidgetWinProc();
+
+    // ---- network proxy and request context (vxcefhandler_proxy.cpp)
+    HRESULT SetNetworkProxy(const QNetworkProxy &proxy) override;
+    HRESULT ApplyNetworkProxy(const QNetworkProxy &proxy) override;
+    static ProxyConfig toProxyConfig(const QNetworkProxy &proxy);
+
+    // ---- cookies (vxcefhandler_cookies.cpp)
+    HRESULT SetCookie(const QString &url, const QNetworkCookie &cookie,
+                      std::function<void(bool)> done) override;
+    HRESULT GetCookie(const QString &url, std::function<void(QList<QNetworkCookie>)> function) override;
+    HRESULT DeleteCookies(const QString &url, const QString &cookieName,
+                          std::function<void()> completion) override;
+    HRESULT FlushCookieStore(std::function<void()> function) override;
+    HRESULT SetHttpCookieEnabled(bool enabled) override;
+    HRESULT clearCookies() override;
+
+    // ---- browser creation (vxcefhandler_create.cpp)
+    HRESULT CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo, IJSApiCefClient *client,
+                          const QString &url, const JSApiBrowserSettings &settings,
+                          const JSApiRequestContextSettings &contextSettings,
+                          const QNetworkProxy &proxy, const QVector<VxWebViewScheme> &schemes,
+                          int contextId, const QString &traceId) override;
+    HRESULT CloseBrowser(bool forceClose) override;
+
+    // ---- commands (vxcefhandler_command.cpp)
+    HRESULT SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy) override;
+    HRESULT GetBrowser(IJSApiCefBrowser **out) override;
+    HRESULT ReleaseBrowser() override;
+    bool addNamedEntry(const QString &name, const QString &first, const QString &second, bool flag,
+                       const QStringList &firstList, const QStringList &secondList) override;
+    bool removeNamedEntry(const QString &name) override;
+    HRESULT clearNamedEntries() override;
+    HRESULT enableReservedFlagA(bool enabled) override;
+    HRESULT enableReservedFlagB(bool enabled) override;
+    HRESULT SetExtraString(const QString &extra) override;
+    HRESULT SetCustomHeaders(const QVariantMap &headers) override;
+    HRESULT setAuthInfo(const QString &first, const QString &second) override;
+    HRESULT registerAuthInfo() override;
+    HRESULT setAllowClose(bool allow) override;
+    HRESULT enableEmptyCookies(bool enabled) override;
+    HRESULT enableIgnoreRedirects(bool enabled) override;
+    HRESULT enableUrlAuthorizer(bool enabled) override;
+    HRESULT SetCefPerfBaseTime(qint64 milliseconds) override;
+
+    // A consistent copy of the proxy reference, for engine threads.
+    QSharedPointer<VxQtCefProxy> proxy() const;
+    QSharedPointer<VxQtCefProxy> parentProxy() const;
+    // A counted copy of the browser reference, taken under the browser mutex.
+    vbase::qz_comptr<IJSApiCefBrowser> browser() const;
+    vbase::qz_comptr<IJSApiCefCookieManager> cookieManager() const;
+
+    // Read by tests and by neighbouring topics.
+    bool originHeaderEnabled() const { return m_originHeader.load(std::memory_order_acquire); }
+    bool httpCookieEnabled() const { return m_httpCookieEnabled.load(std::memory_order_acquire); }
+    bool hasHostLock() const { return bool(m_hostLock); }
+
+private:
+    using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+    // Engine objects.
+    vbase::qz_comptr<IJSApiCefBrowser> m_browser;  // browser mutex
+    vbase::qz_comptr<IJSApiCefCookieManager> m_cookieManager;
+    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;
+
+    // Qt side.
+    QSharedPointer<VxQtCefProxy> m_proxy;        // proxy mutex
+    QSharedPointer<VxQtCefProxy> m_parentProxy;  // proxy mutex
+    mutable QMutex m_proxyMutex;
+    std::mutex m_closeMutex;
+
+    // Native windows.
+    WindowProc m_prevWndProc = nullptr;
+    HWND m_browserWindow = nullptr;
+
+    // Switches written by commands and read by engine callbacks.
+    std::atomic<bool> m_interceptNavigation{false};
+    std::atomic<bool> m_interceptRequest{false};
+    std::atomic<bool> m_ignoreCertificateErrors{false};
+
+    // Network.
+    QNetworkProxy m_networkProxy;  // network proxy mutex
+    mutable QMutex m_networkProxyMutex;
+    vbase::qz_comptr<IUnknown> m_osrHandlerHolder;  // keeps the off-screen handler, dies on thread 0
+    QSet<QString> m_reliableProtocols;              // protocol mutex
+    std::atomic<bool> m_dragDropEnabled{false};
+    std::atomic<bool> m_devToolsOpen{false};
+
+    // Clone.
+    bool m_clone = false;
+    bool m_windowDestroyingNotified = false;
+    std::atomic<bool> m_navigationVetoed{false};
+    std::atomic<bool> m_reservedFlagA{false};
+    int m_disposition = 0;
+
+    // Held work.
+    QList<PendingDownload> m_pendingDownloads;  // pending mutex
+    PendingNavigation m_pendingNavigation;      // pending mutex
+    mutable QMutex m_pendingMutex;
+    QHash<QString, int> m_certErrors;  // certificate-error mutex
+    mutable QMutex m_certErrorMutex;
+    std::wstring m_newWindowName;  // new-window-name mutex
+    mutable QMutex m_newWindowNameMutex;
+
+    // Resources.
+    QMutex m_resourceMutex;
+    vbase::qz_comptr<IUnknown> m_localResourceManagerHolder;  // resource mutex; dies on thread 5
+
+    // Logging.
+    std::wstring m_logTag;
+
+    // Modes.
+    std::atomic<int> m_mode{1};
+    std::atomic<int> m_focusMode{1};
+
+    // Interception.
+    QMutex m_interceptionMutex;
+    std::atomic<bool> m_initialLoad{true};
+    bool m_destroying = false;  // interception mutex
+    std::atomic<bool> m_originHeader{false};
+    std::atomic<bool> m_httpCookieEnabled{false};
+    std::atomic<bool> m_proxyGone{false};
+    std::atomic<bool> m_allowClose{false};
+    std::atomic<bool> m_emptyCookies{false};
+    std::atomic<bool> m_ignoreRedirects{false};
+    std::atomic<bool> m_urlAuthorizer{false};
+    std::atomic<bool> m_reservedFlagB{true};
+    std::atomic<bool> m_interceptReliableProtocol{false};
+
+    // Close.
+    std::atomic<int32_t> m_closingState{0};
+
+    // Media access, under the host lock.
+    vbase::qz_comptr<IJSApiCefLock> m_hostLock;
+    std::atomic<bool> m_mediaAccessEnabled{false};
+    std::atomic<bool> m_autoMediaAccess{false};
+    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;
+    int m_nextMediaRequestId = 0;  // never reused
+
+    // Named entries.
+    std::vector<NamedEntry> m_namedEntries;  // named-entries mutex
+    QMutex m_namedEntriesMutex;
+
+    // Request chain, engine thread 5 only.
+    vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceHandler;
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceExtraHandler;
+
+    // Request-context parameters of the next browser creation.
+    QMap<QString, int> m_schemeShowCommands;  // protocol mutex
+    mutable QMutex m_protocolMutex;           // reliable protocols and show commands
+    QString m_extraString;                    // settings mutex
+    QVariantMap m_customHeaders;              // settings mutex
+    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;
+    QString m_authInfoFirst;   // settings mutex
+    QString m_authInfoSecond;  // settings mutex
+    std::atomic<qint64> m_perfBaseTime{0};
+    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;
+    mutable QMutex m_settingsMutex;
+
+    // Browser.
+    mutable std::mutex m_browserMutex;
+};
+
+using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;
+
+// Mode tests on the whole creation-flags value.
+inline bool hasModeBit1(int mode) { return mode == 1 || mode == 3; }
+inline bool hasModeBit2(int mode) { return mode == 2 || mode == 3; }

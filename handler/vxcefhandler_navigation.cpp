@@ -1,0 +1,44 @@
+// Navigation policy, address changes and the interception switches.
+#include "handler/engine_assert.h"
+#include "handler/vxcefhandler.h"
+
+#include <QMutexLocker>
+
+HRESULT VxCefHandler::OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                     IJSApiCefRequest *request, bool userGesture, bool isRedirect,
+                                     bool *cancel)
+{
+    vxRequireUIThread();
+    return VJSCefClientDefault::OnBeforeBrowse(browser, frame, request, userGesture, isRedirect, cancel);
+}
+
+HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *, IJSApiCefFrame *, const QString &)
+{
+    vxRequireUIThread();
+    return E_NOTIMPL;
+}
+
+HRESULT VxCefHandler::InterceptNavigation(bool intercept)
+{
+    m_interceptNavigation.store(intercept, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT VxCefHandler::InterceptRequest(bool intercept)
+{
+    m_interceptRequest.store(intercept, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT VxCefHandler::InterceptReliableProtocol(bool intercept)
+{
+    m_interceptReliableProtocol.store(intercept, std::memory_order_release);
+    return S_OK;
+}
+
+HRESULT VxCefHandler::markBrowserDestroying()
+{
+    QMutexLocker lock(&m_interceptionMutex);
+    m_destroying = true;
+    return S_OK;
+}
