@@ -14,6 +14,7 @@
 
 #include "hostapi/cef_time.h"
 #include "hostapi/iids.h"
+#include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/vbase/unknown.h"
 
 #include <QString>
