@@ -50,8 +50,15 @@ public:
     }
     void setLog(ProbeLog *log) { m_log = log; }
 
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<InterfaceList>(this, iid, out);
+    }
+
     HRESULT hit(int value) override
     {
+        if (!m_log)
+            return S_OK;
         std::lock_guard<std::mutex> lock(m_log->mutex);
         m_log->hits.emplace_back(value, hostsim::currentEngineThread());
         m_log->count.fetch_add(1);
@@ -59,6 +66,8 @@ public:
     }
     void note(const QString &text, int line) override
     {
+        if (!m_log)
+            return;
         std::lock_guard<std::mutex> lock(m_log->mutex);
         m_log->notes.push_back(text + QLatin1Char(':') + QString::number(line));
         m_log->count.fetch_add(1);

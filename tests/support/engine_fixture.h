@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+
+namespace hostsim {
+inline void PrintTo(EngineLayout layout, std::ostream *os) { *os << engineLayoutName(layout); }
+} // namespace hostsim
 
 namespace vtest {
 
