@@ -43,25 +43,24 @@ protected:
         }
     };
     bool runsOnTestThread(int tid) const { return tid == 0 && qtLayout(); }
+    struct GateTask : IJSApiCefTask {
+        Gate *gate = nullptr;
+        HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+        uint32_t AddRef() override { return 2; }
+        uint32_t Release() override { return 1; }
+        HRESULT Execute() override { gate->wait(); return S_OK; }
+    };
     void close(int tid, Gate &gate)
     {
         if (runsOnTestThread(tid))
             return;
-        struct GateTask : IJSApiCefTask {
-            Gate *gate;
-            HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
-            uint32_t AddRef() override { return 2; }
-            uint32_t Release() override { return 1; }
-            HRESULT Execute() override { gate->wait(); return S_OK; }
-        };
-        auto *task = new GateTask;  // lives for the test process; trivial
-        task->gate = &gate;
-        gates.emplace_back(task);
-        ASSERT_EQ(service()->PostTask(tid, task), S_OK);
+        gates.emplace_back(new GateTask);  // uncounted; freed with the fixture
+        gates.back()->gate = &gate;
+        ASSERT_EQ(service()->PostTask(tid, gates.back().get()), S_OK);
         while (!gate.entered)
             std::this_thread::yield();
     }
-    std::vector<std::unique_ptr<IJSApiCefTask>> gates;
+    std::vector<std::unique_ptr<GateTask>> gates;
 };
 
 TEST_P(TaskTest, KeepsPostingOrderUnderLoadFromSeveralThreads)
