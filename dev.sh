@@ -69,7 +69,7 @@ bench)
     configure_build build-bench -DCMAKE_BUILD_TYPE=Release
     export QT_QPA_PLATFORM=offscreen
     for b in build-bench/bench/bench_*; do
-        [ -x "$b" ] || continue
+        [ -f "$b" ] && [ -x "$b" ] || continue
         echo "== $(basename "$b")"
         "$b" ${1:+--benchmark_filter="$1"}
     done

@@ -1,10 +1,10 @@
 #pragma once
 // The host's browser-engine service.
 
+#include "hostapi/cef_service.h"
 #include "hostapi/vbase/export.h"
 #include "hostapi/vbase/unknown.h"
 
-struct IJSApiCefService;
-
-// Null while the host runs no engine service.
+// The running engine service, or null while the host runs no engine. The
+// pointer is borrowed: never released.
 extern "C" VHOST_API IJSApiCefService *GetJSApiCefService();

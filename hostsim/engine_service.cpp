@@ -1,6 +1,452 @@
+// The simulated engine service: threads 0 and 5, task posting, locks,
+// DeleteOnThread keepers, time conversion, thread assertions and the
+// object factories.
+
 #include "hostapi/jsapicef_service.h"
+#include "hostapi/vxloggerlite.h"
+#include "hostsim/engine_objects.h"
+#include "hostsim/engine_thread.h"
+#include "hostsim/testing_engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+namespace hostsim {
+namespace engine {
+namespace {
+
+const std::wstring kTag = L"hostsim engine";
+
+void logError(const QString &message) { VxLoggerLite::writeError(kTag, message.toStdWString()); }
+
+// --- running state ---------------------------------------------------------
+struct State {
+    std::shared_mutex mutex;  // guards the thread pointers against stopEngine
+    EngineThread *ui = nullptr;
+    EngineThread *io = nullptr;
+    std::atomic<bool> running{false};
+    EngineLayout layout = EngineLayout::Separate;
+};
+
+State &state()
+{
+    static State s;
+    return s;
+}
+
+std::atomic<int> g_wrongUi{0};
+std::atomic<int> g_wrongIo{0};
+std::atomic<int> g_lockFailures{0};
+std::atomic<bool> g_contextFails{false};
+std::atomic<bool> g_timeUntouched{false};
+
+QMutex g_recordsMutex;
+QVector<DeleteOnThreadRecord> g_records;
+
+bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
+
+// A service-internal task around a function.
+class FunctionTask final : public IJSApiCefTask {
+public:
+    explicit FunctionTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<
+            vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>, vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>>(
+            this, iid, out);
+    }
+    uint32_t AddRef() override { return uint32_t(++m_refs); }
+    uint32_t Release() override
+    {
+        const int32_t n = --m_refs;
+        if (n == 0)
+            delete this;
+        return uint32_t(n);
+    }
+    HRESULT Execute() override
+    {
+        m_fn();
+        return S_OK;
+    }
+
+private:
+    std::atomic<int32_t> m_refs{1};
+    std::function<void()> m_fn;
+};
+
+bool postTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs)
+{
+    State &s = state();
+    std::shared_lock<std::shared_mutex> lock(s.mutex);
+    EngineThread *thread = tid == JSApiCef::TID_UI ? s.ui : tid == JSApiCef::TID_IO ? s.io : nullptr;
+    if (!thread || !s.running.load(std::memory_order_acquire))
+        return false;
+    return thread->post(qz_stdptr<IJSApiCefTask>(task), delayMs);
+}
+
+bool currentlyOn(int32_t tid) { return validThread(tid) && currentThreadId() == tid; }
+
+// Drops the service's reference on an object on the named thread.
+void releaseOn(int32_t tid, IUnknown *object)
+{
+    auto drop = [tid, object] {
+        const int on = currentThreadId();
+        const bool destroyed = object->Release() == 0;
+        QMutexLocker lock(&g_recordsMutex);
+        g_records.push_back(DeleteOnThreadRecord{object, int(tid), on, destroyed});
+    };
+    if (currentlyOn(tid)) {
+        drop();
+        return;
+    }
+    auto *task = new FunctionTask(drop);
+    const bool posted = postTask(tid, task, 0);
+    task->Release();
+    if (!posted) {
+        // No engine any more: nothing else will run it.
+        logError(QStringLiteral("DeleteOnThread: engine stopped, object dropped off thread %1").arg(tid));
+        drop();
+    }
+}
+
+// --- lock ------------------------------------------------------------------
+class FakeLock final : public IJSApiCefLock {
+public:
+    FakeLock() { objectCreated(); }
+    ~FakeLock() { objectDestroyed(); }
+
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<
+            vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefLock>, vbase::InterfaceEntry<IUnknown, IJSApiCefLock>>>(
+            this, iid, out);
+    }
+    uint32_t AddRef() override { return uint32_t(++m_refs); }
+    uint32_t Release() override
+    {
+        const int32_t n = --m_refs;
+        if (n == 0)
+            delete this;
+        return uint32_t(n);
+    }
+
+    HRESULT Lock() override
+    {
+        if (m_owner.load() == std::this_thread::get_id())
+            return fail("Lock while already holding the lock");
+        m_mutex.lock();
+        m_owner.store(std::this_thread::get_id());
+        return S_OK;
+    }
+    HRESULT AssertLocked() override
+    {
+        if (m_owner.load() != std::this_thread::get_id())
+            return fail("AssertLocked without holding the lock");
+        return S_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (m_owner.load() != std::this_thread::get_id())
+            return fail("Unlock without holding the lock");
+        m_owner.store(std::thread::id());
+        m_mutex.unlock();
+        return S_OK;
+    }
+
+private:
+    HRESULT fail(const char *what)
+    {
+        g_lockFailures.fetch_add(1);
+        logError(QStringLiteral("engine lock %1: %2 (thread %3)")
+                     .arg(quintptr(this))
+                     .arg(QLatin1String(what))
+                     .arg(currentThreadId()));
+        return E_FAIL;
+    }
+
+    std::atomic<int32_t> m_refs{1};
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+};
+
+// --- DeleteOnThread keeper ------------------------------------------------
+class Keeper final : public IUnknown {
+public:
+    Keeper(int32_t tid, IUnknown *object) : m_tid(tid), m_object(object)
+    {
+        m_object->AddRef();
+        objectCreated();
+    }
+    ~Keeper()
+    {
+        releaseOn(m_tid, m_object);
+        objectDestroyed();
+    }
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<vbase::InterfaceList<vbase::InterfaceEntry<IUnknown>>>(this, iid, out);
+    }
+    uint32_t AddRef() override { return uint32_t(++m_refs); }
+    uint32_t Release() override
+    {
+        const int32_t n = --m_refs;
+        if (n == 0)
+            delete this;
+        return uint32_t(n);
+    }
+
+private:
+    std::atomic<int32_t> m_refs{1};
+    const int32_t m_tid;
+    IUnknown *const m_object;
+};
+
+// --- the service -----------------------------------------------------------
+class Service final : public IJSApiCefService {
+public:
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<vbase::InterfaceList<
+            vbase::InterfaceEntry<IJSApiCefService>, vbase::InterfaceEntry<IUnknown, IJSApiCefService>>>(this, iid,
+                                                                                                      out);
+    }
+    // Process-wide object: not counted.
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+
+    bool CurrentlyOn(int32_t tid) override { return currentlyOn(tid); }
+
+    HRESULT PostTask(int32_t tid, IJSApiCefTask *task) override { return post(tid, task, 0); }
+    HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
+    {
+        return post(tid, task, delayMs);
+    }
+
+    HRESULT CreatePostDataElement(IJSApiCefPostDataElement **out) override { return give(newPostDataElement(), out); }
+    HRESULT CreatePostData(IJSApiCefPostData **out) override { return give(newPostData(), out); }
+    HRESULT CreateRequest(IJSApiCefRequest **out) override { return give(newRequest(), out); }
+    HRESULT CreateDictionaryValue(IJSApiCefDictionaryValue **out) override { return give(newDictionaryValue(), out); }
+    HRESULT CreateValue(IJSApiCefValue **out) override { return give(newValue(), out); }
+
+    HRESULT CreateRequestContext(const JSApiRequestContextSettings &settings, IJSApiCefRequestContextHandler *,
+                                 IJSApiCefRequestContext **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if (g_contextFails.load())
+            return E_FAIL;
+        *out = newRequestContext(settings);
+        return S_OK;
+    }
+
+    HRESULT TimeToTimeT(const JSApiTime &t, int64_t *out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (g_timeUntouched.load())
+            return E_FAIL;
+        return timeToTimeT(t, out);
+    }
+
+    HRESULT CreateLock(IJSApiCefLock **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = new FakeLock;
+        return S_OK;
+    }
+
+    HRESULT DeleteOnThread(int32_t tid, IUnknown *object, IUnknown **holder) override
+    {
+        if (!holder)
+            return E_POINTER;
+        *holder = nullptr;
+        if (!object || !validThread(tid)) {
+            logError(QStringLiteral("DeleteOnThread: refused (thread %1)").arg(tid));
+            return E_INVALIDARG;
+        }
+        *holder = new Keeper(tid, object);
+        return S_OK;
+    }
+
+    HRESULT RequireUIThread() override { return require(JSApiCef::TID_UI, g_wrongUi, "RequireUIThread"); }
+    HRESULT RequireIOThread() override { return require(JSApiCef::TID_IO, g_wrongIo, "RequireIOThread"); }
+
+    static HRESULT timeToTimeT(const JSApiTime &t, int64_t *out)
+    {
+        static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+        const bool valid = t.year >= 1 && t.month >= 1 && t.month <= 12 && t.dayOfMonth >= 1 &&
+                           t.dayOfMonth <= kDays[t.month - 1] + ((t.month == 2 && leap) ? 1 : 0) &&
+                           t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59 && t.second >= 0 &&
+                           t.second <= 60 && t.millisecond >= 0 && t.millisecond <= 999;
+        if (!valid) {
+            *out = 0;
+            return E_INVALIDARG;
+        }
+        // Days from the civil date (proleptic Gregorian), UTC.
+        const int64_t y = int64_t(t.year) - (t.month <= 2 ? 1 : 0);
+        const int64_t era = (y >= 0 ? y : y - 399) / 400;
+        const int64_t yoe = y - era * 400;
+        const int64_t mp = (t.month + 9) % 12;
+        const int64_t doy = (153 * mp + 2) / 5 + t.dayOfMonth - 1;
+        const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        const int64_t days = era * 146097 + doe - 719468;
+        *out = days * 86400 + int64_t(t.hour) * 3600 + int64_t(t.minute) * 60 + t.second;
+        return S_OK;
+    }
+
+private:
+    template <class I>
+    static HRESULT give(I *object, I **out)
+    {
+        if (!out) {
+            object->Release();
+            return E_POINTER;
+        }
+        *out = object;
+        return S_OK;
+    }
+
+    static HRESULT post(int32_t tid, IJSApiCefTask *task, int64_t delayMs)
+    {
+        if (!task || !validThread(tid)) {
+            logError(QStringLiteral("PostTask: refused (thread %1, task %2)").arg(tid).arg(task ? "set" : "null"));
+            return E_INVALIDARG;
+        }
+        return postTask(tid, task, delayMs) ? S_OK : E_FAIL;
+    }
+
+    static HRESULT require(int32_t tid, std::atomic<int> &counter, const char *what)
+    {
+        if (currentlyOn(tid))
+            return S_OK;
+        counter.fetch_add(1);
+        logError(QStringLiteral("%1 called on thread %2").arg(QLatin1String(what)).arg(currentThreadId()));
+        return E_FAIL;
+    }
+};
+
+Service &service()
+{
+    static Service s;
+    return s;
+}
+
+bool onMainThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+} // namespace
+} // namespace engine
+
+// --- test controls ---------------------------------------------------------
+using namespace engine;
+
+const char *engineLayoutName(EngineLayout layout) { return layout == EngineLayout::Qt ? "qt" : "separate"; }
+
+void startEngine(EngineLayout layout)
+{
+    Q_ASSERT(onMainThread());
+    State &s = state();
+    if (s.running.load())
+        stopEngine();
+    std::unique_lock<std::shared_mutex> lock(s.mutex);
+    s.layout = layout;
+    s.ui = new EngineThread(JSApiCef::TID_UI);
+    s.io = new EngineThread(JSApiCef::TID_IO);
+    if (layout == EngineLayout::Qt)
+        s.ui->startOnMainThread();
+    else
+        s.ui->startOwnThread();
+    s.io->startOwnThread();
+    s.running.store(true, std::memory_order_release);
+}
+
+void stopEngine()
+{
+    Q_ASSERT(onMainThread());
+    State &s = state();
+    if (!s.running.exchange(false))
+        return;
+    EngineThread *ui = nullptr;
+    EngineThread *io = nullptr;
+    {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        ui = s.ui;
+        io = s.io;
+    }
+    // Both refuse new tasks before either drains, so draining one cannot
+    // feed the other.
+    io->stop();
+    ui->stop();
+    {
+        std::unique_lock<std::shared_mutex> lock(s.mutex);
+        s.ui = nullptr;
+        s.io = nullptr;
+    }
+    delete ui;
+    delete io;
+}
+
+bool engineRunning() { return state().running.load(); }
+EngineLayout engineLayout() { return state().layout; }
+
+bool waitEngineIdle(int timeoutMs)
+{
+    State &s = state();
+    auto busy = [&s] {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        return (s.ui && s.ui->outstanding() > 0) || (s.io && s.io->outstanding() > 0);
+    };
+    QElapsedTimer timer;
+    timer.start();
+    const bool pump = onMainThread();
+    while (busy()) {
+        if (timer.elapsed() > timeoutMs)
+            return !busy();
+        if (pump)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QThread::usleep(100);
+    }
+    return true;
+}
+
+int currentEngineThread() { return engine::currentThreadId(); }
+
+int64_t tasksRun(int threadId) { return engine::tasksRunOn(threadId); }
+
+int wrongThreadCalls(int threadId) { return threadId == 0 ? g_wrongUi.load() : threadId == 5 ? g_wrongIo.load() : 0; }
+void resetWrongThreadCalls()
+{
+    g_wrongUi = 0;
+    g_wrongIo = 0;
+}
+int lockAssertionFailures() { return g_lockFailures.load(); }
+void resetLockAssertionFailures() { g_lockFailures = 0; }
+void setCreateRequestContextFails(bool fails) { g_contextFails = fails; }
+void setTimeToTimeTLeavesOutput(bool leaves) { g_timeUntouched = leaves; }
+
+QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
+{
+    QMutexLocker lock(&g_recordsMutex);
+    return g_records;
+}
+
+} // namespace hostsim
 
 IJSApiCefService *GetJSApiCefService()
 {
-    return nullptr;
+    return hostsim::engine::state().running.load(std::memory_order_acquire) ? &hostsim::engine::service() : nullptr;
 }

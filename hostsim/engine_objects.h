@@ -1,0 +1,84 @@
+#pragma once
+// Fake engine objects: real reference counts, a record of every call with
+// the engine thread it came on, and a process-wide live count.
+
+#include "hostapi/cef_service.h"
+#include "hostsim/testing_engine.h"
+#include "objectmodel/vcomobject.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QVector>
+
+#include <atomic>
+
+namespace hostsim {
+namespace engine {
+
+void objectCreated();
+void objectDestroyed();
+
+// Counting, IUnknown and the call record for one engine interface.
+template <class Iface>
+class Fake : public Iface, public IHostsimFake {
+public:
+    Fake() { objectCreated(); }
+    virtual ~Fake() { objectDestroyed(); }
+    Fake(const Fake &) = delete;
+    Fake &operator=(const Fake &) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        if (iid == vbase::uuidOf<Iface>() || iid == vbase::uuidOf<IUnknown>()) {
+            *out = static_cast<Iface *>(this);
+        } else if (iid == vbase::uuidOf<IHostsimFake>()) {
+            *out = static_cast<IHostsimFake *>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    uint32_t AddRef() override { return uint32_t(m_refs.fetch_add(1, std::memory_order_relaxed) + 1); }
+    uint32_t Release() override
+    {
+        const int32_t n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        if (n == 0)
+            delete this;
+        return uint32_t(n);
+    }
+
+    QVector<FakeCall> fakeCalls() override
+    {
+        QMutexLocker lock(&m_callsMutex);
+        return m_calls;
+    }
+    int32_t fakeRefCount() override { return m_refs.load(); }
+
+protected:
+    void record(const char *op, const QString &detail = QString())
+    {
+        FakeCall call{QString::fromLatin1(op), detail, currentEngineThread()};
+        QMutexLocker lock(&m_callsMutex);
+        m_calls.push_back(std::move(call));
+    }
+
+private:
+    std::atomic<int32_t> m_refs{1};
+    QMutex m_callsMutex;
+    QVector<FakeCall> m_calls;
+};
+
+// Factories of the service; each returns one reference.
+IJSApiCefPostDataElement *newPostDataElement();
+IJSApiCefPostData *newPostData();
+IJSApiCefRequest *newRequest();
+IJSApiCefValue *newValue();
+IJSApiCefDictionaryValue *newDictionaryValue();
+IJSApiCefRequestContext *newRequestContext(const JSApiRequestContextSettings &settings);
+
+} // namespace engine
+} // namespace hostsim

@@ -1,0 +1,221 @@
+#include "hostsim/engine_thread.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QTimer>
+
+#include <vector>
+
+namespace hostsim {
+namespace engine {
+
+namespace {
+
+thread_local int t_engineThread = -1;
+std::atomic<int64_t> g_run0{0};
+std::atomic<int64_t> g_run5{0};
+
+void countRun(int tid)
+{
+    (tid == 0 ? g_run0 : g_run5).fetch_add(1, std::memory_order_relaxed);
+}
+
+const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class EngineQThread : public QThread {
+public:
+    explicit EngineQThread(int tid) : m_tid(tid) {}
+
+protected:
+    void run() override
+    {
+        setCurrentThreadId(m_tid);
+        exec();
+        setCurrentThreadId(-1);
+    }
+
+private:
+    int m_tid;
+};
+
+} // namespace
+
+int currentThreadId() { return t_engineThread; }
+void setCurrentThreadId(int tid) { t_engineThread = tid; }
+int64_t tasksRunOn(int tid) { return tid == 0 ? g_run0.load() : tid == 5 ? g_run5.load() : 0; }
+
+EngineThread::EngineThread(int tid) : m_tid(tid)
+{
+    m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(m_timer, &QTimer::timeout, this, [this] { process(); });
+}
+
+EngineThread::~EngineThread()
+{
+    if (m_thread) {
+        m_thread->quit();
+        m_thread->wait();
+        delete m_thread;
+    }
+}
+
+void EngineThread::startOwnThread()
+{
+    m_thread = new EngineQThread(m_tid);
+    m_thread->setObjectName(QStringLiteral("engine-%1").arg(m_tid));
+    moveToThread(m_thread);
+    m_thread->start();
+}
+
+void EngineThread::startOnMainThread()
+{
+    setCurrentThreadId(m_tid);
+}
+
+bool EngineThread::post(vbase::qz_comptr<IJSApiCefTask> task, int64_t delayMs)
+{
+    bool needWake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping)
+            return false;
+        if (delayMs > 0)
+            m_delayed.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(task));
+        else
+            m_ready.push_back(std::move(task));
+        m_outstanding.fetch_add(1, std::memory_order_relaxed);
+        if (!m_wakePosted) {
+            m_wakePosted = true;
+            needWake = true;
+        }
+    }
+    if (needWake)
+        wake();
+    return true;
+}
+
+void EngineThread::wake()
+{
+    QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::HighEventPriority);
+}
+
+bool EngineThread::event(QEvent *e)
+{
+    if (e->type() == kWakeEvent) {
+        process();
+        return true;
+    }
+    if (e->type() == kDrainEvent) {
+        drain();
+        return true;
+    }
+    return QObject::event(e);
+}
+
+void EngineThread::process()
+{
+    // A task that spins a nested event loop must not let later tasks
+    // overtake the rest of its batch: the outer call picks them up.
+    if (m_inProcess)
+        return;
+    m_inProcess = true;
+    std::deque<vbase::qz_comptr<IJSApiCefTask>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakePosted = false;
+        const auto now = Clock::now();
+        while (!m_delayed.empty() && m_delayed.begin()->first <= now) {
+            m_ready.push_back(std::move(m_delayed.begin()->second));
+            m_delayed.erase(m_delayed.begin());
+        }
+        batch.swap(m_ready);
+    }
+    for (auto &task : batch) {
+        task->Execute();
+        countRun(m_tid);
+        task.clear();  // the service's reference goes on this thread
+        m_outstanding.fetch_sub(1, std::memory_order_release);
+    }
+    m_inProcess = false;
+
+    bool needWake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_ready.empty() && !m_wakePosted && !m_stopping) {
+            m_wakePosted = true;
+            needWake = true;
+        }
+    }
+    if (needWake)
+        wake();
+    rearmTimer();
+}
+
+void EngineThread::rearmTimer()
+{
+    Clock::time_point due;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_delayed.empty() || m_stopping) {
+            m_timer->stop();
+            return;
+        }
+        due = m_delayed.begin()->first;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now());
+    m_timer->start(int(std::max<int64_t>(0, left.count())));
+}
+
+void EngineThread::drain()
+{
+    std::deque<vbase::qz_comptr<IJSApiCefTask>> ready;
+    std::multimap<Clock::time_point, vbase::qz_comptr<IJSApiCefTask>> delayed;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ready.swap(m_ready);
+        delayed.swap(m_delayed);
+    }
+    m_timer->stop();
+    for (auto &task : ready) {
+        task->Execute();
+        countRun(m_tid);
+        task.clear();
+        m_outstanding.fetch_sub(1, std::memory_order_release);
+    }
+    // Delayed tasks are dropped unrun, still on their own thread.
+    const auto dropped = int64_t(delayed.size());
+    delayed.clear();
+    m_outstanding.fetch_sub(dropped, std::memory_order_release);
+    if (m_thread) {
+        moveToThread(QCoreApplication::instance()->thread());
+        m_thread->quit();
+    } else {
+        setCurrentThreadId(-1);
+    }
+    m_drained.store(true, std::memory_order_release);
+}
+
+void EngineThread::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+    }
+    if (!m_thread) {
+        drain();
+        return;
+    }
+    QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::LowEventPriority);
+    // Keep the main thread's events going: a draining task may wait for it.
+    while (!m_thread->wait(2)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+} // namespace engine
+} // namespace hostsim

@@ -1,0 +1,86 @@
+#pragma once
+// Test controls of the simulated engine service. The module never includes
+// this file. Start, stop and wait are called on the Qt main thread.
+
+#include "hostapi/vbase/export.h"
+#include "hostapi/vbase/unknown.h"
+
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+namespace hostsim {
+
+enum class EngineLayout {
+    Separate,  // engine threads 0 and 5 are threads of their own
+    Qt,        // thread 0 is the Qt main thread; its tasks run from the event loop
+};
+
+VHOST_API const char *engineLayoutName(EngineLayout layout);
+
+// Starts threads 0 and 5; GetJSApiCefService answers from then on.
+VHOST_API void startEngine(EngineLayout layout);
+// Refuses new tasks, runs the tasks already due, releases the delayed ones
+// unrun, and ends the threads. GetJSApiCefService answers null afterwards.
+VHOST_API void stopEngine();
+VHOST_API bool engineRunning();
+VHOST_API EngineLayout engineLayout();
+
+// Waits (running the Qt event loop) until neither thread has a task queued,
+// delayed or running.
+VHOST_API bool waitEngineIdle(int timeoutMs = 5000);
+
+// 0 or 5 when the caller runs on that engine thread, else -1.
+VHOST_API int currentEngineThread();
+
+// Tasks run on a thread since the process started.
+VHOST_API int64_t tasksRun(int threadId);
+
+// RequireUIThread (threadId 0) / RequireIOThread (5) calls made on another thread.
+VHOST_API int wrongThreadCalls(int threadId);
+VHOST_API void resetWrongThreadCalls();
+
+// Misuses of engine locks: AssertLocked or Unlock without holding the lock,
+// Lock while already holding it.
+VHOST_API int lockAssertionFailures();
+VHOST_API void resetLockAssertionFailures();
+
+// Live fake engine objects (factory objects, locks, keepers) in the process.
+VHOST_API int64_t liveFakeObjects();
+
+// CreateRequestContext answers null while set.
+VHOST_API void setCreateRequestContextFails(bool fails);
+// TimeToTimeT leaves its output untouched (and fails) while set.
+VHOST_API void setTimeToTimeTLeavesOutput(bool leaves);
+
+// One DeleteOnThread object whose keeper has gone.
+struct DeleteOnThreadRecord {
+    const void *object;  // the IUnknown given to DeleteOnThread
+    int requestedThread;
+    int releasedOnThread;  // where the service dropped its reference (-1: no engine thread)
+    bool destroyed;        // that drop was the last reference
+};
+VHOST_API QVector<DeleteOnThreadRecord> deleteOnThreadRecords();
+
+// A call made on a fake engine object.
+struct FakeCall {
+    QString op;      // operation name, e.g. "SetURL"
+    QString detail;  // main argument where useful
+    int thread;      // engine thread it came on (-1: none)
+};
+
+// Answered by every fake engine object.
+struct IHostsimFake : IUnknown {
+    virtual QVector<FakeCall> fakeCalls() = 0;
+    virtual int32_t fakeRefCount() = 0;
+};
+
+// Calls recorded on a fake engine object (empty for anything else).
+VHOST_API QVector<FakeCall> fakeCallsOf(IUnknown *object);
+// Its reference count, or -1 when it is no fake.
+VHOST_API int32_t fakeRefCountOf(IUnknown *object);
+
+} // namespace hostsim
+
+VX_DECLARE_IID(hostsim::IHostsimFake, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8fff")
