@@ -199,6 +199,20 @@ protected:
     ~IJSApiCefResourceRequestHandler() = default;
 };
 
+// The host's chain of resource-request handlers; it answers as one handler.
+struct IJSApiCefResourceRequestHandlerChain : IJSApiCefResourceRequestHandler {
+    virtual HRESULT AddHandler(IJSApiCefResourceRequestHandler *handler) = 0;                        // 11
+
+protected:
+    ~IJSApiCefResourceRequestHandlerChain() = default;
+};
+
+// The engine's browser-side message router; the module only holds it.
+struct IJSApiCefMessageRouterBrowserSide : IUnknown {
+protected:
+    ~IJSApiCefMessageRouterBrowserSide() = default;
+};
+
 // Mouse and window messages of a browser's native window. Handed to the
 // browser directly; it has no interface ID of its own.
 struct IJSAPICefBrowseWindowMessageHandle : IUnknown {
