@@ -65,4 +65,6 @@ struct RECT {
     LONG bottom;
 };
 
+#include "platform/win32_system.h"
+
 #endif
