@@ -1,8 +1,10 @@
 #include "entry/module_entry.h"
 
 #include "hostapi/plugin_info.h"
+#include "webview/vxcefwebview.h"
 
 #include <atomic>
+#include <new>
 
 namespace {
 std::atomic<bool> g_runInfoReported{false};
@@ -20,10 +22,9 @@ void InitCEFWebView()
 IVxWebView *CreateCEFWebView(QWidget *parent, VxCefWebViewContainer *container,
                              Qt::WindowFlags flags, int32_t creationFlags)
 {
-    // The widget is not built yet; nothing calls this.
-    Q_UNUSED(parent)
-    Q_UNUSED(container)
-    Q_UNUSED(flags)
-    Q_UNUSED(creationFlags)
-    return nullptr;
+    // The widget belongs to its Qt parent; the host keeps only the interface.
+    auto *view = new (std::nothrow) VxCefWebView(parent, container, flags, creationFlags);
+    if (!view)
+        return nullptr;
+    return static_cast<IVxWebView *>(view);
 }

@@ -67,4 +67,5 @@ struct RECT {
 
 #include "platform/ole.h"
 #include "platform/win32_window.h"
+#include "platform/win32_system.h"
 #endif

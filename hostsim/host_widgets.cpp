@@ -1,0 +1,209 @@
+#include "hostapi/host_widgets.h"
+#include "hostsim/testing_widgets.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPointer>
+
+// --- failed page -----------------------------------------------------------
+
+VxWebFailedPage::VxWebFailedPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VxWebFailedPage"));
+}
+
+VxWebFailedPage::~VxWebFailedPage() = default;
+
+void VxWebFailedPage::onBrowserProcError(int code)
+{
+    m_lastErrorCode = code;
+    show();
+}
+
+void VxWebFailedPage::showCloseButton(bool show) { m_closeButtonShown = show; }
+
+// --- containers ------------------------------------------------------------
+
+namespace {
+
+struct ContainerState {
+    QMutex mutex;
+    QMap<QString, QString> headers;
+    QMap<QString, QString> partialHeaders;
+    QHash<QString, QPointer<VxCefWebViewContainer>> clones;
+};
+
+ContainerState &containerState()
+{
+    static ContainerState s;
+    return s;
+}
+
+} // namespace
+
+VxAbstractWebViewContainer::VxAbstractWebViewContainer(QWidget *parent) : QWidget(parent) {}
+VxAbstractWebViewContainer::~VxAbstractWebViewContainer() = default;
+QWidget *VxAbstractWebViewContainer::webView() const { return m_webView; }
+void VxAbstractWebViewContainer::setWebView(QWidget *view) { m_webView = view; }
+
+VxCefWebViewContainer::VxCefWebViewContainer(QWidget *parent) : VxAbstractWebViewContainer(parent) {}
+VxCefWebViewContainer::~VxCefWebViewContainer() = default;
+
+void VxCefWebViewContainer::OnCustomHeader(const QUrl &, QMap<QString, QString> &headers)
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    for (auto it = s.headers.cbegin(); it != s.headers.cend(); ++it)
+        headers.insert(it.key(), it.value());
+}
+
+void VxCefWebViewContainer::OnCustomHeaderPartial(const QUrl &, QMap<QString, QString> &headers)
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    for (auto it = s.partialHeaders.cbegin(); it != s.partialHeaders.cend(); ++it)
+        headers.insert(it.key(), it.value());
+}
+
+VxCefWebViewContainer *VxCefWebViewContainer::findClonedContainer(const QString &name) const
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    return s.clones.value(name).data();
+}
+
+VxWebViewContainer::VxWebViewContainer(QWidget *parent) : QWidget(parent) {}
+VxWebViewContainer::~VxWebViewContainer() = default;
+VxAbstractWebViewContainer *VxWebViewContainer::getPrivate() const { return m_private; }
+void VxWebViewContainer::setPrivate(VxAbstractWebViewContainer *p) { m_private = p; }
+
+// --- window drag helper ----------------------------------------------------
+
+namespace {
+
+struct DragState {
+    QMutex mutex;
+    bool installed = false;
+    QVector<hostsim::DragMove> moves;
+};
+
+DragState &dragState()
+{
+    static DragState s;
+    return s;
+}
+
+class RecordingDragHelper final : public IVxWindowDragHelper {
+public:
+    void moveWindow(QWidget *from, const QPoint &delta) override
+    {
+        DragState &s = dragState();
+        QMutexLocker lock(&s.mutex);
+        s.moves.push_back({QPointer<QWidget>(from), delta});
+    }
+};
+
+RecordingDragHelper g_dragHelper;
+
+} // namespace
+
+IVxWindowDragHelper *vcoreWindowDragHelper()
+{
+    DragState &s = dragState();
+    QMutexLocker lock(&s.mutex);
+    return s.installed ? &g_dragHelper : nullptr;
+}
+
+// --- user agent ------------------------------------------------------------
+
+namespace {
+
+struct UserAgentState {
+    QMutex mutex;
+    QString targetUrl = QStringLiteral("https://www.rezero.example/");
+    QNetworkCookie cookie{QByteArrayLiteral("rezero_ua"), QByteArrayLiteral("desktop")};
+};
+
+UserAgentState &userAgentState()
+{
+    static UserAgentState s;
+    return s;
+}
+
+} // namespace
+
+QString VxUserAgentUtil::getUserAgentTargetUrl()
+{
+    UserAgentState &s = userAgentState();
+    QMutexLocker lock(&s.mutex);
+    return s.targetUrl;
+}
+
+QNetworkCookie VxUserAgentUtil::getUserAgentCookie()
+{
+    UserAgentState &s = userAgentState();
+    QMutexLocker lock(&s.mutex);
+    return s.cookie;
+}
+
+// --- controls --------------------------------------------------------------
+
+namespace hostsim {
+
+void setWindowDragHelperInstalled(bool installed)
+{
+    DragState &s = dragState();
+    QMutexLocker lock(&s.mutex);
+    s.installed = installed;
+}
+
+QVector<DragMove> windowDragMoves()
+{
+    DragState &s = dragState();
+    QMutexLocker lock(&s.mutex);
+    return s.moves;
+}
+
+void clearWindowDragMoves()
+{
+    DragState &s = dragState();
+    QMutexLocker lock(&s.mutex);
+    s.moves.clear();
+}
+
+void setUserAgentCookie(const QString &targetUrl, const QNetworkCookie &cookie)
+{
+    UserAgentState &s = userAgentState();
+    QMutexLocker lock(&s.mutex);
+    s.targetUrl = targetUrl;
+    s.cookie = cookie;
+}
+
+void setContainerCustomHeaders(const QMap<QString, QString> &headers)
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    s.headers = headers;
+}
+
+void setContainerCustomHeadersPartial(const QMap<QString, QString> &headers)
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    s.partialHeaders = headers;
+}
+
+void setClonedContainer(const QString &name, VxCefWebViewContainer *container)
+{
+    ContainerState &s = containerState();
+    QMutexLocker lock(&s.mutex);
+    if (container)
+        s.clones.insert(name, QPointer<VxCefWebViewContainer>(container));
+    else
+        s.clones.remove(name);
+}
+
+} // namespace hostsim
+
+// The host declarations live under hostapi/, outside this target's folder.

@@ -1,0 +1,64 @@
+#pragma once
+// Test controls of the system services of the Win32 model
+// (platform/win32_system.h). The module never includes this file.
+
+#include "platform/win32.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace win32model {
+
+// The process command line that GetCommandLineW answers.
+VPLATFORM_API void setCommandLine(const std::wstring &commandLine);
+
+// Registry values, by root, key path (case-insensitive) and value name.
+VPLATFORM_API void setRegistryValue(HKEY root, const std::wstring &subKey, const std::wstring &valueName,
+                                    DWORD type, const std::vector<BYTE> &data);
+VPLATFORM_API void setRegistryDword(HKEY root, const std::wstring &subKey, const std::wstring &valueName,
+                                    DWORD value);
+// Stored as REG_SZ in WCHARs with its terminating NUL.
+VPLATFORM_API void setRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &valueName,
+                                     const std::wstring &value);
+VPLATFORM_API void clearRegistry();
+// Registry reads made, as "key\\value".
+VPLATFORM_API std::vector<std::wstring> registryReads();
+
+// A library that LoadLibraryW can load at exactly that full path.
+VPLATFORM_API void registerLibrary(const std::wstring &fullPath, const std::map<std::string, FARPROC> &exports);
+VPLATFORM_API void unregisterLibrary(const std::wstring &fullPath);
+
+// One LoadLibraryW call as the model saw it.
+struct LoadRecord {
+    std::wstring path;
+    bool loaded = false;        // a registered library was found and loaded
+    bool refused = false;       // not a full path
+    UINT errorMode = 0;         // error mode at the moment of the call
+    std::wstring dllDirectory;  // DLL directory at the moment of the call
+    bool dllDirectorySet = false;
+};
+VPLATFORM_API std::vector<LoadRecord> loadRecords();
+VPLATFORM_API void clearLoadRecords();
+// Reference count of a registered library (0: not loaded).
+VPLATFORM_API int libraryRefCount(const std::wstring &fullPath);
+VPLATFORM_API int freeLibraryCalls();
+
+// Kernel32's DLL-directory exports; the state they read and write.
+VPLATFORM_API void setDllDirectoryExportsAvailable(bool available);
+VPLATFORM_API void setDllDirectoryState(bool set, const std::wstring &directory);
+VPLATFORM_API bool dllDirectorySet();
+VPLATFORM_API std::wstring dllDirectory();
+VPLATFORM_API int setDllDirectoryCalls();
+
+VPLATFORM_API UINT currentErrorMode();
+
+// File name answered for the module found by address (default: the real file).
+VPLATFORM_API void setOwnModuleFileName(const std::wstring &fileName);
+// Makes a lookup of the module by address fail (true) or succeed.
+VPLATFORM_API void setOwnModuleLookupFails(bool fails);
+
+// Forgets everything above.
+VPLATFORM_API void resetSystem();
+
+} // namespace win32model

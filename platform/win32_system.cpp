@@ -1,0 +1,535 @@
+#include "platform/win32.h"
+
+#if !defined(_WIN32)
+
+#include "platform/testing_system.h"
+
+#include <QString>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <cwctype>
+#include <map>
+#include <mutex>
+
+namespace {
+
+std::wstring lowered(const std::wstring &s)
+{
+    std::wstring out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](wchar_t c) { return wchar_t(std::towlower(c)); });
+    return out;
+}
+
+struct RegValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> data;
+};
+
+struct Library {
+    std::map<std::string, FARPROC> exports;
+    HMODULE handle = nullptr;
+    int refCount = 0;
+};
+
+// Model-owned Kernel32 exports.
+DWORD modelGetDllDirectoryW(DWORD bufferLength, LPWSTR buffer);
+BOOL modelSetDllDirectoryW(LPCWSTR pathName);
+
+const HMODULE kKernel32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff00000u));
+const HMODULE kOwnModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff10000u));
+const uintptr_t kFirstLibraryHandle = 0x7ff20000u;
+
+struct SystemState {
+    std::recursive_mutex mutex;
+    std::wstring commandLine;
+    std::vector<wchar_t> commandLineBuffer{L'\0'};
+    // root -> lowered key -> value name (lowered) -> value
+    std::map<uintptr_t, std::map<std::wstring, std::map<std::wstring, RegValue>>> registry;
+    std::map<uintptr_t, std::wstring> openKeys; // handle -> "root|key"
+    uintptr_t nextKey = 0x1000;
+    std::vector<std::wstring> registryReads;
+    std::map<std::wstring, Library> libraries; // by exact full path
+    uintptr_t nextLibraryHandle = kFirstLibraryHandle;
+    std::vector<win32model::LoadRecord> loads;
+    int freeCalls = 0;
+    bool dllDirectoryExports = true;
+    bool dllDirectorySet = false;
+    std::wstring dllDirectory;
+    int setDllDirectoryCalls = 0;
+    UINT errorMode = 0;
+    bool ownNameSet = false;
+    std::wstring ownName;
+    bool ownLookupFails = false;
+    const void *ownAddress = nullptr;
+};
+
+SystemState &state()
+{
+    static SystemState s;
+    return s;
+}
+
+bool isFullPath(const std::wstring &path)
+{
+    if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
+        return true;
+    if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\')
+        return true;
+    return !path.empty() && path[0] == L'/';
+}
+
+Library *libraryByHandle(SystemState &s, HMODULE h)
+{
+    for (auto &entry : s.libraries)
+        if (entry.second.handle == h && entry.second.refCount > 0)
+            return &entry.second;
+    return nullptr;
+}
+
+DWORD modelGetDllDirectoryW(DWORD bufferLength, LPWSTR buffer)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const std::wstring &dir = s.dllDirectory;
+    if (!s.dllDirectorySet || dir.empty()) {
+        if (buffer && bufferLength > 0)
+            buffer[0] = L'\0';
+        return 0;
+    }
+    if (!buffer || bufferLength <= dir.size())
+        return DWORD(dir.size() + 1);
+    std::copy(dir.begin(), dir.end(), buffer);
+    buffer[dir.size()] = L'\0';
+    return DWORD(dir.size());
+}
+
+BOOL modelSetDllDirectoryW(LPCWSTR pathName)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    ++s.setDllDirectoryCalls;
+    if (pathName) {
+        s.dllDirectorySet = true;
+        s.dllDirectory = pathName;
+    } else {
+        s.dllDirectorySet = false;
+        s.dllDirectory.clear();
+    }
+    return TRUE;
+}
+
+// The platform sits below the host's logger; refusals go to the debug output.
+void logRefusal(const std::wstring &path)
+{
+    std::fprintf(stderr, "[win32] LoadLibraryW refused, not a full path: %s\n",
+                 QString::fromStdWString(path).toUtf8().constData());
+}
+
+} // namespace
+
+LPWSTR GetCommandLineW()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.commandLineBuffer.data();
+}
+
+LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, HKEY *result)
+{
+    if (!result)
+        return ERROR_FILE_NOT_FOUND;
+    *result = nullptr;
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const std::wstring key = lowered(subKey ? subKey : L"");
+    auto rootIt = s.registry.find(reinterpret_cast<uintptr_t>(root));
+    if (rootIt == s.registry.end() || rootIt->second.find(key) == rootIt->second.end())
+        return ERROR_FILE_NOT_FOUND;
+    const uintptr_t handle = s.nextKey++;
+    s.openKeys[handle] = std::to_wstring(reinterpret_cast<uintptr_t>(root)) + L"|" + key;
+    *result = reinterpret_cast<HKEY>(handle);
+    return ERROR_SUCCESS;
+}
+
+static LSTATUS queryValue(SystemState &s, uintptr_t root, const std::wstring &key, LPCWSTR valueName,
+                          DWORD *type, BYTE *data, DWORD *dataSize)
+{
+    const std::wstring name = valueName ? valueName : L"";
+    s.registryReads.push_back(key + L"\\" + name);
+    auto rootIt = s.registry.find(root);
+    if (rootIt == s.registry.end())
+        return ERROR_FILE_NOT_FOUND;
+    auto keyIt = rootIt->second.find(key);
+    if (keyIt == rootIt->second.end())
+        return ERROR_FILE_NOT_FOUND;
+    auto valIt = keyIt->second.find(lowered(name));
+    if (valIt == keyIt->second.end())
+        return ERROR_FILE_NOT_FOUND;
+    const RegValue &v = valIt->second;
+    if (type)
+        *type = v.type;
+    if (!dataSize)
+        return data ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+    const DWORD needed = DWORD(v.data.size());
+    if (!data) {
+        *dataSize = needed;
+        return ERROR_SUCCESS;
+    }
+    if (*dataSize < needed) {
+        *dataSize = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (needed)
+        std::memcpy(data, v.data.data(), needed);
+    *dataSize = needed;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD *, DWORD *type, BYTE *data, DWORD *dataSize)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    auto it = s.openKeys.find(reinterpret_cast<uintptr_t>(key));
+    if (it == s.openKeys.end())
+        return ERROR_FILE_NOT_FOUND;
+    const std::wstring &full = it->second;
+    const size_t bar = full.find(L'|');
+    const uintptr_t root = uintptr_t(std::stoull(full.substr(0, bar)));
+    return queryValue(s, root, full.substr(bar + 1), valueName, type, data, dataSize);
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.openKeys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+DWORD SHGetValueW(HKEY root, LPCWSTR subKey, LPCWSTR valueName, DWORD *type, void *data, DWORD *dataSize)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return DWORD(queryValue(s, reinterpret_cast<uintptr_t>(root), lowered(subKey ? subKey : L""), valueName,
+                            type, static_cast<BYTE *>(data), dataSize));
+}
+
+HMODULE LoadLibraryW(LPCWSTR fileName)
+{
+    const std::wstring path = fileName ? fileName : L"";
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    win32model::LoadRecord record;
+    record.path = path;
+    record.errorMode = s.errorMode;
+    record.dllDirectory = s.dllDirectory;
+    record.dllDirectorySet = s.dllDirectorySet;
+    if (!isFullPath(path)) {
+        record.refused = true;
+        s.loads.push_back(record);
+        logRefusal(path);
+        return nullptr;
+    }
+    auto it = s.libraries.find(path);
+    if (it == s.libraries.end()) {
+        s.loads.push_back(record);
+        return nullptr;
+    }
+    Library &lib = it->second;
+    if (lib.refCount++ == 0 && !lib.handle) {
+        lib.handle = reinterpret_cast<HMODULE>(s.nextLibraryHandle);
+        s.nextLibraryHandle += 0x10000;
+    }
+    record.loaded = true;
+    s.loads.push_back(record);
+    return lib.handle;
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    ++s.freeCalls;
+    Library *lib = libraryByHandle(s, module);
+    if (!lib)
+        return FALSE;
+    --lib->refCount;
+    return TRUE;
+}
+
+FARPROC GetProcAddress(HMODULE module, const char *procName)
+{
+    if (!procName)
+        return nullptr;
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (module == kKernel32) {
+        if (!s.dllDirectoryExports)
+            return nullptr;
+        if (std::strcmp(procName, "GetDllDirectoryW") == 0)
+            return reinterpret_cast<FARPROC>(&modelGetDllDirectoryW);
+        if (std::strcmp(procName, "SetDllDirectoryW") == 0)
+            return reinterpret_cast<FARPROC>(&modelSetDllDirectoryW);
+        return nullptr;
+    }
+    Library *lib = libraryByHandle(s, module);
+    if (!lib)
+        return nullptr;
+    auto it = lib->exports.find(procName);
+    return it == lib->exports.end() ? nullptr : it->second;
+}
+
+BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE *module)
+{
+    if (!module)
+        return FALSE;
+    *module = nullptr;
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+        if (s.ownLookupFails || !moduleName)
+            return FALSE;
+        s.ownAddress = moduleName;
+        *module = kOwnModule;
+        return TRUE;
+    }
+    const std::wstring name = lowered(moduleName ? moduleName : L"");
+    if (name == L"kernel32.dll" || name == L"kernel32") {
+        *module = kKernel32;
+        return TRUE;
+    }
+    for (auto &entry : s.libraries) {
+        if (entry.second.refCount > 0 && lowered(entry.first) == name) {
+            if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
+                ++entry.second.refCount;
+            *module = entry.second.handle;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
+{
+    if (!fileName || size == 0)
+        return 0;
+    std::wstring name;
+    {
+        SystemState &s = state();
+        std::lock_guard<std::recursive_mutex> lock(s.mutex);
+        if (module == kOwnModule) {
+            if (s.ownNameSet) {
+                name = s.ownName;
+            } else {
+                Dl_info info{};
+                if (s.ownAddress && dladdr(s.ownAddress, &info) && info.dli_fname)
+                    name = QString::fromLocal8Bit(info.dli_fname).toStdWString();
+            }
+        } else if (module == kKernel32) {
+            name = L"C:\\Windows\\System32\\kernel32.dll";
+        } else {
+            for (auto &entry : s.libraries)
+                if (entry.second.handle == module && entry.second.refCount > 0)
+                    name = entry.first;
+        }
+    }
+    if (name.empty()) {
+        fileName[0] = L'\0';
+        return 0;
+    }
+    const size_t n = std::min<size_t>(name.size(), size - 1);
+    std::copy(name.begin(), name.begin() + n, fileName);
+    fileName[n] = L'\0';
+    return name.size() >= size ? size : DWORD(n);
+}
+
+UINT SetErrorMode(UINT mode)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    const UINT old = s.errorMode;
+    s.errorMode = mode;
+    return old;
+}
+
+namespace win32model {
+
+void setCommandLine(const std::wstring &commandLine)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.commandLine = commandLine;
+    s.commandLineBuffer.assign(commandLine.begin(), commandLine.end());
+    s.commandLineBuffer.push_back(L'\0');
+}
+
+void setRegistryValue(HKEY root, const std::wstring &subKey, const std::wstring &valueName, DWORD type,
+                      const std::vector<BYTE> &data)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.registry[reinterpret_cast<uintptr_t>(root)][lowered(subKey)][lowered(valueName)] = RegValue{type, data};
+}
+
+void setRegistryDword(HKEY root, const std::wstring &subKey, const std::wstring &valueName, DWORD value)
+{
+    std::vector<BYTE> bytes(sizeof(DWORD));
+    std::memcpy(bytes.data(), &value, sizeof(DWORD));
+    setRegistryValue(root, subKey, valueName, REG_DWORD, bytes);
+}
+
+void setRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &valueName,
+                       const std::wstring &value)
+{
+    // In the platform's own wide characters, terminating NUL included.
+    std::vector<BYTE> bytes((value.size() + 1) * sizeof(WCHAR), 0);
+    std::memcpy(bytes.data(), value.c_str(), value.size() * sizeof(WCHAR));
+    setRegistryValue(root, subKey, valueName, REG_SZ, bytes);
+}
+
+void clearRegistry()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.registry.clear();
+    s.openKeys.clear();
+    s.registryReads.clear();
+}
+
+std::vector<std::wstring> registryReads()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.registryReads;
+}
+
+void registerLibrary(const std::wstring &fullPath, const std::map<std::string, FARPROC> &exports)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.libraries[fullPath].exports = exports;
+}
+
+void unregisterLibrary(const std::wstring &fullPath)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.libraries.erase(fullPath);
+}
+
+std::vector<LoadRecord> loadRecords()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.loads;
+}
+
+void clearLoadRecords()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.loads.clear();
+}
+
+int libraryRefCount(const std::wstring &fullPath)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    auto it = s.libraries.find(fullPath);
+    return it == s.libraries.end() ? 0 : it->second.refCount;
+}
+
+int freeLibraryCalls()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.freeCalls;
+}
+
+void setDllDirectoryExportsAvailable(bool available)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.dllDirectoryExports = available;
+}
+
+void setDllDirectoryState(bool set, const std::wstring &directory)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.dllDirectorySet = set;
+    s.dllDirectory = set ? directory : std::wstring();
+}
+
+bool dllDirectorySet()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.dllDirectorySet;
+}
+
+std::wstring dllDirectory()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.dllDirectory;
+}
+
+int setDllDirectoryCalls()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.setDllDirectoryCalls;
+}
+
+UINT currentErrorMode()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return s.errorMode;
+}
+
+void setOwnModuleFileName(const std::wstring &fileName)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.ownNameSet = true;
+    s.ownName = fileName;
+}
+
+void setOwnModuleLookupFails(bool fails)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.ownLookupFails = fails;
+}
+
+void resetSystem()
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    s.commandLine.clear();
+    s.commandLineBuffer.assign(1, L'\0');
+    s.registry.clear();
+    s.openKeys.clear();
+    s.registryReads.clear();
+    s.libraries.clear();
+    s.loads.clear();
+    s.freeCalls = 0;
+    s.dllDirectoryExports = true;
+    s.dllDirectorySet = false;
+    s.dllDirectory.clear();
+    s.setDllDirectoryCalls = 0;
+    s.errorMode = 0;
+    s.ownNameSet = false;
+    s.ownName.clear();
+    s.ownLookupFails = false;
+    s.ownAddress = nullptr;
+}
+
+} // namespace win32model
+
+#endif

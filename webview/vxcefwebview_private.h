@@ -1,0 +1,278 @@
+#pragma once
+// Private part of a web view: everything the web view knows and owns.
+
+#include "hostapi/ivxwebview.h"
+#include "hostapi/webview_values.h"
+#include "platform/win32.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QPaintEvent;
+class QResizeEvent;
+class VxCefWebView;
+class VxQtCefProxy;
+class VxCefOsrView;
+class VCefOsrViewDelegate;
+class VCefLoadUrlTrace;
+struct VxBrowserCreateCache;
+struct IClientHandler;
+struct IJSApiCefBrowser;
+struct IJSApiBrowsersGroup;
+
+// A plain QObject child of the private part.
+class VxCefWebViewTaskRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit VxCefWebViewTaskRunner(QObject *parent) : QObject(parent) {}
+};
+
+class VCEF_API VxCefWebViewPrivate : public QObject {
+    Q_OBJECT
+    friend class VxCefWebView;
+
+public:
+    VxCefWebViewPrivate(VxCefWebView *q, int creationFlags);
+    ~VxCefWebViewPrivate() override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Reached through the table so the widget's slot keeps its answer.
+    virtual QList<QIcon> getFavicons();
+
+    // Operations behind the widget's interface, by interface slot.
+    /*   2 */ void createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath, const QString &cookiePath);
+    /*   3 */ void setJSObject(QObject *object);
+    /*   4 */ void navigate(const QString &url, qint64 frameId);
+    /*   5 */ void navigate(const QString &url);
+    /*   6 */ void navigateRequest(const QString &url, const QMap<QString, QString> &headers, const QList<QByteArray> &postData);
+    /*   7 */ void reload(bool ignoreCache);
+    /*   8 */ void stopLoad();
+    /*   9 */ bool isLoading();
+    /*  10 */ void invokeMainFrameJS(const QString &script);
+    /*  11 */ bool isBrowserCreated();
+    /*  14 */ void interceptLinkClickedOnMainFrame(bool intercept);
+    /*  15 */ void interceptReliableProtocol(bool intercept);
+    /*  16 */ void interceptRequest(bool intercept);
+    /*  17 */ void interceptFullScreenModeChange(bool intercept);
+    /*  18 */ QUrl getMainFrameUrl();
+    /*  19 */ void setProxy(const QNetworkProxy &proxy);
+    /*  20 */ void setIgnoreCertificateErrors(bool ignore);
+    /*  22 */ void retrieveCookies(const QString &url, VxWebViewRetrieveCookiesCallback completion);
+    /*  23 */ void deleteCookies(const QString &url, const QString &name, VxWebViewDeleteCookiesCallback completion);
+    /*  24 */ void flushCookieStore(VxWebViewFlushCookiesCallback completion);
+    /*  25 */ void setHttpCookieEnabled(bool enabled);
+    /*  26 */ void disableScrollBar(bool disable);
+    /*  27 */ void disableScrollBarX(bool disable);
+    /*  28 */ void disableScrollBarY(bool disable);
+    /*  29 */ QUrl getMainUrl();
+    /*  30 */ bool isRenderProcessTerminated();
+    /*  31 */ int getRenderProcessStatus();
+    /*  32 */ QString getErrorText();
+    /*  33 */ void setDragDropEnabled(bool enabled);
+    /*  35 */ void setUseQOsrWidget(bool enable);
+    /*  36 */ void setStartFullScreen(bool fullScreen);
+    /*  37 */ void showDevTools();
+    /*  38 */ void closeDevTools();
+    /*  39 */ bool hasDevTools();
+    /*  40 */ void inspectElementAt(const QPoint &point);
+    /*  41 */ bool canGoBack();
+    /*  42 */ bool canGoForward();
+    /*  43 */ void goBack();
+    /*  44 */ void goForward();
+    /*  45 */ void addReliableProtocol(const QString &scheme);
+    /*  46 */ void setSchemeShowCommand(const QString &scheme, int showCommand);
+    /*  47 */ bool isReliableProtocol(const QString &scheme);
+    /*  48 */ void find(int identifier, const QString &text, bool forward, bool matchCase, bool findNext);
+    /*  49 */ void stopFinding(bool clearSelection);
+    /*  50 */ void printToPdf(const VxWebViewPdfPrintSettings &settings, const QString &path, VxWebViewPdfPrintCallback callback);
+    /*  51 */ void printToPdf(const QString &path);
+    /*  52 */ void fullScreen(bool fullScreen);
+    /*  53 */ bool isFullScreen();
+    /*  55 */ void startDownload(const QString &url);
+    /*  56 */ void sendMouseClickEvent(int x, int y, int modifiers, int button, bool mouseUp, int clickCount);
+    /*  57 */ void sendMouseMoveEvent(int x, int y, int modifiers, bool mouseLeave);
+    /*  58 */ void sendMouseWheelEvent(int x, int y, int modifiers, int deltaX, int deltaY);
+    /*  59 */ void addCustomScheme(const VxWebViewScheme &scheme);
+    /*  60 */ void notify(int what);
+    /*  61 */ HWND getBrowserWidgetHwnd();
+    /*  62 */ void setPopupPolicy(const VxWebViewPopupPolicy &policy);
+    /*  63 */ void initBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath, const QString &cookiePath);
+    /*  65 */ void setFocusMode(int mode);
+    /*  66 */ void setAppId(const QString &appId);
+    /*  67 */ QString getAppId();
+    /*  68 */ void setCefPerfBaseTime(qint64 milliseconds);
+    /*  69 */ void setJsApiClient(IJSApiBrowsersGroup *client, int mode);
+    /*  70 */ QString getTitle();
+    /*  81 */ bool addLocalResources(const QMap<QString, VxWebViewResourceProvider> &providers);
+    /*  82 */ bool addLocalResources(const QList<QPair<QString, QString>> &mappings, int flags);
+    /*  83 */ bool removeLocalResources(const QStringList &prefixes);
+    /*  84 */ void clearLocalResources();
+    /*  85 */ void addLocalFaviconMapping(const QList<QPair<QString, QString>> &mappings);
+    /*  86 */ void removeLocalFaviconMapping(const QList<QPair<QString, QString>> &mappings);
+    /*  87 */ void clearLocalFaviconMapping();
+    /*  88 */ QVariantMap getBrowserTraceInfo();
+    /*  89 */ void setBrowserTraceInfo(const QString &key, const QVariant &value);
+    /*  90 */ QVariantMap getBrowserTraceIds();
+    /*  91 */ bool setBrowserTraceIds(const QMap<QString, QString> &ids);
+    /*  92 */ void setBrowserSwitch1(bool on);
+    /*  93 */ void clearCookies();
+    /*  94 */ void setBrowserSwitch2(bool on);
+    /*  95 */ void setDpiScaleEnabled(bool enabled);
+    /*  96 */ void enableRedrawOnPaint(bool enabled);
+    /*  97 */ void markBrowserDestroying();
+    /*  98 */ bool setWebViewBackgroundColor(int r, int g, int b);
+    /*  99 */ void setBrowserSwitch3(bool on);
+    /* 100 */ bool addNamedEntry(const QString &name, const QString &value1, const QString &value2, bool flag, const QStringList &list1, const QStringList &list2);
+    /* 101 */ bool removeNamedEntry(const QString &name);
+    /* 102 */ void clearNamedEntries();
+    /* 103 */ void setWebViewApiIntegrity(int value);
+    /* 104 */ void setExtraString(const QString &value);
+    /* 105 */ void setCustomHeaders(const QVariantMap &headers);
+    /* 106 */ void setAttachAuthCookies(bool attach);
+    /* 107 */ void setDownloadStatusCallback(VxWebViewDownloadStatusCallback callback);
+    /* 108 */ void changeDownloadOption(intptr_t option);
+    /* 109 */ void enableReservedFlagA(bool on);
+    /* 110 */ void enableMediaAccessRequest(bool on);
+    /* 111 */ void enableAutoMediaAccess(bool grantAll);
+    /* 112 */ bool setMediaAccessPermission(int requestId, bool allow, int permissions);
+    /* 114 */ void forceCreateFlag();
+    /* 115 */ void setHostValue(int value);
+    /* 116 */ void setCreateWindowFlag();
+    /* 117 */ void SetAccessibilityState(bool on);
+    /* 118 */ void modifyLocation(const QString &url);
+    /* 119 */ void setWebViewExtensionAuthInfo(const QString &first, const QString &second);
+    /* 120 */ void setBrowserSettingValue(int value);
+    /* 121 */ void setDefaultBackgroundColor(const QString &colour);
+    /* 122 */ void setMinimumFontSize(int size);
+    /* 123 */ void setAllowClose(bool allow);
+    /* 124 */ void enableEmptyCookies(bool on);
+    /* 125 */ void enableIgnoreRedirects(bool on);
+    /* 126 */ void enableUrlAuthorizer(bool on);
+    /* 127 */ void enableReservedFlagB(bool on);
+    /* 129 */ void setCreateBrowserValue(int value);
+    /* 130 */ VxWebViewAttributes getWebViewAttributes();
+    /* 131 */ void setWebViewAttributes(VxWebViewAttributes attributes);
+    /* 132 */ std::shared_ptr<VCefOsrViewDelegate> getCefOsrViewDelegate();
+    void setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion);
+    void setOsrEnable(bool enable);
+
+    // Zoom, as a level (factor = 1.2 to the power of the level).
+    void setZoomLevel(double level);
+    double getZoomLevel() const;
+
+    // Widget events.
+    void updateWinId();
+    WId getWinId();
+    void paintEvent(QPaintEvent *event);
+    void resizeEvent(QResizeEvent *event);
+    bool nativeEvent(void *message, long *result);
+
+    void setParentClassName(const QString &name);
+    QString parentClassName() const;
+    int creationFlags() const { return m_creationFlags; }
+
+    // Load trace and reports.
+    void updateLoadUrlTrace(int stage, const QVariantMap &values);
+    void postLoadUrlTrace();
+    int getPostLoadUrlTraceRate(const QString &appId);
+    void postWebStateEvent(const QString &event, const QVariantMap &values);
+    void postPerfTrace(const QString &event, const QVariantMap &values);
+    void postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values);
+
+    // Read by the handler and the proxy.
+    QString getTraceId();
+    IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient; }
+    int getJsApiClientMode() const { return m_jsApiClientMode; }
+    bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
+    bool isWebviewVisible() const;
+    void invokeDelayedJS();
+
+public slots:
+    void OnCurrentAccountChanged();
+    void OnDownloadFaviconFinished(QNetworkReply *reply);
+    void processFocusEvent();
+    void focusInWebView(bool focus);
+    void onContainerExitFullScreen();
+
+private:
+    // Members in declaration order. Engine-side objects (handler, browser,
+    // proxy, trace record, creation cache, off-screen view) are made by the
+    // browser-creation code; until then they stay null.
+    IClientHandler *m_cefHandler = nullptr;
+    IJSApiCefBrowser *m_browser = nullptr;
+    WId m_winId = 0;
+    QSharedPointer<VxQtCefProxy> m_proxy;
+    double m_zoomLevel = 0.0;
+    VxCefWebView *m_public = nullptr;
+    QUrl m_loadedUrl;
+    QUrl m_url;
+    VxCefWebViewTaskRunner *m_taskRunner = nullptr;
+    int m_renderProcessStatus = -1;
+    QString m_errorText;
+    bool m_scrollBarXDisabled = false;
+    bool m_scrollBarYDisabled = false;
+    HWND m_containerWindow = nullptr;
+    bool m_osrEnabled = false;
+    bool m_useQOsrWidget = false;
+    bool m_fullScreen = false;
+    bool m_interceptFullScreen = false;
+    bool m_adoptedHandler = false;
+    bool m_invokeDelayed = false;
+    bool m_attachAuthCookies = false;
+    QVector<VxWebViewScheme> m_pendingSchemes;
+    QList<std::function<void()>> m_delayedCalls;
+    QNetworkAccessManager *m_networkManager = nullptr;
+    QStringList m_pendingScripts;
+    VxWebViewPopupPolicy m_popupPolicy;
+    QList<QIcon> m_favicons;
+    QString m_title;
+    QString m_appId;
+    QString m_loginIdentity;
+    QString m_parentClassName;
+    qint64 m_perfBaseTime = 0;
+    bool m_browserRequested = false;
+    int m_hostValue = 0;
+    bool m_hostValueSet = false;
+    int m_jsApiClientMode = -1;
+    IJSApiBrowsersGroup *m_jsApiClient = nullptr;
+    VCefLoadUrlTrace *m_loadUrlTrace = nullptr;
+    bool m_browserSwitch1 = false;
+    bool m_browserSwitch2 = false;
+    bool m_dpiScaleEnabled = true;
+    bool m_redrawOnPaint = false;
+    bool m_browserSwitch3 = true;
+    QString m_defaultBackgroundColor;
+    uint32_t m_backgroundColor = 0;
+    // Set on the Qt thread, read by download reports from engine threads.
+    QMutex m_downloadStatusMutex;
+    VxWebViewDownloadStatusCallback m_downloadStatusCallback;
+    VxBrowserCreateCache *m_createCache = nullptr;
+    QList<QPair<QString, QString>> m_faviconMappings;
+    int m_minimumFontSize = -1;
+    int m_creationFlags = 0;
+    int m_browserSettingValue = 0;
+    int m_createBrowserValue = -1;
+    bool m_forceCreateFlag = false;
+    bool m_createWindowFlag = false;
+    bool m_containerCreated = false;
+    VxWebViewAttributes m_attributes = VxWebViewAttr_Default;
+    std::shared_ptr<VxCefOsrView> m_osrView;
+    std::shared_ptr<VCefOsrViewDelegate> m_osrViewDelegate;
+};

@@ -1,0 +1,695 @@
+// Operations of the private part whose bodies are not built yet. Each says
+// so in the log and answers the neutral value of its type; none acts.
+
+#include "webview/vxcefwebview_private.h"
+
+#include "hostapi/vxloggerlite.h"
+
+#include <QEvent>
+#include <QString>
+
+namespace {
+
+void notAvailableYet(const wchar_t *operation)
+{
+    VxLoggerLite::writeWarning(L"VxCefWebViewPrivate",
+                               QStringLiteral("%1 is not available yet")
+                                   .arg(QString::fromWCharArray(operation))
+                                   .toStdWString());
+}
+
+} // namespace
+
+void VxCefWebViewPrivate::createBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
+{
+    notAvailableYet(L"createBrowser");
+}
+
+void VxCefWebViewPrivate::setJSObject(QObject *)
+{
+    notAvailableYet(L"setJSObject");
+}
+
+void VxCefWebViewPrivate::navigate(const QString &, qint64)
+{
+    notAvailableYet(L"navigate");
+}
+
+void VxCefWebViewPrivate::navigate(const QString &)
+{
+    notAvailableYet(L"navigate");
+}
+
+void VxCefWebViewPrivate::navigateRequest(const QString &, const QMap<QString, QString> &, const QList<QByteArray> &)
+{
+    notAvailableYet(L"navigateRequest");
+}
+
+void VxCefWebViewPrivate::reload(bool)
+{
+    notAvailableYet(L"reload");
+}
+
+void VxCefWebViewPrivate::stopLoad()
+{
+    notAvailableYet(L"stopLoad");
+}
+
+bool VxCefWebViewPrivate::isLoading()
+{
+    notAvailableYet(L"isLoading");
+    return false;
+}
+
+void VxCefWebViewPrivate::invokeMainFrameJS(const QString &)
+{
+    notAvailableYet(L"invokeMainFrameJS");
+}
+
+bool VxCefWebViewPrivate::isBrowserCreated()
+{
+    notAvailableYet(L"isBrowserCreated");
+    return false;
+}
+
+void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool)
+{
+    notAvailableYet(L"interceptLinkClickedOnMainFrame");
+}
+
+void VxCefWebViewPrivate::interceptReliableProtocol(bool)
+{
+    notAvailableYet(L"interceptReliableProtocol");
+}
+
+void VxCefWebViewPrivate::interceptRequest(bool)
+{
+    notAvailableYet(L"interceptRequest");
+}
+
+void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
+{
+    notAvailableYet(L"interceptFullScreenModeChange");
+}
+
+QUrl VxCefWebViewPrivate::getMainFrameUrl()
+{
+    notAvailableYet(L"getMainFrameUrl");
+    return QUrl();
+}
+
+void VxCefWebViewPrivate::setProxy(const QNetworkProxy &)
+{
+    notAvailableYet(L"setProxy");
+}
+
+void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool)
+{
+    notAvailableYet(L"setIgnoreCertificateErrors");
+}
+
+void VxCefWebViewPrivate::retrieveCookies(const QString &, VxWebViewRetrieveCookiesCallback)
+{
+    notAvailableYet(L"retrieveCookies");
+}
+
+void VxCefWebViewPrivate::deleteCookies(const QString &, const QString &, VxWebViewDeleteCookiesCallback)
+{
+    notAvailableYet(L"deleteCookies");
+}
+
+void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
+{
+    notAvailableYet(L"flushCookieStore");
+}
+
+void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
+{
+    notAvailableYet(L"setHttpCookieEnabled");
+}
+
+void VxCefWebViewPrivate::disableScrollBar(bool)
+{
+    notAvailableYet(L"disableScrollBar");
+}
+
+void VxCefWebViewPrivate::disableScrollBarX(bool)
+{
+    notAvailableYet(L"disableScrollBarX");
+}
+
+void VxCefWebViewPrivate::disableScrollBarY(bool)
+{
+    notAvailableYet(L"disableScrollBarY");
+}
+
+QUrl VxCefWebViewPrivate::getMainUrl()
+{
+    notAvailableYet(L"getMainUrl");
+    return QUrl();
+}
+
+bool VxCefWebViewPrivate::isRenderProcessTerminated()
+{
+    notAvailableYet(L"isRenderProcessTerminated");
+    return false;
+}
+
+int VxCefWebViewPrivate::getRenderProcessStatus()
+{
+    notAvailableYet(L"getRenderProcessStatus");
+    return 0;
+}
+
+QString VxCefWebViewPrivate::getErrorText()
+{
+    notAvailableYet(L"getErrorText");
+    return QString();
+}
+
+void VxCefWebViewPrivate::setDragDropEnabled(bool)
+{
+    notAvailableYet(L"setDragDropEnabled");
+}
+
+void VxCefWebViewPrivate::setUseQOsrWidget(bool)
+{
+    notAvailableYet(L"setUseQOsrWidget");
+}
+
+void VxCefWebViewPrivate::setStartFullScreen(bool)
+{
+    notAvailableYet(L"setStartFullScreen");
+}
+
+void VxCefWebViewPrivate::showDevTools()
+{
+    notAvailableYet(L"showDevTools");
+}
+
+void VxCefWebViewPrivate::closeDevTools()
+{
+    notAvailableYet(L"closeDevTools");
+}
+
+bool VxCefWebViewPrivate::hasDevTools()
+{
+    notAvailableYet(L"hasDevTools");
+    return false;
+}
+
+void VxCefWebViewPrivate::inspectElementAt(const QPoint &)
+{
+    notAvailableYet(L"inspectElementAt");
+}
+
+bool VxCefWebViewPrivate::canGoBack()
+{
+    notAvailableYet(L"canGoBack");
+    return false;
+}
+
+bool VxCefWebViewPrivate::canGoForward()
+{
+    notAvailableYet(L"canGoForward");
+    return false;
+}
+
+void VxCefWebViewPrivate::goBack()
+{
+    notAvailableYet(L"goBack");
+}
+
+void VxCefWebViewPrivate::goForward()
+{
+    notAvailableYet(L"goForward");
+}
+
+void VxCefWebViewPrivate::addReliableProtocol(const QString &)
+{
+    notAvailableYet(L"addReliableProtocol");
+}
+
+void VxCefWebViewPrivate::setSchemeShowCommand(const QString &, int)
+{
+    notAvailableYet(L"setSchemeShowCommand");
+}
+
+bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
+{
+    notAvailableYet(L"isReliableProtocol");
+    return false;
+}
+
+void VxCefWebViewPrivate::find(int, const QString &, bool, bool, bool)
+{
+    notAvailableYet(L"find");
+}
+
+void VxCefWebViewPrivate::stopFinding(bool)
+{
+    notAvailableYet(L"stopFinding");
+}
+
+void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
+{
+    notAvailableYet(L"printToPdf");
+}
+
+void VxCefWebViewPrivate::printToPdf(const QString &)
+{
+    notAvailableYet(L"printToPdf");
+}
+
+void VxCefWebViewPrivate::fullScreen(bool)
+{
+    notAvailableYet(L"fullScreen");
+}
+
+bool VxCefWebViewPrivate::isFullScreen()
+{
+    notAvailableYet(L"isFullScreen");
+    return false;
+}
+
+void VxCefWebViewPrivate::startDownload(const QString &)
+{
+    notAvailableYet(L"startDownload");
+}
+
+void VxCefWebViewPrivate::sendMouseClickEvent(int, int, int, int, bool, int)
+{
+    notAvailableYet(L"sendMouseClickEvent");
+}
+
+void VxCefWebViewPrivate::sendMouseMoveEvent(int, int, int, bool)
+{
+    notAvailableYet(L"sendMouseMoveEvent");
+}
+
+void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
+{
+    notAvailableYet(L"sendMouseWheelEvent");
+}
+
+void VxCefWebViewPrivate::addCustomScheme(const VxWebViewScheme &)
+{
+    notAvailableYet(L"addCustomScheme");
+}
+
+void VxCefWebViewPrivate::notify(int)
+{
+    notAvailableYet(L"notify");
+}
+
+HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
+{
+    notAvailableYet(L"getBrowserWidgetHwnd");
+    return nullptr;
+}
+
+void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
+{
+    notAvailableYet(L"setPopupPolicy");
+}
+
+void VxCefWebViewPrivate::initBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
+{
+    notAvailableYet(L"initBrowser");
+}
+
+void VxCefWebViewPrivate::setFocusMode(int)
+{
+    notAvailableYet(L"setFocusMode");
+}
+
+void VxCefWebViewPrivate::setAppId(const QString &)
+{
+    notAvailableYet(L"setAppId");
+}
+
+void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
+{
+    notAvailableYet(L"setCefPerfBaseTime");
+}
+
+void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *, int)
+{
+    notAvailableYet(L"setJsApiClient");
+}
+
+QString VxCefWebViewPrivate::getTitle()
+{
+    notAvailableYet(L"getTitle");
+    return QString();
+}
+
+bool VxCefWebViewPrivate::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &)
+{
+    notAvailableYet(L"addLocalResources");
+    return false;
+}
+
+bool VxCefWebViewPrivate::addLocalResources(const QList<QPair<QString, QString>> &, int)
+{
+    notAvailableYet(L"addLocalResources");
+    return false;
+}
+
+bool VxCefWebViewPrivate::removeLocalResources(const QStringList &)
+{
+    notAvailableYet(L"removeLocalResources");
+    return false;
+}
+
+void VxCefWebViewPrivate::clearLocalResources()
+{
+    notAvailableYet(L"clearLocalResources");
+}
+
+void VxCefWebViewPrivate::addLocalFaviconMapping(const QList<QPair<QString, QString>> &)
+{
+    notAvailableYet(L"addLocalFaviconMapping");
+}
+
+void VxCefWebViewPrivate::removeLocalFaviconMapping(const QList<QPair<QString, QString>> &)
+{
+    notAvailableYet(L"removeLocalFaviconMapping");
+}
+
+void VxCefWebViewPrivate::clearLocalFaviconMapping()
+{
+    notAvailableYet(L"clearLocalFaviconMapping");
+}
+
+QVariantMap VxCefWebViewPrivate::getBrowserTraceInfo()
+{
+    notAvailableYet(L"getBrowserTraceInfo");
+    return QVariantMap();
+}
+
+void VxCefWebViewPrivate::setBrowserTraceInfo(const QString &, const QVariant &)
+{
+    notAvailableYet(L"setBrowserTraceInfo");
+}
+
+QVariantMap VxCefWebViewPrivate::getBrowserTraceIds()
+{
+    notAvailableYet(L"getBrowserTraceIds");
+    return QVariantMap();
+}
+
+bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
+{
+    notAvailableYet(L"setBrowserTraceIds");
+    return false;
+}
+
+void VxCefWebViewPrivate::setBrowserSwitch1(bool)
+{
+    notAvailableYet(L"setBrowserSwitch1");
+}
+
+void VxCefWebViewPrivate::clearCookies()
+{
+    notAvailableYet(L"clearCookies");
+}
+
+void VxCefWebViewPrivate::setBrowserSwitch2(bool)
+{
+    notAvailableYet(L"setBrowserSwitch2");
+}
+
+void VxCefWebViewPrivate::markBrowserDestroying()
+{
+    notAvailableYet(L"markBrowserDestroying");
+}
+
+bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
+{
+    notAvailableYet(L"setWebViewBackgroundColor");
+    return false;
+}
+
+void VxCefWebViewPrivate::setBrowserSwitch3(bool)
+{
+    notAvailableYet(L"setBrowserSwitch3");
+}
+
+bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
+{
+    notAvailableYet(L"addNamedEntry");
+    return false;
+}
+
+bool VxCefWebViewPrivate::removeNamedEntry(const QString &)
+{
+    notAvailableYet(L"removeNamedEntry");
+    return false;
+}
+
+void VxCefWebViewPrivate::clearNamedEntries()
+{
+    notAvailableYet(L"clearNamedEntries");
+}
+
+void VxCefWebViewPrivate::setWebViewApiIntegrity(int)
+{
+    notAvailableYet(L"setWebViewApiIntegrity");
+}
+
+void VxCefWebViewPrivate::setExtraString(const QString &)
+{
+    notAvailableYet(L"setExtraString");
+}
+
+void VxCefWebViewPrivate::setCustomHeaders(const QVariantMap &)
+{
+    notAvailableYet(L"setCustomHeaders");
+}
+
+void VxCefWebViewPrivate::setAttachAuthCookies(bool)
+{
+    notAvailableYet(L"setAttachAuthCookies");
+}
+
+void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallback)
+{
+    notAvailableYet(L"setDownloadStatusCallback");
+}
+
+void VxCefWebViewPrivate::changeDownloadOption(intptr_t)
+{
+    notAvailableYet(L"changeDownloadOption");
+}
+
+void VxCefWebViewPrivate::enableReservedFlagA(bool)
+{
+    notAvailableYet(L"enableReservedFlagA");
+}
+
+void VxCefWebViewPrivate::enableMediaAccessRequest(bool)
+{
+    notAvailableYet(L"enableMediaAccessRequest");
+}
+
+void VxCefWebViewPrivate::enableAutoMediaAccess(bool)
+{
+    notAvailableYet(L"enableAutoMediaAccess");
+}
+
+bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
+{
+    notAvailableYet(L"setMediaAccessPermission");
+    return false;
+}
+
+void VxCefWebViewPrivate::forceCreateFlag()
+{
+    notAvailableYet(L"forceCreateFlag");
+}
+
+void VxCefWebViewPrivate::setHostValue(int)
+{
+    notAvailableYet(L"setHostValue");
+}
+
+void VxCefWebViewPrivate::setCreateWindowFlag()
+{
+    notAvailableYet(L"setCreateWindowFlag");
+}
+
+void VxCefWebViewPrivate::SetAccessibilityState(bool)
+{
+    notAvailableYet(L"SetAccessibilityState");
+}
+
+void VxCefWebViewPrivate::modifyLocation(const QString &)
+{
+    notAvailableYet(L"modifyLocation");
+}
+
+void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
+{
+    notAvailableYet(L"setWebViewExtensionAuthInfo");
+}
+
+void VxCefWebViewPrivate::setBrowserSettingValue(int)
+{
+    notAvailableYet(L"setBrowserSettingValue");
+}
+
+void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &)
+{
+    notAvailableYet(L"setDefaultBackgroundColor");
+}
+
+void VxCefWebViewPrivate::setMinimumFontSize(int)
+{
+    notAvailableYet(L"setMinimumFontSize");
+}
+
+void VxCefWebViewPrivate::setAllowClose(bool)
+{
+    notAvailableYet(L"setAllowClose");
+}
+
+void VxCefWebViewPrivate::enableEmptyCookies(bool)
+{
+    notAvailableYet(L"enableEmptyCookies");
+}
+
+void VxCefWebViewPrivate::enableIgnoreRedirects(bool)
+{
+    notAvailableYet(L"enableIgnoreRedirects");
+}
+
+void VxCefWebViewPrivate::enableUrlAuthorizer(bool)
+{
+    notAvailableYet(L"enableUrlAuthorizer");
+}
+
+void VxCefWebViewPrivate::enableReservedFlagB(bool)
+{
+    notAvailableYet(L"enableReservedFlagB");
+}
+
+void VxCefWebViewPrivate::setCreateBrowserValue(int)
+{
+    notAvailableYet(L"setCreateBrowserValue");
+}
+
+QList<QIcon> VxCefWebViewPrivate::getFavicons()
+{
+    notAvailableYet(L"getFavicons");
+    return QList<QIcon>();
+}
+
+bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
+{
+    return QObject::eventFilter(watched, event);
+}
+
+void VxCefWebViewPrivate::setCookie(const QString &, const QNetworkCookie &, VxWebViewSetCookieCallback)
+{
+    notAvailableYet(L"setCookie");
+}
+
+void VxCefWebViewPrivate::setOsrEnable(bool)
+{
+    notAvailableYet(L"setOsrEnable");
+}
+
+void VxCefWebViewPrivate::setZoomLevel(double)
+{
+    notAvailableYet(L"setZoomLevel");
+}
+
+void VxCefWebViewPrivate::updateWinId()
+{
+    notAvailableYet(L"updateWinId");
+}
+
+WId VxCefWebViewPrivate::getWinId()
+{
+    notAvailableYet(L"getWinId");
+    return 0;
+}
+
+void VxCefWebViewPrivate::paintEvent(QPaintEvent *)
+{
+    notAvailableYet(L"paintEvent");
+}
+
+void VxCefWebViewPrivate::resizeEvent(QResizeEvent *)
+{
+    notAvailableYet(L"resizeEvent");
+}
+
+bool VxCefWebViewPrivate::nativeEvent(void *, long *)
+{
+    notAvailableYet(L"nativeEvent");
+    return false;
+}
+
+void VxCefWebViewPrivate::updateLoadUrlTrace(int, const QVariantMap &)
+{
+    notAvailableYet(L"updateLoadUrlTrace");
+}
+
+void VxCefWebViewPrivate::postLoadUrlTrace()
+{
+    notAvailableYet(L"postLoadUrlTrace");
+}
+
+int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
+{
+    notAvailableYet(L"getPostLoadUrlTraceRate");
+    return 0;
+}
+
+void VxCefWebViewPrivate::postWebStateEvent(const QString &, const QVariantMap &)
+{
+    notAvailableYet(L"postWebStateEvent");
+}
+
+void VxCefWebViewPrivate::postPerfTrace(const QString &, const QVariantMap &)
+{
+    notAvailableYet(L"postPerfTrace");
+}
+
+void VxCefWebViewPrivate::postDcGeneralEvent(const QString &, const QHash<QString, QString> &)
+{
+    notAvailableYet(L"postDcGeneralEvent");
+}
+
+QString VxCefWebViewPrivate::getTraceId()
+{
+    notAvailableYet(L"getTraceId");
+    return QString();
+}
+
+void VxCefWebViewPrivate::invokeDelayedJS()
+{
+    notAvailableYet(L"invokeDelayedJS");
+}
+
+void VxCefWebViewPrivate::OnCurrentAccountChanged()
+{
+    notAvailableYet(L"OnCurrentAccountChanged");
+}
+
+void VxCefWebViewPrivate::OnDownloadFaviconFinished(QNetworkReply *)
+{
+    notAvailableYet(L"OnDownloadFaviconFinished");
+}
+
+void VxCefWebViewPrivate::processFocusEvent()
+{
+    notAvailableYet(L"processFocusEvent");
+}
+
+void VxCefWebViewPrivate::focusInWebView(bool)
+{
+    notAvailableYet(L"focusInWebView");
+}
