@@ -1,8 +1,18 @@
 #pragma once
 // Thread assertions that open every engine callback of the client handler.
-// They stand for IJSApiCefService::RequireUIThread / RequireIOThread on
-// GetJSApiCefService(); the result is never used, so until the engine
-// service is wired in here they only mark the expected thread.
+// The service checks and counts a wrong thread; the result is not used.
 
-inline void vxRequireUIThread() {}
-inline void vxRequireIOThread() {}
+#include "hostapi/cef_service.h"
+#include "hostapi/jsapicef_service.h"
+
+inline void vxRequireUIThread()
+{
+    if (IJSApiCefService *service = GetJSApiCefService())
+        service->RequireUIThread();
+}
+
+inline void vxRequireIOThread()
+{
+    if (IJSApiCefService *service = GetJSApiCefService())
+        service->RequireIOThread();
+}

@@ -23,14 +23,7 @@ std::atomic<HWND> g_tempWindow{nullptr};
 std::atomic<ChromeRenderWidgetRouter *> g_router{nullptr};
 std::atomic<UINT_PTR> g_subclassId{0};
 
-HINSTANCE executableInstance()
-{
-#if defined(_WIN32)
-    return ::GetModuleHandleW(nullptr);
-#else
-    return ::platformExecutableInstance();
-#endif
-}
+HINSTANCE executableInstance() { return ::GetModuleHandleW(nullptr); }
 
 } // namespace
 

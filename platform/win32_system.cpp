@@ -41,6 +41,8 @@ BOOL modelSetDllDirectoryW(LPCWSTR pathName);
 
 const HMODULE kKernel32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff00000u));
 const HMODULE kOwnModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff10000u));
+const HMODULE kUser32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff18000u));
+const wchar_t kSystemDirectory[] = L"C:\\Windows\\System32";
 const uintptr_t kFirstLibraryHandle = 0x7ff20000u;
 
 struct SystemState {
@@ -275,6 +277,8 @@ FARPROC GetProcAddress(HMODULE module, const char *procName)
             return reinterpret_cast<FARPROC>(&modelSetDllDirectoryW);
         return nullptr;
     }
+    if (module == kUser32)
+        return platformUser32Proc(procName);
     Library *lib = libraryByHandle(s, module);
     if (!lib)
         return nullptr;
@@ -533,3 +537,25 @@ void resetSystem()
 } // namespace win32model
 
 #endif
+
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
+{
+    const UINT needed = UINT(std::wcslen(kSystemDirectory));
+    if (!buffer || size <= needed)
+        return needed + 1;
+    std::wcscpy(buffer, kSystemDirectory);
+    return needed;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName)
+{
+    if (!moduleName)
+        return platformExecutableInstance();
+    const std::wstring name = lowered(moduleName);
+    const std::wstring user32 = lowered(std::wstring(kSystemDirectory) + L"\\User32.dll");
+    if (name == user32)
+        return kUser32;
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
+    return module;
+}

@@ -82,6 +82,11 @@ VPLATFORM_API HMODULE LoadLibraryW(LPCWSTR fileName);
 VPLATFORM_API BOOL FreeLibrary(HMODULE module);
 VPLATFORM_API FARPROC GetProcAddress(HMODULE module, const char *procName);
 VPLATFORM_API BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE *module);
+// Null names the executable; the system user-interface library answers by
+// its full path in the system directory.
+VPLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// "C:\Windows\System32" in the model.
+VPLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 VPLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 VPLATFORM_API UINT SetErrorMode(UINT mode);
 

@@ -22,28 +22,17 @@ using AreDpiAwarenessContextsEqualFn = BOOL (*)(DPI_AWARENESS_CONTEXT, DPI_AWARE
 
 FARPROC defaultUser32Proc(const char *name)
 {
-#if defined(_WIN32)
     wchar_t dir[260] = {};
     const UINT n = ::GetSystemDirectoryW(dir, 260);
     if (n == 0 || n >= 260)
         return nullptr;
     const HMODULE user32 = ::GetModuleHandleW((std::wstring(dir) + L"\\User32.dll").c_str());
     return user32 ? reinterpret_cast<FARPROC>(::GetProcAddress(user32, name)) : nullptr;
-#else
-    return ::platformUser32Proc(name);
-#endif
 }
 
 std::atomic<VxCefContainerWindow::User32Resolver> g_resolver{&defaultUser32Proc};
 
-HINSTANCE executableInstance()
-{
-#if defined(_WIN32)
-    return ::GetModuleHandleW(nullptr);
-#else
-    return ::platformExecutableInstance();
-#endif
-}
+HINSTANCE executableInstance() { return ::GetModuleHandleW(nullptr); }
 
 QString handleText(HWND h) { return QString::number(static_cast<qulonglong>(reinterpret_cast<uintptr_t>(h))); }
 
