@@ -85,3 +85,11 @@ struct IJSApiCefBrowserExt : IUnknown {
     virtual void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *handler) = 0;
     virtual void SetApiIntegrity(int32_t level) = 0;
 };
+
+// IDs the simulated host answers for these engine objects.
+VX_DECLARE_IID(IJSApiCefCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f50")
+VX_DECLARE_IID(IJSApiCefRequestCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f51")
+VX_DECLARE_IID(IJSApiCefFileDialogCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f52")
+VX_DECLARE_IID(IJSApiCefRunContextMenuCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f53")
+VX_DECLARE_IID(IJSApiCefContextMenuParams, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f54")
+VX_DECLARE_IID(IJSApiCefMenuModel, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f55")
