@@ -4,8 +4,13 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "hostapi/vxloggerlite.h"
+#include "hostapi/cef_callbacks.h"
+#include "hostapi/cef_objects.h"
 
 #include <QEvent>
+#include <QNetworkCookie>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace {
@@ -72,8 +77,10 @@ bool VxCefWebViewPrivate::isBrowserCreated()
     return false;
 }
 
-void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool)
+void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool intercept)
 {
+    if (deferCall([=] { interceptLinkClickedOnMainFrame(intercept); }))
+        return;
     notAvailableYet(L"interceptLinkClickedOnMainFrame");
 }
 
@@ -82,8 +89,10 @@ void VxCefWebViewPrivate::interceptReliableProtocol(bool)
     notAvailableYet(L"interceptReliableProtocol");
 }
 
-void VxCefWebViewPrivate::interceptRequest(bool)
+void VxCefWebViewPrivate::interceptRequest(bool intercept)
 {
+    if (deferCall([=] { interceptRequest(intercept); }))
+        return;
     notAvailableYet(L"interceptRequest");
 }
 
@@ -98,13 +107,17 @@ QUrl VxCefWebViewPrivate::getMainFrameUrl()
     return QUrl();
 }
 
-void VxCefWebViewPrivate::setProxy(const QNetworkProxy &)
+void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
 {
+    if (deferCall([=] { setProxy(proxy); }))
+        return;
     notAvailableYet(L"setProxy");
 }
 
-void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool)
+void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
 {
+    if (deferCall([=] { setIgnoreCertificateErrors(ignore); }))
+        return;
     notAvailableYet(L"setIgnoreCertificateErrors");
 }
 
@@ -167,8 +180,10 @@ QString VxCefWebViewPrivate::getErrorText()
     return QString();
 }
 
-void VxCefWebViewPrivate::setDragDropEnabled(bool)
+void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
 {
+    if (deferCall([=] { setDragDropEnabled(enabled); }))
+        return;
     notAvailableYet(L"setDragDropEnabled");
 }
 
@@ -225,8 +240,10 @@ void VxCefWebViewPrivate::goForward()
     notAvailableYet(L"goForward");
 }
 
-void VxCefWebViewPrivate::addReliableProtocol(const QString &)
+void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
 {
+    if (deferCall([=] { addReliableProtocol(scheme); }))
+        return;
     notAvailableYet(L"addReliableProtocol");
 }
 
@@ -295,11 +312,6 @@ void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
 void VxCefWebViewPrivate::addCustomScheme(const VxWebViewScheme &)
 {
     notAvailableYet(L"addCustomScheme");
-}
-
-void VxCefWebViewPrivate::notify(int)
-{
-    notAvailableYet(L"notify");
 }
 
 HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
@@ -590,8 +602,10 @@ bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void VxCefWebViewPrivate::setCookie(const QString &, const QNetworkCookie &, VxWebViewSetCookieCallback)
+void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
+    if (deferCall([=] { setCookie(url, cookie, completion); }))
+        return;
     notAvailableYet(L"setCookie");
 }
 
@@ -600,36 +614,18 @@ void VxCefWebViewPrivate::setOsrEnable(bool)
     notAvailableYet(L"setOsrEnable");
 }
 
-void VxCefWebViewPrivate::setZoomLevel(double)
+void VxCefWebViewPrivate::setZoomLevel(double level)
 {
+    if (deferCall([=] { setZoomLevel(level); }))
+        return;
     notAvailableYet(L"setZoomLevel");
 }
 
-void VxCefWebViewPrivate::updateWinId()
-{
-    notAvailableYet(L"updateWinId");
-}
-
-WId VxCefWebViewPrivate::getWinId()
-{
-    notAvailableYet(L"getWinId");
-    return 0;
-}
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
     notAvailableYet(L"nativeEvent");
     return false;
-}
-
-void VxCefWebViewPrivate::updateLoadUrlTrace(int, const QVariantMap &)
-{
-    notAvailableYet(L"updateLoadUrlTrace");
-}
-
-void VxCefWebViewPrivate::postLoadUrlTrace()
-{
-    notAvailableYet(L"postLoadUrlTrace");
 }
 
 int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
@@ -638,30 +634,9 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
     return 0;
 }
 
-void VxCefWebViewPrivate::postWebStateEvent(const QString &, const QVariantMap &)
-{
-    notAvailableYet(L"postWebStateEvent");
-}
-
-void VxCefWebViewPrivate::postPerfTrace(const QString &, const QVariantMap &)
-{
-    notAvailableYet(L"postPerfTrace");
-}
-
 void VxCefWebViewPrivate::postDcGeneralEvent(const QString &, const QHash<QString, QString> &)
 {
     notAvailableYet(L"postDcGeneralEvent");
-}
-
-QString VxCefWebViewPrivate::getTraceId()
-{
-    notAvailableYet(L"getTraceId");
-    return QString();
-}
-
-void VxCefWebViewPrivate::invokeDelayedJS()
-{
-    notAvailableYet(L"invokeDelayedJS");
 }
 
 void VxCefWebViewPrivate::OnCurrentAccountChanged()
@@ -683,3 +658,67 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 {
     notAvailableYet(L"focusInWebView");
 }
+
+// ---- Callback targets reached through the proxy ----
+
+void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser>) { notAvailableYet(L"OnBrowserCreated"); }
+void VxCefWebViewPrivate::OnRenderViewReady() { notAvailableYet(L"OnRenderViewReady"); }
+void VxCefWebViewPrivate::OnRenderAbnormalTerminate(int) { notAvailableYet(L"OnRenderAbnormalTerminate"); }
+void VxCefWebViewPrivate::OnPopupWindow(const QString &, qlonglong, VxWebViewWindowOpenDisposition) { notAvailableYet(L"OnPopupWindow"); }
+void VxCefWebViewPrivate::OnLoadStart(VxWebViewFrame *) { notAvailableYet(L"OnLoadStart"); }
+void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *, bool, qlonglong, const QString &, int) { notAvailableYet(L"OnLoadFinished"); }
+void VxCefWebViewPrivate::OnLoadError(bool, qlonglong, const QString &, const QString &, int) { notAvailableYet(L"OnLoadError"); }
+void VxCefWebViewPrivate::OnLinkClicked(const QString &, qlonglong) { notAvailableYet(L"OnLinkClicked"); }
+void VxCefWebViewPrivate::OnChromeWidgetWinMessage(uint, uint, uint, uint) { notAvailableYet(L"OnChromeWidgetWinMessage"); }
+void VxCefWebViewPrivate::OnChromeRenderWidgetWinMessage(uint, uint, uint, uint) { notAvailableYet(L"OnChromeRenderWidgetWinMessage"); }
+void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
+void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
+void VxCefWebViewPrivate::OnAddressChange(IJSApiCefBrowser *, const QString &) { notAvailableYet(L"OnAddressChange"); }
+void VxCefWebViewPrivate::OnFullscreenModeChange(bool) { notAvailableYet(L"OnFullscreenModeChange"); }
+void VxCefWebViewPrivate::OnJavaScriptException(const VxWebViewJavaScriptException &) { notAvailableYet(L"OnJavaScriptException"); }
+void VxCefWebViewPrivate::OnBeforeDownload(const VxWebViewDownloadItem &, const QString &, QSharedPointer<VxWebViewBeforeDownloadCallback>) { notAvailableYet(L"OnBeforeDownload"); }
+void VxCefWebViewPrivate::OnDownloadUpdated(const VxWebViewDownloadItem &, QSharedPointer<VxWebViewDownloadItemCallback>) { notAvailableYet(L"OnDownloadUpdated"); }
+void VxCefWebViewPrivate::OnRequestMediaAccessPermission(bool, qlonglong, const QString &, uint, int) { notAvailableYet(L"OnRequestMediaAccessPermission"); }
+void VxCefWebViewPrivate::OnDragEnter(const QStringList &) { notAvailableYet(L"OnDragEnter"); }
+void VxCefWebViewPrivate::OnFindResult(int, int, const QRect &, int, bool) { notAvailableYet(L"OnFindResult"); }
+void VxCefWebViewPrivate::OnPdfPrintFinished(const QString &, bool) { notAvailableYet(L"OnPdfPrintFinished"); }
+void VxCefWebViewPrivate::OnPreKeyBoardEvent(int, int, int) { notAvailableYet(L"OnPreKeyBoardEvent"); }
+void VxCefWebViewPrivate::OnKeyBoardEvent(int, int, int) { notAvailableYet(L"OnKeyBoardEvent"); }
+void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
+void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
+bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
+{
+    notAvailableYet(L"OnContextMenuCommand");
+    return false;
+}
+void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *, const QString &) { notAvailableYet(L"OnNewBrowserWindowCreated"); }
+void VxCefWebViewPrivate::OnWindowDestroying() { notAvailableYet(L"OnWindowDestroying"); }
+void VxCefWebViewPrivate::OnConsoleMessage(const QString &, const QString &, int) { notAvailableYet(L"OnConsoleMessage"); }
+void VxCefWebViewPrivate::OnOpenURLFromTab(const VxWebViewOpenURLContext &, bool &) { notAvailableYet(L"OnOpenURLFromTab"); }
+void VxCefWebViewPrivate::OnBeforeBrowser(bool &, const QString &) { notAvailableYet(L"OnBeforeBrowser"); }
+void VxCefWebViewPrivate::OnInterceptReliableProtocol(const QString &) { notAvailableYet(L"OnInterceptReliableProtocol"); }
+void VxCefWebViewPrivate::OnInterceptBrowser(bool &, const QString &, int, int, bool, bool) { notAvailableYet(L"OnInterceptBrowser"); }
+void VxCefWebViewPrivate::OnResourceLoadError(const QString &, int) { notAvailableYet(L"OnResourceLoadError"); }
+void VxCefWebViewPrivate::OnResourceLoadComplete(const QString &, int, const QString &, int, int, int, const QString &, int, int) { notAvailableYet(L"OnResourceLoadComplete"); }
+void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefResponse>) { notAvailableYet(L"OnResourceLoadComplete"); }
+void VxCefWebViewPrivate::OnLoadingStateChange(bool, bool, bool) { notAvailableYet(L"OnLoadingStateChange"); }
+void VxCefWebViewPrivate::OnBeforeBrowser(const QString &, bool, bool) { notAvailableYet(L"OnBeforeBrowser"); }
+void VxCefWebViewPrivate::OnBeforeResourceLoad() { notAvailableYet(L"OnBeforeResourceLoad"); }
+void VxCefWebViewPrivate::OnResourceRedirect(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, const QString &) { notAvailableYet(L"OnResourceRedirect"); }
+void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
+void VxCefWebViewPrivate::OnMainResourceVerificationFailed(const QString &) { notAvailableYet(L"OnMainResourceVerificationFailed"); }
+void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
+bool VxCefWebViewPrivate::isActiveWindow()
+{
+    notAvailableYet(L"isActiveWindow");
+    return false;
+}
+void VxCefWebViewPrivate::OnBeforeClose() { notAvailableYet(L"OnBeforeClose"); }
+void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
+void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
+void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }
+void VxCefWebViewPrivate::onBrowserException(int) { notAvailableYet(L"onBrowserException"); }
+void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeader"); }
+void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeaderPartial"); }
+void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }
+void VxCefWebViewPrivate::getBrowserWindowInfo(QString *, bool *, bool *) { notAvailableYet(L"getBrowserWindowInfo"); }
