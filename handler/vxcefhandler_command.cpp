@@ -1,12 +1,39 @@
 // Command bodies that store settings for later callbacks, the named entries
 // and the browser reference.
 #include "handler/vxcefhandler.h"
+#include "objectmodel/engine_call.h"
 
 #include <QMutexLocker>
 
-HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy>)
+#include <utility>
+
+HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
-    return E_NOTIMPL;
+    QSharedPointer<VxQtCefProxy> previous;
+    {
+        QMutexLocker lock(&m_proxyMutex);
+        previous = std::exchange(m_proxy, proxy);
+    }
+    previous.reset();
+
+    // Held work goes out now that a web view listens: downloads oldest
+    // first, then the held navigation as a plain load of its URL.
+    QList<PendingDownload> downloads;
+    PendingNavigation navigation;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        downloads.swap(m_pendingDownloads);
+        if (m_pendingNavigation.pending) {
+            m_pendingNavigation.pending = false;
+            navigation = m_pendingNavigation;
+        }
+    }
+    for (const PendingDownload &download : downloads)
+        postBeforeDownload(download);
+    if (navigation.frame && navigation.request)
+        JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadURL, navigation.frame, navigation.request->GetURL());
+    // The off-screen handler takes the new proxy as its target once it exists.
+    return S_OK;
 }
 
 HRESULT VxCefHandler::GetBrowser(IJSApiCefBrowser **out)

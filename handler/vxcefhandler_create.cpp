@@ -8,8 +8,3 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo>, IJSApiCefC
 {
     return E_NOTIMPL;
 }
-
-HRESULT VxCefHandler::CloseBrowser(bool)
-{
-    return E_NOTIMPL;
-}

@@ -1,38 +1,313 @@
-// Browser life span.
+// Browser life span: the browser's arrival, the engine's close request, the
+// release of everything tied to the browser before it goes, and the close
+// command.
+#include "browserhost/vxqtcefproxy.h"
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
+#include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/vxloggerlite.h"
+#include "objectmodel/engine_call.h"
+#include "objectmodel/jsapicef_scopedlock.h"
+#include "webview/vxcefwebview_types.h"
 
-HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *)
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QPointer>
+
+namespace {
+
+constexpr int32_t kUiThread = 0;
+constexpr int32_t kIoThread = 5;
+
+QString hexAddress(const void *p)
 {
-    vxRequireUIThread();
-    return E_NOTIMPL;
+    return QString::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(p)), 16);
 }
 
-HRESULT VxCefHandler::DoClose(IJSApiCefBrowser *browser, bool *first, bool *second)
+// Tasks on the handler hold the complete object, so they count one reference.
+VxCefHandlerObject *completeObject(VxCefHandler *handler)
 {
-    vxRequireUIThread();
-    return VJSCefClientDefault::DoClose(browser, first, second);
+    return static_cast<VxCefHandlerObject *>(handler);
 }
 
-HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *)
+} // namespace
+
+HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
-}
+    // From here on the browser window's messages reach this handler.
+    if (browser) {
+        const vbase::qz_comptr<IJSApiCefBrowserExt> extension(browser);
+        if (extension)
+            extension->SetWindowMessageHandler(static_cast<IJSAPICefBrowseWindowMessageHandle *>(this));
+    }
 
-HRESULT VxCefHandler::OnBrowserException(int32_t)
-{
-    // Makes no thread assertion.
-    return E_NOTIMPL;
+    VxLoggerLite::writeInfo(m_logTag,
+                            QStringLiteral("OnAfterCreated browser: 0x%1").arg(hexAddress(browser)).toStdWString());
+
+    vbase::qz_comptr<IJSApiCefBrowser> replaced;
+    bool needCookieManager = false;
+    {
+        std::lock_guard<std::mutex> lock(m_browserMutex);
+        replaced = std::move(m_browser);
+        m_browser = browser;
+        needCookieManager = !m_cookieManager;
+    }
+    if (replaced)
+        VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnAfterCreated already has m_browser: %1")
+                                              .arg(hexAddress(replaced.get()))
+                                              .toStdWString());
+    replaced.clear();
+
+    // The auth-info strings would be bound to the browser id here by the
+    // host's extension library, which is not reachable from the module yet.
+    vbase::qz_comptr<IJSApiCefBrowserHost> host;
+    if (browser && FAILED(browser->GetHost(host.receive())))
+        host.clear();
+    if (host && m_dragDropEnabled.load(std::memory_order_acquire)) {
+        const vbase::qz_comptr<IJSApiCefBrowserHostExt> hostExtension(host.get());
+        if (hostExtension)
+            hostExtension->SetDragDropEnabled(true);
+    }
+    if (host && needCookieManager) {
+        vbase::qz_comptr<IJSApiCefRequestContext> context;
+        vbase::qz_comptr<IJSApiCefCookieManager> manager;
+        if (SUCCEEDED(host->GetRequestContext(context.receive())) && context)
+            context->GetCookieManager(nullptr, manager.receive());
+        if (manager) {
+            std::lock_guard<std::mutex> lock(m_browserMutex);
+            if (!m_cookieManager)
+                m_cookieManager = manager;
+        }
+    }
+    if (vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager())
+        manager->SetHttpCookieEnabled(m_httpCookieEnabled.load(std::memory_order_acquire));
+
+    if (!m_clone) {
+        OnBrowserCreated();
+    } else {
+        const QSharedPointer<VxQtCefProxy> opener = parentProxy();
+        const QString name = QString::fromStdWString(newWindowName());
+        if (vxcef::queueToProxy(opener, vxcef::ProxyTest::Set, "OnNewBrowserWindowCreated", m_logTag,
+                                Q_ARG(VxCefHandlerPtr, this), Q_ARG(QString, name))) {
+            // The notice carries a plain pointer; a reference queued right
+            // behind it keeps this handler alive until the opener has taken
+            // it (or the notice was dropped with its proxy).
+            vbase::qz_comptr<IClientHandler> keep(static_cast<IClientHandler *>(this));
+            QMetaObject::invokeMethod(
+                static_cast<QObject *>(opener.data()), [keep]() {}, Qt::QueuedConnection);
+        }
+    }
+
+    if (browser) {
+        std::vector<NamedEntry> entries;
+        {
+            QMutexLocker lock(&m_namedEntriesMutex);
+            entries = m_namedEntries;
+        }
+        for (const NamedEntry &entry : entries)
+            browser->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
+                                   entry.secondList);
+    }
+    return S_OK;
 }
 
 HRESULT VxCefHandler::OnBrowserCreated()
 {
-    return E_NOTIMPL;
+    VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated");
+    const qz_stdptr<IJSApiCefBrowser> current = browser();
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnBrowserCreated", m_logTag,
+                        Q_ARG(qz_stdptr<IJSApiCefBrowser>, current));
+    // An off-screen handler is told of the browser here once one can exist
+    // (osrHandler answers null while windowed).
+    return S_OK;
+}
+
+HRESULT VxCefHandler::DoClose(IJSApiCefBrowser *, bool *first, bool *second)
+{
+    vxRequireUIThread();
+    VxLoggerLite::writeInfo(m_logTag, L"DoClose");
+
+    if (osrHandler()) {
+        if (second)
+            *second = false;
+        return S_OK;
+    }
+
+    // Once per handler, whether or not a web view listens.
+    if (!m_windowDestroyingNotified) {
+        m_windowDestroyingNotified = true;
+        vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnWindowDestroying", m_logTag);
+    }
+    if (first && m_allowClose.load(std::memory_order_acquire))
+        *first = true;
+    if (second)
+        *second = true;
+    return S_OK;
+}
+
+HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
+{
+    vxRequireUIThread();
+    const vbase::qz_comptr<IJSApiCefBrowser> current = this->browser();
+    VxLoggerLite::writeInfo(
+        m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());
+
+    // In script-API client mode the host's extension library would get the
+    // browser id and main-frame URL for its auth-info track; not reachable yet.
+
+    UnhookChromeWidgetWinProc();
+
+    // The off-screen handler goes with the browser; its holder has it
+    // destroyed on thread 0.
+    vbase::qz_comptr<IUnknown> osrHolder = std::move(m_osrHandlerHolder);
+    osrHolder.clear();
+
+    // The close notice runs on the application's thread: at once when that is
+    // this thread, queued otherwise. It keeps the handler alive until it ran
+    // and reaches the proxy only while the proxy exists.
+    if (const QSharedPointer<VxQtCefProxy> target = proxy()) {
+        vbase::qz_comptr<IClientHandler> keep(static_cast<IClientHandler *>(this));
+        QPointer<QObject> guarded(static_cast<QObject *>(target.data()));
+        VxCefHandler *self = this;
+        const std::wstring tag = m_logTag;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, keep, guarded, tag]() {
+                std::lock_guard<std::mutex> lock(self->m_closeMutex);
+                if (guarded)
+                    vxcef::invokeSync(guarded.data(), "OnBeforeClose", tag);
+            },
+            Qt::AutoConnection);
+    }
+
+    // The opener's proxy forgets the browser it kept for this pop-up; the
+    // proxy is touched only on its own thread.
+    QSharedPointer<VxQtCefProxy> opener;
+    {
+        QMutexLocker lock(&m_proxyMutex);
+        opener = std::move(m_parentProxy);
+    }
+    if (opener) {
+        QObject *openerObject = static_cast<QObject *>(opener.data());
+        const std::wstring tag = m_logTag;
+        QMetaObject::invokeMethod(
+            openerObject,
+            [opener, tag]() {
+                vxcef::invokeSync(static_cast<QObject *>(opener.data()), "SetBrowser", tag,
+                                  Q_ARG(IJSApiCefBrowser *, nullptr));
+            },
+            Qt::AutoConnection);
+        opener.reset();
+    }
+
+    bool hasResourceManager = false;
+    {
+        QMutexLocker lock(&m_resourceMutex);
+        hasResourceManager = bool(m_localResourceManagerHolder);
+    }
+    if (hasResourceManager
+        && !JSApiCef::postToThread(kIoThread, 0, &VxCefHandler::releaseLocalResourceManager,
+                                   completeObject(this)))
+        VxLoggerLite::writeWarning(m_logTag, L"OnBeforeClose: releasing the local resource manager "
+                                             L"could not be posted");
+
+    if (browser)
+        browser->StopLoad();
+
+    releaseIoThreadObject();
+
+    if (current && browser && current->GetIdentifier() == browser->GetIdentifier())
+        removeBrowser();
+
+    // Parked media requests are forgotten unanswered.
+    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> parked;
+    {
+        JSApiCefScopedLock lock(m_hostLock.get());
+        parked.swap(m_parkedMediaRequests);
+    }
+    parked.clear();
+    return S_OK;
+}
+
+HRESULT VxCefHandler::OnBrowserException(int32_t code)
+{
+    // Reported by the host from wherever the failure was seen: no thread
+    // assertion.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "OnBrowserException", m_logTag,
+                        Q_ARG(int, code));
+    return S_OK;
+}
+
+HRESULT VxCefHandler::CloseBrowser(bool forceClose)
+{
+    m_closingState.store(1, std::memory_order_release);
+    vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (!current)
+        return S_FALSE;
+
+    if (!JSApiCef::currentlyOn(kUiThread)) {
+        if (!JSApiCef::postToThread(kUiThread, 0, &IClientHandler::CloseBrowser,
+                                    static_cast<IClientHandler *>(this), forceClose))
+            VxLoggerLite::writeWarning(m_logTag, L"CloseBrowser could not be posted to the engine");
+        return S_OK;
+    }
+
+    VxLoggerLite::writeInfo(
+        m_logTag, QStringLiteral("CloseBrowser force_close: %1").arg(forceClose ? 1 : 0).toStdWString());
+    vbase::qz_comptr<IJSApiCefBrowserHost> host;
+    if (SUCCEEDED(current->GetHost(host.receive())) && host)
+        host->CloseBrowser(forceClose);
+    return S_OK;
 }
 
 void VxCefHandler::removeBrowser()
 {
+    vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (!current)
+        return;
+    if (!JSApiCef::currentlyOn(kUiThread)) {
+        JSApiCef::postToThread(kUiThread, 0, &VxCefHandler::removeBrowser, completeObject(this));
+        return;
+    }
+
+    if (current->IsLoading())
+        current->StopLoad();
+    VxLoggerLite::writeInfo(
+        m_logTag, QStringLiteral("removeBrowser, m_browser %1").arg(hexAddress(current.get())).toStdWString());
+    traceBrowser(current.get(), "removeBrowser", m_logTag.c_str());
+
+    vbase::qz_comptr<IJSApiCefBrowser> released;
+    {
+        std::lock_guard<std::mutex> lock(m_browserMutex);
+        if (m_browser.get() == current.get())
+            released = std::move(m_browser);
+    }
+    // The references go after the lock: a last release runs engine code.
+}
+
+void VxCefHandler::releaseIoThreadObject()
+{
+    // The request chain lives on thread 5 only.
+    if (!JSApiCef::currentlyOn(kIoThread)) {
+        JSApiCef::postToThread(kIoThread, 0, &VxCefHandler::releaseIoThreadObject, completeObject(this));
+        return;
+    }
+    if (!m_requestChain)
+        return;
+    m_proxyGone.store(true, std::memory_order_release);
+    m_requestChain.clear();
+}
+
+void VxCefHandler::releaseLocalResourceManager()
+{
+    vbase::qz_comptr<IUnknown> holder;
+    {
+        QMutexLocker lock(&m_resourceMutex);
+        holder = std::move(m_localResourceManagerHolder);
+    }
+    // Dropped after the lock; the manager itself dies on thread 5.
 }
 
 bool VxCefHandler::traceBrowser(IJSApiCefBrowser *, const char *, const wchar_t *)

@@ -12,12 +12,6 @@ HRESULT VxCefHandler::OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *
     return VJSCefClientDefault::OnBeforeBrowse(browser, frame, request, userGesture, isRedirect, cancel);
 }
 
-HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *, IJSApiCefFrame *, const QString &)
-{
-    vxRequireUIThread();
-    return E_NOTIMPL;
-}
-
 HRESULT VxCefHandler::InterceptNavigation(bool intercept)
 {
     m_interceptNavigation.store(intercept, std::memory_order_release);

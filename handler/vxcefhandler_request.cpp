@@ -110,11 +110,3 @@ HRESULT VxCefHandler::clearLocalResources()
     // Clearing changes nothing in the manager.
     return S_OK;
 }
-
-void VxCefHandler::releaseIoThreadObject()
-{
-}
-
-void VxCefHandler::releaseLocalResourceManager()
-{
-}

@@ -186,6 +186,10 @@ const std::vector<Invocation> &handlerInvocations()
         {"OnVirtualKeyboardRequested", {"int"}, true},
         {"OnUpdateDragCursor", {"int"}, true},
         {"OnFocusedNodeChanged", {"bool"}, true},
+        // Life span and window messages, as the handler spells them.
+        {"OnBeforeClose", {}, false},
+        {"SetBrowser", {"IJSApiCefBrowser*"}, false},
+        {"onBrowserWinEvent", {"uint", "qlonglong", "qlonglong"}, true},
     };
     return rows;
 }
