@@ -276,6 +276,53 @@ TEST_P(Delivery, CloneNotifiesOpenerAndStaysAlive)
     set.unlink();
 }
 
+// A pop-up's close makes its opener's proxy forget the browser it kept.
+TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
+{
+    vbase::qz_comptr<VxCefHandlerObject> clone;
+    clone.attach(VxCefHandlerObject::CreateInstance());
+    clone->Init(1, true, m_handler.get(), 3);
+    BrowserSet set(11);
+    spy().SetBrowser(set.get());
+    runOn(0, [&] { clone->OnAfterCreated(set.get()); });
+    ASSERT_EQ(spy().browser().get(), set.get());
+
+    runOn(0, [&] { clone->OnBeforeClose(set.get()); });
+    EXPECT_FALSE(spy().browser());
+    EXPECT_FALSE(clone->parentProxy());
+    EXPECT_FALSE(clone->browser());
+    clone.clear();
+    set.unlink();
+}
+
+// The browser window's messages reach the handler through the browser's
+// extension from the moment the browser exists.
+TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
+{
+    vbase::qz_comptr<vbase::VComObject<FakeBrowserWithExt>> browser;
+    browser.attach(vbase::VComObject<FakeBrowserWithExt>::CreateInstance());
+    browser->id = 12;
+    IJSApiCefBrowser *engineBrowser = browser.get();
+    runOn(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
+    ASSERT_TRUE(browser->messageHandler);
+    EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("browser12.SetWindowMessageHandler")), 0);
+
+    std::atomic<bool> done{false};
+    std::thread hook([&] {
+        browser->messageHandler->OnWindowMessage(0x201, 3, 4);
+        done = true;
+    });
+    ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
+    hook.join();
+    vtest::pumpEvents();
+    ASSERT_EQ(spy().winEvents.size(), 1);
+    EXPECT_EQ(std::get<0>(spy().winEvents[0]), 0x201u);
+
+    runOn(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
+    browser->messageHandler.clear();  // the engine drops it with the browser
+    browser.clear();
+}
+
 // The window-destroying notice is given once per handler.
 TEST_P(Delivery, WindowDestroyingOnce)
 {

@@ -90,6 +90,25 @@ public:
     }
 };
 
+// A browser that answers the host's browser extension and keeps the
+// registered window-message handler, as the engine does.
+class FakeBrowserWithExt : public FakeBrowser, public IJSApiCefBrowserExt {
+public:
+    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefBrowser>,
+                                               vbase::InterfaceEntry<IJSApiCefBrowserExt>,
+                                               vbase::InterfaceEntry<IUnknown, IJSApiCefBrowser>>;
+    vbase::qz_comptr<IJSAPICefBrowseWindowMessageHandle> messageHandler;
+
+    void AddReliableProtocols(const QStringList &) override {}
+    void HandleExtensionCommand(void *) override {}
+    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *handler) override
+    {
+        note(QStringLiteral("browser%1.SetWindowMessageHandler").arg(id));
+        messageHandler = handler;
+    }
+    void SetApiIntegrity(int32_t) override {}
+};
+
 template <class T>
 vbase::qz_comptr<T> makeFake()
 {
