@@ -27,3 +27,15 @@ struct VxBrowserCreateParameter {
     bool forceCreate = false;
     int32_t contextId = -1;
 };
+
+// Everything needed to send the same creation request again.
+struct VxBrowserCreateCache {
+    JSApiWindowInfo windowInfo;
+    JSApiBrowserSettings settings;
+    QString url;
+    QNetworkProxy proxy;
+    QVector<VxWebViewScheme> schemes;
+    QString cachePath;
+    // Kept as well: a retry without it would open another profile folder.
+    QString cookiePath;
+};

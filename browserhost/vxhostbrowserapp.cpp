@@ -205,21 +205,7 @@ void VxHostBrowserApp::CreateBrowserInProperThread(IClientHandler *handler,
     }
 
     JSApiRequestContextSettings contextSettings;
-    ILUMJSCore *core = zaduzid::GetLUMJSCore();
-    if (core && core->IsGlobalCacheEnabled()) {
-        // Filled once, on this thread only.
-        static QString globalCache;
-        if (globalCache.isEmpty()) {
-            QString folder = getPluginPath(3, true, QString()) + QStringLiteral("/") + QStringLiteral("cef")
-                             + QStringLiteral("/globalcache/");
-            if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
-                folder += QCoreApplication::applicationName();
-            globalCache = QDir::toNativeSeparators(folder);
-        }
-        contextSettings.cachePath = globalCache;
-    } else if (!cachePath.isNull()) {
-        contextSettings.cachePath = QDir::toNativeSeparators(cachePath);
-    }
+    contextSettings.cachePath = contextCachePath(cachePath);
     contextSettings.forceCreate = forceCreate ? 1 : 0;
 
     vbase::qz_comptr<IJSApiCefClient> client;
@@ -231,6 +217,27 @@ void VxHostBrowserApp::CreateBrowserInProperThread(IClientHandler *handler,
         VxLoggerLite::writeError(kTag, QStringLiteral("CreateBrowserInProperThread: creation failed, 0x%1")
                                            .arg(quint32(hr), 8, 16, QLatin1Char('0'))
                                            .toStdWString());
+}
+
+QString VxHostBrowserApp::contextCachePath(const QString &cachePath)
+{
+    ILUMJSCore *core = zaduzid::GetLUMJSCore();
+    if (core && core->IsGlobalCacheEnabled()) {
+        // Filled once, on engine thread 0 only.
+        static QString globalCache;
+        if (globalCache.isEmpty()) {
+            QString folder = getPluginPath(3, true, QString()) + QStringLiteral("/") + QStringLiteral("cef")
+                             + QStringLiteral("/globalcache/");
+            if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
+                folder += QCoreApplication::applicationName();
+            globalCache = QDir::toNativeSeparators(folder);
+        }
+        return globalCache;
+    }
+    // An empty but non-null path stays empty.
+    if (!cachePath.isNull())
+        return QDir::toNativeSeparators(cachePath);
+    return QString();
 }
 
 void VxHostBrowserApp::AddChromeWidget(HWND window, IClientHandler *handler)

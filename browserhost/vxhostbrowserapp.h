@@ -77,6 +77,10 @@ public:
                                      const QVector<VxWebViewScheme> &schemes, bool forceCreate,
                                      int32_t contextId, const QString &traceId);
 
+    // Cache folder of a new request context: the global folder when the
+    // script core enables it, else the given path with native separators.
+    static QString contextCachePath(const QString &cachePath);
+
     // Engine thread 0: the engine's browser-widget windows.
     void AddChromeWidget(HWND window, IClientHandler *handler);
     void RemoveChromeWidget(HWND window);

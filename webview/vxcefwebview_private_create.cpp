@@ -24,18 +24,6 @@
 
 #include <string>
 
-// Everything needed to send the same creation request again.
-struct VxBrowserCreateCache {
-    JSApiWindowInfo windowInfo;
-    JSApiBrowserSettings settings;
-    QString url;
-    QNetworkProxy proxy;
-    QVector<VxWebViewScheme> schemes;
-    QString cachePath;
-    // Kept as well: a retry without it would open another profile folder.
-    QString cookiePath;
-};
-
 namespace {
 
 const std::wstring kTag = L"VxCefWebViewPrivate";
