@@ -4,7 +4,9 @@
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
+#include "webview/vxcefcontainerwindow.h"
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -275,6 +277,33 @@ private:
     VxWebViewAttributes m_attributes = VxWebViewAttr_Default;
     std::shared_ptr<VxCefOsrView> m_osrView;
     std::shared_ptr<VCefOsrViewDelegate> m_osrViewDelegate;
+
+    // container window
+public:
+    // Creates the hidden container once (later calls do nothing) and colours it.
+    void createContainerWindow();
+    void alignThreadDpiAwareness();
+    // "VCefContainerWindow", registering the class on the first call.
+    static std::wstring containerWindowClassName();
+    void setContainerWindowBackgroundColor();
+    QColor containerBackgroundColor();
+    // Places the engine window at position and the container at the origin,
+    // both sized to size plus the host's scaling pixels; nothing without a
+    // browser host.
+    void updateContainerGeometry(const QPoint &position, const QSize &size, int flags);
+    // Moves the container under parent; a failure is logged with its error.
+    bool setContainerWindowParent(HWND parent);
+    void showContainerWindow();
+    void hideContainerWindow();
+    // Destroys the container now; the engine window still inside it is
+    // moved to the message-only parent first.
+    void destroyContainerWindow();
+
+private:
+    HWND browserWindowHandle() const;
+
+    std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
+    friend struct VxCefWebViewPrivateTestAccess;
 
 public:
     // ---- browser creation request (vxcefwebview_private_create.cpp)
