@@ -31,7 +31,6 @@ namespace {
 VxCefHandlerObject *newHandler(int mode = 1)
 {
     VxCefHandlerObject *h = VxCefHandlerObject::CreateInstance();
-    h->AddRef();
     h->Init(mode, false, nullptr, 0);
     return h;
 }
