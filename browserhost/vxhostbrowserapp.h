@@ -5,6 +5,7 @@
 // window, and sends browser-creation requests to engine thread 0. Reached
 // only through VxHostBrowserAppQtWrapper, a child of the application object.
 
+#include "browserhost/cef_ref_types.h"
 #include "browserhost/vxbrowsercreateparameter.h"
 #include "handler/native_window_helpers.h"
 #include "hostapi/cef_client.h"
@@ -27,26 +28,6 @@
 #include <memory>
 #include <vector>
 
-// Types of the queued engine calls. Each holds a reference of its own, so
-// every queued copy keeps the engine object alive. Interfaces whose tables
-// the module does not declare yet travel as counted IUnknown pointers.
-using CefCallbackRefPtr = vbase::qz_comptr<IUnknown>;
-using CefRequestCallBackRefPtr = vbase::qz_comptr<IUnknown>;
-using CefRequestRefPtr = vbase::qz_comptr<IJSApiCefRequest>;
-using CefFrameRefPtr = vbase::qz_comptr<IJSApiCefFrame>;
-using CefBrowserRefPtr = vbase::qz_comptr<IJSApiCefBrowser>;
-using CefDownloadItemRefPtr = vbase::qz_comptr<IJSApiCefDownloadItem>;
-using CefBeforeDownloadCallbackRefPtr = vbase::qz_comptr<IJSApiCefBeforeDownloadCallback>;
-using CefDownloadItemCallbackRefPtr = vbase::qz_comptr<IJSApiCefDownloadItemCallback>;
-using CefContextMenuParamsRefPtr = vbase::qz_comptr<IUnknown>;
-using CefMenuModelRefPtr = vbase::qz_comptr<IUnknown>;
-using CefRunContextMenuCallbackRefPtr = vbase::qz_comptr<IUnknown>;
-using CefClientPtr = vbase::qz_comptr<IJSApiCefClient>;
-using CefCookieVisitorPtr = vbase::qz_comptr<IJSApiCefCookieVisitor>;
-using CefDeleteCookiesCallbackPtr = vbase::qz_comptr<IUnknown>;
-using CefCompletionCallbackPtr = vbase::qz_comptr<IJSApiCefCompletionCallback>;
-using CefSetCookieCallbackPtr = vbase::qz_comptr<IJSApiCefSetCookieCallback>;
-using CefFileDialogCallBackRefPtr = vbase::qz_comptr<IUnknown>;
 
 class VCEF_API VxHostBrowserApp : public QObject, public ChromeRenderWidgetRouter {
     Q_OBJECT

@@ -354,7 +354,6 @@ public:
     void OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
     void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
     void OnCursorChange(int cursorType);
-    void getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow);
 
     // Construction, teardown and deferral.
     void touchHostBrowserApp();

@@ -669,4 +669,3 @@ void VxCefWebViewPrivate::onBrowserException(int) { notAvailableYet(L"onBrowserE
 void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeader"); }
 void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeaderPartial"); }
 void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }
-void VxCefWebViewPrivate::getBrowserWindowInfo(QString *, bool *, bool *) { notAvailableYet(L"getBrowserWindowInfo"); }

@@ -99,7 +99,7 @@ TEST(HostBrowserApp, GoneWithItsWrapper)
     EXPECT_EQ(hostsim::destroyLumJsCoreCount(), destroyedBefore + 1);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("CleanupBrowser")));
     // Registered by name only, so they go with the object; declared ones stay.
-    EXPECT_EQ(QMetaType::type("CefBrowserRefPtr"), int(QMetaType::UnknownType));
+    EXPECT_EQ(QMetaType::type("CefDownloadItemRefPtr"), int(QMetaType::UnknownType));
     EXPECT_EQ(QMetaType::type("CefCompletionCallbackPtr"), int(QMetaType::UnknownType));
     EXPECT_NE(QMetaType::type("VxWebViewScheme"), int(QMetaType::UnknownType));
 }
@@ -407,7 +407,9 @@ TEST(WebViewCreation, WindowedRequestIsKept)
     const auto *cache = d->createCache();
     EXPECT_EQ(cache->windowInfo.x, JSApiWindowInfo::kUseDefault);
     EXPECT_EQ(cache->windowInfo.style, 0x46000000u);
-    EXPECT_EQ(cache->windowInfo.exStyle, 0x80u);
+    // The container of a widget without WA_ShowWithoutActivating is no-activate.
+    EXPECT_EQ(cache->windowInfo.exStyle, 0x08000080u);
+    EXPECT_NE(cache->windowInfo.parentWindow, nullptr);
     EXPECT_EQ(cache->windowInfo.width, 320);
     EXPECT_EQ(cache->windowInfo.windowless, 0);
     EXPECT_EQ(cache->windowInfo.windowName, QStringLiteral("VxCefWebViewPrivateBrowser"));
