@@ -5,6 +5,7 @@
 // Each forwarding slot reaches the web-view private only while it is alive,
 // and otherwise answers a fixed default.
 
+#include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/vbase/export.h"
@@ -36,40 +37,6 @@ class QImage;
 class QMimeData;
 class VxCefWebViewPrivate;
 
-// Names of the engine objects as queued calls carry them. A RefPtr holds a
-// reference of its own; a JSApiCefBrowserPtr carries one reference that the
-// caller added and the receiving slot releases.
-using JSApiCefBrowserPtr = IJSApiCefBrowser *;
-using CefBrowserRefPtr = vbase::qz_comptr<IJSApiCefBrowser>;
-using CefFrameRefPtr = vbase::qz_comptr<IJSApiCefFrame>;
-using CefRequestRefPtr = vbase::qz_comptr<IJSApiCefRequest>;
-using CefResponseRefPtr = vbase::qz_comptr<IJSApiCefResponse>;
-using CefCallbackRefPtr = vbase::qz_comptr<IJSApiCefCallback>;
-using CefRequestCallBackRefPtr = vbase::qz_comptr<IJSApiCefRequestCallback>;
-using CefContextMenuParamsRefPtr = vbase::qz_comptr<IJSApiCefContextMenuParams>;
-using CefMenuModelRefPtr = vbase::qz_comptr<IJSApiCefMenuModel>;
-using CefRunContextMenuCallbackRefPtr = vbase::qz_comptr<IJSApiCefRunContextMenuCallback>;
-using CefFileDialogCallBackRefPtr = vbase::qz_comptr<IJSApiCefFileDialogCallback>;
-using VxOsrPaintFrames = std::vector<std::pair<QRect, QImage>>;
-
-// Script-API integrity levels as the host numbers them.
-enum JsApiIntegrity : int32_t { JsApiIntegrity_None = 0 };
-enum WebContainerApiIntegrity : int32_t { WebContainerApiIntegrity_None = 0 };
-
-Q_DECLARE_OPAQUE_POINTER(IJSApiCefBrowser *)
-Q_DECLARE_METATYPE(IJSApiCefBrowser *)
-Q_DECLARE_METATYPE(qz_stdptr<IJSApiCefBrowser>)
-Q_DECLARE_METATYPE(CefFrameRefPtr)
-Q_DECLARE_METATYPE(CefRequestRefPtr)
-Q_DECLARE_METATYPE(CefResponseRefPtr)
-Q_DECLARE_METATYPE(CefCallbackRefPtr)
-Q_DECLARE_METATYPE(CefRequestCallBackRefPtr)
-Q_DECLARE_METATYPE(CefContextMenuParamsRefPtr)
-Q_DECLARE_METATYPE(CefMenuModelRefPtr)
-Q_DECLARE_METATYPE(CefRunContextMenuCallbackRefPtr)
-Q_DECLARE_METATYPE(CefFileDialogCallBackRefPtr)
-Q_DECLARE_METATYPE(JsApiIntegrity)
-Q_DECLARE_METATYPE(WebContainerApiIntegrity)
 
 class VCEF_API VxQtCefProxy : public QObject {
     Q_OBJECT

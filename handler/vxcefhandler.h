@@ -467,6 +467,37 @@ private:
 
     // Browser.
     mutable std::mutex m_browserMutex;
+
+public:
+    // ---- browser creation and its request context (vxcefhandler_create.cpp,
+    //      vxcefhandler_proxy.cpp)
+    void initRequestContext(const QString &url, const QNetworkProxy &proxy,
+                            const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // The "proxy" preference entries, in the order they are set; empty when
+    // the proxy sets none.
+    static std::vector<std::pair<QString, QString>> proxyPreferenceEntries(const QNetworkProxy &proxy);
+    static QString proxyServerText(const QNetworkProxy &proxy);
+    // Trace error types of creation steps.
+    enum CreateError : int32_t {
+        CreateErrorNoRequestContext = 2,
+        CreateErrorNoJsApiClient = 3,
+        CreateErrorNoOsrHandler = 4,
+        CreateErrorHostRefused = 5,
+        CreateErrorNoWindowInfo = 6,
+    };
+
+    // ---- load state shared with the certificate, navigation and protocol
+    //      topics (vxcefhandler_load.cpp)
+    // Certificate errors by URL, one entry per error, the newest found first.
+    void recordCertificateError(const QString &url, int certError);
+    // Takes the newest entry of exactly that URL.
+    bool takeCertificateError(const QString &url, int *certError);
+    int certificateErrorCount(const QString &url) const;
+    void setNavigationVetoed(bool vetoed) { m_navigationVetoed.store(vetoed, std::memory_order_release); }
+    bool navigationVetoed() const { return m_navigationVetoed.load(std::memory_order_acquire); }
+    bool initialLoad() const { return m_initialLoad.load(std::memory_order_acquire); }
+    // Whether the URL starts, case-sensitively, with a reliable scheme and ":".
+    bool isReliableProtocolUrl(const QString &url) const;
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;

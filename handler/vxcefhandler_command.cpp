@@ -5,34 +5,34 @@
 
 #include <QMutexLocker>
 
-#include <utility>
-
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
-    QSharedPointer<VxQtCefProxy> previous;
     {
         QMutexLocker lock(&m_proxyMutex);
-        previous = std::exchange(m_proxy, proxy);
+        m_proxy = std::move(proxy);
     }
-    previous.reset();
 
-    // Held work goes out now that a web view listens: downloads oldest
-    // first, then the held navigation as a plain load of its URL.
+    // Held work is taken out under the lock and delivered without it.
     QList<PendingDownload> downloads;
     PendingNavigation navigation;
     {
         QMutexLocker lock(&m_pendingMutex);
         downloads.swap(m_pendingDownloads);
-        if (m_pendingNavigation.pending) {
-            m_pendingNavigation.pending = false;
-            navigation = m_pendingNavigation;
-        }
+        if (m_pendingNavigation.pending)
+            std::swap(navigation, m_pendingNavigation);
     }
     for (const PendingDownload &download : downloads)
         postBeforeDownload(download);
-    if (navigation.frame && navigation.request)
-        JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadURL, navigation.frame, navigation.request->GetURL());
-    // The off-screen handler takes the new proxy as its target once it exists.
+
+    if (navigation.pending && navigation.frame) {
+        // The whole held request is loaded again, so a held form keeps its
+        // method and body; without a request only the URL is known.
+        if (navigation.request)
+            JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadRequest, navigation.frame,
+                                 vbase::qz_comptr<IJSApiCefRequest>(navigation.request));
+    }
+    // The off-screen handler takes the new proxy as its target once the
+    // off-screen side exists.
     return S_OK;
 }
 

@@ -1,6 +1,5 @@
-// Browser life span: the browser's arrival, the engine's close request, the
-// release of everything tied to the browser before it goes, and the close
-// command.
+// Browser life span: the browser's arrival, the engine's close request and
+// the release of everything tied to the browser before it goes.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
@@ -237,28 +236,6 @@ HRESULT VxCefHandler::OnBrowserException(int32_t code)
     // assertion.
     vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "OnBrowserException", m_logTag,
                         Q_ARG(int, code));
-    return S_OK;
-}
-
-HRESULT VxCefHandler::CloseBrowser(bool forceClose)
-{
-    m_closingState.store(1, std::memory_order_release);
-    vbase::qz_comptr<IJSApiCefBrowser> current = browser();
-    if (!current)
-        return S_FALSE;
-
-    if (!JSApiCef::currentlyOn(kUiThread)) {
-        if (!JSApiCef::postToThread(kUiThread, 0, &IClientHandler::CloseBrowser,
-                                    static_cast<IClientHandler *>(this), forceClose))
-            VxLoggerLite::writeWarning(m_logTag, L"CloseBrowser could not be posted to the engine");
-        return S_OK;
-    }
-
-    VxLoggerLite::writeInfo(
-        m_logTag, QStringLiteral("CloseBrowser force_close: %1").arg(forceClose ? 1 : 0).toStdWString());
-    vbase::qz_comptr<IJSApiCefBrowserHost> host;
-    if (SUCCEEDED(current->GetHost(host.receive())) && host)
-        host->CloseBrowser(forceClose);
     return S_OK;
 }
 

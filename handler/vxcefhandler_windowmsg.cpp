@@ -1,5 +1,6 @@
 // Messages of the browser's native window, address changes, and the end of
 // the browser window's registration.
+#include "browserhost/vxhostbrowserapp.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
@@ -74,7 +75,11 @@ HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *browser, IJSApiCefFrame 
 void VxCefHandler::UnhookChromeWidgetWinProc()
 {
     VxLoggerLite::writeInfo(m_logTag, L"UnhookChromeWidgetWinProc");
-    // The browser host application's window map is not reachable from here
-    // yet, so nothing was entered in it; the handle is forgotten.
+    // Only an application that exists already can hold the registration;
+    // none is made for this.
+    if (m_browserWindow && VxHostBrowserAppQtWrapper::hasInstance()) {
+        if (VxHostBrowserApp *app = VxHostBrowserAppQtWrapper::getHostBrowserApp())
+            app->RemoveChromeWidget(m_browserWindow);
+    }
     m_browserWindow = nullptr;
 }

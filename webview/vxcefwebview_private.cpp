@@ -1,5 +1,7 @@
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxhostbrowserapp.h"
+
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
@@ -71,12 +73,16 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     if (QWidget *top = q->window(); top && top != q)
         top->installEventFilter(this);
     // The host's script IPC event hub and the account signal are not offered
-    // by this host; the page-restore connection comes with browser creation.
+    // by this host.
+    connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 
 // The process-wide browser host application is created by the first web
 // view; this is where it gets touched.
-void VxCefWebViewPrivate::touchHostBrowserApp() {}
+void VxCefWebViewPrivate::touchHostBrowserApp()
+{
+    VxHostBrowserAppQtWrapper::getHostBrowserApp();
+}
 
 VxCefWebViewPrivate::~VxCefWebViewPrivate()
 {

@@ -354,7 +354,6 @@ public:
     void OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
     void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
     void OnCursorChange(int cursorType);
-    void getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow);
 
     // Construction, teardown and deferral.
     void touchHostBrowserApp();
@@ -395,4 +394,19 @@ private:
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
     friend struct VxCefWebViewPrivateTestAccess;
+
+public:
+    // ---- browser creation request (vxcefwebview_private_create.cpp)
+    void createBrowserAfterBrowserAppInit(bool ok, class VxHostBrowserApp *app, const QString &url,
+                                          const QNetworkProxy &proxy, const QString &cachePath,
+                                          const QString &cookiePath, QVector<VxWebViewScheme> schemes);
+    bool registerSchemeHandlers(const VxWebViewScheme &scheme);
+    static std::wstring browserWindowName();
+    void getBrowserWindowInfo(QString *name, bool *osr, bool *createWindowFlag);
+    static bool parseColor(const QString &text, uint32_t &argb);
+    // The last creation request, null before the first.
+    const VxBrowserCreateCache *createCache() const { return m_createCache; }
+    const QVector<VxWebViewScheme> &pendingSchemes() const { return m_pendingSchemes; }
+public slots:
+    void handleRetryRestorePage();
 };

@@ -25,10 +25,6 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-void VxCefWebViewPrivate::createBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
-{
-    notAvailableYet(L"createBrowser");
-}
 
 void VxCefWebViewPrivate::setJSObject(QObject *)
 {
@@ -192,10 +188,6 @@ void VxCefWebViewPrivate::setUseQOsrWidget(bool)
     notAvailableYet(L"setUseQOsrWidget");
 }
 
-void VxCefWebViewPrivate::setStartFullScreen(bool)
-{
-    notAvailableYet(L"setStartFullScreen");
-}
 
 void VxCefWebViewPrivate::showDevTools()
 {
@@ -309,10 +301,6 @@ void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
     notAvailableYet(L"sendMouseWheelEvent");
 }
 
-void VxCefWebViewPrivate::addCustomScheme(const VxWebViewScheme &)
-{
-    notAvailableYet(L"addCustomScheme");
-}
 
 HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
 {
@@ -325,10 +313,6 @@ void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
     notAvailableYet(L"setPopupPolicy");
 }
 
-void VxCefWebViewPrivate::initBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
-{
-    notAvailableYet(L"initBrowser");
-}
 
 void VxCefWebViewPrivate::setFocusMode(int)
 {
@@ -417,20 +401,12 @@ bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
     return false;
 }
 
-void VxCefWebViewPrivate::setBrowserSwitch1(bool)
-{
-    notAvailableYet(L"setBrowserSwitch1");
-}
 
 void VxCefWebViewPrivate::clearCookies()
 {
     notAvailableYet(L"clearCookies");
 }
 
-void VxCefWebViewPrivate::setBrowserSwitch2(bool)
-{
-    notAvailableYet(L"setBrowserSwitch2");
-}
 
 void VxCefWebViewPrivate::markBrowserDestroying()
 {
@@ -443,10 +419,6 @@ bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
     return false;
 }
 
-void VxCefWebViewPrivate::setBrowserSwitch3(bool)
-{
-    notAvailableYet(L"setBrowserSwitch3");
-}
 
 bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
 {
@@ -516,20 +488,12 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
     return false;
 }
 
-void VxCefWebViewPrivate::forceCreateFlag()
-{
-    notAvailableYet(L"forceCreateFlag");
-}
 
 void VxCefWebViewPrivate::setHostValue(int)
 {
     notAvailableYet(L"setHostValue");
 }
 
-void VxCefWebViewPrivate::setCreateWindowFlag()
-{
-    notAvailableYet(L"setCreateWindowFlag");
-}
 
 void VxCefWebViewPrivate::SetAccessibilityState(bool)
 {
@@ -546,20 +510,8 @@ void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QSt
     notAvailableYet(L"setWebViewExtensionAuthInfo");
 }
 
-void VxCefWebViewPrivate::setBrowserSettingValue(int)
-{
-    notAvailableYet(L"setBrowserSettingValue");
-}
 
-void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &)
-{
-    notAvailableYet(L"setDefaultBackgroundColor");
-}
 
-void VxCefWebViewPrivate::setMinimumFontSize(int)
-{
-    notAvailableYet(L"setMinimumFontSize");
-}
 
 void VxCefWebViewPrivate::setAllowClose(bool)
 {
@@ -586,10 +538,6 @@ void VxCefWebViewPrivate::enableReservedFlagB(bool)
     notAvailableYet(L"enableReservedFlagB");
 }
 
-void VxCefWebViewPrivate::setCreateBrowserValue(int)
-{
-    notAvailableYet(L"setCreateBrowserValue");
-}
 
 QList<QIcon> VxCefWebViewPrivate::getFavicons()
 {
@@ -721,4 +669,3 @@ void VxCefWebViewPrivate::onBrowserException(int) { notAvailableYet(L"onBrowserE
 void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeader"); }
 void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeaderPartial"); }
 void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }
-void VxCefWebViewPrivate::getBrowserWindowInfo(QString *, bool *, bool *) { notAvailableYet(L"getBrowserWindowInfo"); }
