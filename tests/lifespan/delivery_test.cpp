@@ -2,11 +2,13 @@
 // proxy, in both engine layouts. A spy derived from the proxy overrides the
 // slots by name (the meta-object finds the most derived one first), counts
 // and forwards them.
+#include "browserhost/vxhostbrowserapp.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "webview/vxcefwebview.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
 #include "tests/lifespan/fakes.h"
@@ -470,6 +472,39 @@ TEST_P(Delivery, BrowserExceptionQueued)
     EXPECT_EQ(m_handler->OnBrowserException(-7), S_OK);
     vtest::pumpEvents();
     EXPECT_EQ(spy().exceptions, (QVector<int>{-7}));
+}
+
+// A browser of the simulated engine, created through the browser host: it
+// reaches the proxy once, its page's address follows, and a forced close
+// ends in the close notice with every browser gone.
+TEST_P(Delivery, SimulatedBrowserFromCreationToClose)
+{
+    VxHostBrowserApp *app = VxHostBrowserAppQtWrapper::getHostBrowserApp();
+    ASSERT_NE(app, nullptr);
+    JSApiWindowInfo info;
+    info.width = 640;
+    info.height = 480;
+    info.windowName = QStringLiteral("VxCefWebViewPrivateBrowser");
+    app->CreateBrowser(static_cast<IClientHandler *>(m_handler.get()), info, JSApiBrowserSettings(),
+                       QStringLiteral("https://start.example/"), QNetworkProxy(), QStringLiteral("/tmp/cache"),
+                       QString(), {}, false, -1, QStringLiteral("trace-1"));
+    ASSERT_TRUE(vtest::waitUntil([&] {
+        hostsim::waitEngineIdle();
+        return spy().browserCreated.load() == 1 && spy().addressChanges.load() >= 1;
+    }));
+    EXPECT_TRUE(m_handler->browser());
+    EXPECT_EQ(spy().lastUrl, QStringLiteral("https://start.example/"));
+
+    EXPECT_EQ(m_handler->CloseBrowser(true), S_OK);
+    ASSERT_TRUE(vtest::waitUntil([&] {
+        hostsim::waitEngineIdle();
+        return spy().beforeClose.load() == 1;
+    }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    EXPECT_EQ(spy().windowDestroying.load(), 1);
+    EXPECT_FALSE(m_handler->browser());
+    EXPECT_EQ(hostsim::liveBrowsers(), 0);
 }
 
 VTEST_ENGINE_LAYOUTS(Delivery);
