@@ -2,8 +2,10 @@
 // Private part of a web view: everything the web view knows and owns.
 
 #include "hostapi/ivxwebview.h"
+#include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
+#include "webview/vxcefwebview_types.h"
 
 #include <QHash>
 #include <QIcon>
@@ -12,6 +14,7 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
+#include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -275,4 +278,57 @@ private:
     VxWebViewAttributes m_attributes = VxWebViewAttr_Default;
     std::shared_ptr<VxCefOsrView> m_osrView;
     std::shared_ptr<VCefOsrViewDelegate> m_osrViewDelegate;
+
+    // Browser attachment, navigation and engine events (called by the proxy
+    // on the Qt thread).
+public:
+    void OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser);
+    void setHandler(VxCefHandler *handler);
+    void onBrowserException(int code);
+
+    void OnLoadStart(VxWebViewFrame *frame);
+    void OnLoadFinished(IJSApiCefBrowser *browser, bool isMainFrame, qlonglong frameId, const QString &url, int httpStatus);
+    void OnLoadError(bool isMainFrame, qlonglong frameId, const QString &url, const QString &errorText, int errorCode);
+    void OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
+    void OnRenderViewReady();
+    void OnRenderAbnormalTerminate(int status);
+    void OnBeforeBrowser(const QString &url, bool userGesture, bool isRedirect);
+    void OnBeforeBrowser(bool &allow, const QString &url);
+    void OnInterceptBrowser(bool &allow, const QString &url, int transitionType, int resourceType, bool userGesture, bool isRedirect);
+    void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &name);
+    void OnBeforeClose();
+    void OnKeyBoardEvent(int modifiers, int keyCode, int type);
+    void OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    void OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    void OnFullscreenModeChange(bool fullScreen);
+    void OnAddressChange(IJSApiCefBrowser *browser, const QString &url);
+    void OnTitleChange(const QString &title);
+    void OnLinkClicked(const QString &url, qlonglong frameId);
+    void OnPopupWindow(const QString &url, qlonglong frameId, VxWebViewWindowOpenDisposition disposition);
+    void OnInterceptReliableProtocol(const QString &url);
+    void OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled);
+    void OnMainResourceVerificationFailed(const QString &url);
+    void OnWindowDestroying();
+    void OnJavaScriptException(const VxWebViewJavaScriptException &exception);
+    void OnConsoleMessage(const QString &message, const QString &source, int line);
+    void OnFindResult(int identifier, int count, const QRect &selection, int activeMatch, bool finalUpdate);
+    void OnPdfPrintFinished(const QString &path, bool ok);
+    void OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, const QString &origin, uint permissions, int requestId);
+    void OnDragEnter(const QStringList &files);
+    void OnPreKeyBoardEvent(int modifiers, int keyCode, int type);
+    void OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
+                          const QSharedPointer<VxWebViewBeforeDownloadCallback> &callback);
+    void OnDownloadUpdated(const VxWebViewDownloadItem &item, const QSharedPointer<VxWebViewDownloadItemCallback> &callback);
+    void OnResourceLoadError(const QString &url, int errorCode);
+    void OnResourceLoadComplete(const QString &url, int resourceType, const QString &method, int status, int httpStatus,
+                                int networkError, const QString &ip, int port, int durationMs);
+    void OnBeforeResourceLoad();
+    void OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
+    void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
+
+private:
+    // Keeps one counted reference to the browser in m_browser.
+    void holdBrowser(IJSApiCefBrowser *browser);
+    void storeMainUrl(const QString &url);
+    friend struct VxCefWebViewPrivateTestAccess;
 };

@@ -30,48 +30,6 @@ void VxCefWebViewPrivate::setJSObject(QObject *)
     notAvailableYet(L"setJSObject");
 }
 
-void VxCefWebViewPrivate::navigate(const QString &, qint64)
-{
-    notAvailableYet(L"navigate");
-}
-
-void VxCefWebViewPrivate::navigate(const QString &)
-{
-    notAvailableYet(L"navigate");
-}
-
-void VxCefWebViewPrivate::navigateRequest(const QString &, const QMap<QString, QString> &, const QList<QByteArray> &)
-{
-    notAvailableYet(L"navigateRequest");
-}
-
-void VxCefWebViewPrivate::reload(bool)
-{
-    notAvailableYet(L"reload");
-}
-
-void VxCefWebViewPrivate::stopLoad()
-{
-    notAvailableYet(L"stopLoad");
-}
-
-bool VxCefWebViewPrivate::isLoading()
-{
-    notAvailableYet(L"isLoading");
-    return false;
-}
-
-void VxCefWebViewPrivate::invokeMainFrameJS(const QString &)
-{
-    notAvailableYet(L"invokeMainFrameJS");
-}
-
-bool VxCefWebViewPrivate::isBrowserCreated()
-{
-    notAvailableYet(L"isBrowserCreated");
-    return false;
-}
-
 void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool)
 {
     notAvailableYet(L"interceptLinkClickedOnMainFrame");
@@ -90,12 +48,6 @@ void VxCefWebViewPrivate::interceptRequest(bool)
 void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
 {
     notAvailableYet(L"interceptFullScreenModeChange");
-}
-
-QUrl VxCefWebViewPrivate::getMainFrameUrl()
-{
-    notAvailableYet(L"getMainFrameUrl");
-    return QUrl();
 }
 
 void VxCefWebViewPrivate::setProxy(const QNetworkProxy &)
@@ -126,45 +78,6 @@ void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
 void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
 {
     notAvailableYet(L"setHttpCookieEnabled");
-}
-
-void VxCefWebViewPrivate::disableScrollBar(bool)
-{
-    notAvailableYet(L"disableScrollBar");
-}
-
-void VxCefWebViewPrivate::disableScrollBarX(bool)
-{
-    notAvailableYet(L"disableScrollBarX");
-}
-
-void VxCefWebViewPrivate::disableScrollBarY(bool)
-{
-    notAvailableYet(L"disableScrollBarY");
-}
-
-QUrl VxCefWebViewPrivate::getMainUrl()
-{
-    notAvailableYet(L"getMainUrl");
-    return QUrl();
-}
-
-bool VxCefWebViewPrivate::isRenderProcessTerminated()
-{
-    notAvailableYet(L"isRenderProcessTerminated");
-    return false;
-}
-
-int VxCefWebViewPrivate::getRenderProcessStatus()
-{
-    notAvailableYet(L"getRenderProcessStatus");
-    return 0;
-}
-
-QString VxCefWebViewPrivate::getErrorText()
-{
-    notAvailableYet(L"getErrorText");
-    return QString();
 }
 
 void VxCefWebViewPrivate::setDragDropEnabled(bool)
@@ -336,12 +249,6 @@ void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
 void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *, int)
 {
     notAvailableYet(L"setJsApiClient");
-}
-
-QString VxCefWebViewPrivate::getTitle()
-{
-    notAvailableYet(L"getTitle");
-    return QString();
 }
 
 bool VxCefWebViewPrivate::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &)
@@ -522,11 +429,6 @@ void VxCefWebViewPrivate::setCreateWindowFlag()
 void VxCefWebViewPrivate::SetAccessibilityState(bool)
 {
     notAvailableYet(L"SetAccessibilityState");
-}
-
-void VxCefWebViewPrivate::modifyLocation(const QString &)
-{
-    notAvailableYet(L"modifyLocation");
 }
 
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
