@@ -5,6 +5,8 @@
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "hostapi/iclienthandler.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +22,14 @@ struct VxCefWebViewPrivateTestAccess {
     static bool adoptedHandler(VxCefWebViewPrivate *p) { return p->m_adoptedHandler; }
     static void setInterceptFullScreen(VxCefWebViewPrivate *p, bool on) { p->m_interceptFullScreen = on; }
     static void setAppId(VxCefWebViewPrivate *p, const QString &id) { p->m_appId = id; }
+    static void setPopupPolicy(VxCefWebViewPrivate *p, const VxWebViewPopupPolicy &policy) { p->m_popupPolicy = policy; }
+    static void releaseHandler(VxCefWebViewPrivate *p)
+    {
+        if (p->m_cefHandler)
+            p->m_cefHandler->Release();
+        p->m_cefHandler = nullptr;
+    }
+    static IClientHandler *handler(VxCefWebViewPrivate *p) { return p->m_cefHandler; }
     static QUrl loadedUrl(VxCefWebViewPrivate *p) { return p->m_loadedUrl; }
     static bool scrollX(VxCefWebViewPrivate *p) { return p->m_scrollBarXDisabled; }
     static bool scrollY(VxCefWebViewPrivate *p) { return p->m_scrollBarYDisabled; }
