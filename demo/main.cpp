@@ -1,28 +1,78 @@
 // Demo host: loads the module the way the suite does, by path with QLibrary,
-// and drives it against the simulated host.
+// creates two web views in a window against the simulated host, drives them
+// and prints the signals they send.
 
+#include "demo/signal_printer.h"
+#include "hostapi/host_widgets.h"
+#include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_engine.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QLibrary>
+#include <QNetworkProxy>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
 
 #include <cstdio>
 
 namespace {
+
 using InitFn = void (*)();
-using CreateFn = void *(*)(void *, void *, int, int);
+using CreateFn = IVxWebView *(*)(QWidget *, VxCefWebViewContainer *, Qt::WindowFlags, int32_t);
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vcef-demo"));
     QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Loads the web-view module and drives two web views."));
     parser.addHelpOption();
     QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Path of the module library."),
                                  QStringLiteral("path"), QStringLiteral(VCEF_MODULE_PATH));
-    parser.addOption(moduleOpt);
+    QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Write a PNG of the window."),
+                               QStringLiteral("file"));
+    QCommandLineOption layoutOpt(QStringLiteral("layout"),
+                                 QStringLiteral("Engine thread layout: separate or qt (default separate)."),
+                                 QStringLiteral("layout"), QStringLiteral("separate"));
+    QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Echo the module's log lines."));
+    parser.addOptions({moduleOpt, shotOpt, layoutOpt, logOpt});
     parser.process(app);
+
+    hostsim::setLogEcho(parser.isSet(logOpt));
+    const bool qtLayout = parser.value(layoutOpt) == QLatin1String("qt");
+    hostsim::startEngine(qtLayout ? hostsim::EngineLayout::Qt : hostsim::EngineLayout::Separate);
+    std::printf("engine started, layout %s\n", hostsim::engineLayoutName(hostsim::engineLayout()));
 
     QLibrary module(parser.value(moduleOpt));
     if (!module.load()) {
@@ -31,18 +81,64 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("loaded %s\n", qPrintable(module.fileName()));
-
     auto init = reinterpret_cast<InitFn>(module.resolve("InitCEFWebView"));
     auto create = reinterpret_cast<CreateFn>(module.resolve("CreateCEFWebView"));
     std::printf("export InitCEFWebView: %s\n", init ? "found" : "missing");
     std::printf("export CreateCEFWebView: %s\n", create ? "found" : "missing");
     if (!init || !create)
         return 1;
+    init();
+    std::printf("run information reported to the host as \"%s\"\n",
+                qPrintable(hostsim::runInfoReports().value(0)));
 
-    init();
-    init();
-    const QStringList reports = hostsim::runInfoReports();
-    std::printf("run information reported to the host: %d time(s)%s\n", int(reports.size()),
-                reports.isEmpty() ? "" : qPrintable(QStringLiteral(" as \"%1\"").arg(reports.first())));
-    return reports.size() == 1 ? 0 : 1;
+    QTemporaryDir profile;
+    auto *window = new QWidget;
+    window->setWindowTitle(QStringLiteral("vcef demo"));
+    window->resize(800, 400);
+    auto *layout = new QHBoxLayout(window);
+
+    const QString pages[2] = {QStringLiteral("https://example.test/first?session=hidden"),
+                              QStringLiteral("https://example.test/second")};
+    IVxWebView *views[2] = {};
+    QVector<SignalPrinter *> printers;
+    for (int i = 0; i < 2; ++i) {
+        views[i] = create(window, nullptr, Qt::Widget, 0);
+        if (!views[i]) {
+            std::fprintf(stderr, "CreateCEFWebView returned null\n");
+            return 1;
+        }
+        layout->addWidget(views[i]->widget());
+        printers << new SignalPrinter(views[i]->widget(), QStringLiteral("view%1").arg(i + 1), window);
+    }
+    window->show();
+
+    for (int i = 0; i < 2; ++i) {
+        const QString dir = profile.path() + QStringLiteral("/view%1").arg(i + 1);
+        views[i]->createBrowser(i == 0 ? pages[0] : QString(), QNetworkProxy(QNetworkProxy::NoProxy),
+                                dir + QStringLiteral("/cache"), dir + QStringLiteral("/cookies"));
+    }
+    auto created = [&] { return views[0]->isBrowserCreated() && views[1]->isBrowserCreated(); };
+    if (!runEventsUntil(created, 5000))
+        std::printf("browsers not created in time\n");
+    views[1]->navigate(pages[1]);
+    views[0]->invokeMainFrameJS(QStringLiteral("document.title = 'changed by the host';"));
+    auto finished = [&] {
+        return printers[0]->seen().contains(QStringLiteral("loadFinished"))
+            && printers[1]->seen().contains(QStringLiteral("loadFinished"));
+    };
+    const bool loaded = runEventsUntil(finished, 5000);
+    runEventsFor(100);
+
+    if (parser.isSet(shotOpt)) {
+        const QString file = parser.value(shotOpt);
+        const bool saved = window->grab().save(file, "PNG");
+        std::printf("screenshot %s: %s\n", qPrintable(file), saved ? "written" : "failed");
+    }
+
+    delete window;  // closes both web views
+    runEventsFor(200);
+    hostsim::waitEngineIdle(2000);
+    hostsim::stopEngine();
+    std::printf("closed cleanly; pages %s\n", loaded ? "loaded" : "did not finish loading");
+    return loaded ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include "hostapi/vbase/export.h"
 
+#include <QColor>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -35,6 +36,17 @@ VHOST_API QString frameworks(const QString &name = QString(), const QString &sub
 // flatten nested folders on some layouts).
 VHOST_API QString getPathFlattening(const QString &path);
 } // namespace dirs
+
+// The host's display scale applied to a length: value times the scale
+// factor (1.0 at 100 %, 1.5 at 150 %).
+VHOST_API double dpiScaled(double value);
+
+// Properties of the host's theme lookup.
+enum ThemeProperty { Prop_Background = 0 };
+// Colour of a property of a themed class, or defaultColor when the theme
+// does not name it.
+VHOST_API QColor getColorFromTheme(const QString &className, ThemeProperty property, const QColor &defaultColor,
+                                   bool inherit);
 
 namespace vcmc {
 // Product feature switch; false when the product does not name it.

@@ -1,4 +1,5 @@
 #include "hostapi/vrt.h"
+#include "hostsim/testing_container.h"
 #include "hostsim/testing_host.h"
 
 #include <QDir>
@@ -25,6 +26,8 @@ struct RuntimeState {
     QString version;
     QString appName;
     std::function<QString(const QString &)> flattening;
+    double dpiScale = 1.0;
+    QHash<QString, QColor> backgrounds;
 };
 
 RuntimeState &runtime()
@@ -103,6 +106,25 @@ QString getPathFlattening(const QString &path)
 }
 
 } // namespace dirs
+
+double dpiScaled(double value)
+{
+    RuntimeState &s = runtime();
+    QMutexLocker lock(&s.mutex);
+    return value * s.dpiScale;
+}
+
+QColor getColorFromTheme(const QString &className, ThemeProperty property, const QColor &defaultColor, bool)
+{
+    RuntimeState &s = runtime();
+    QMutexLocker lock(&s.mutex);
+    if (property == Prop_Background) {
+        const auto it = s.backgrounds.constFind(className);
+        if (it != s.backgrounds.constEnd())
+            return it.value();
+    }
+    return defaultColor;
+}
 
 namespace vcmc {
 
@@ -231,6 +253,23 @@ void setPathFlattening(std::function<QString(const QString &)> map)
     RuntimeState &s = runtime();
     QMutexLocker lock(&s.mutex);
     s.flattening = std::move(map);
+}
+
+void setDpiScale(double factor)
+{
+    RuntimeState &s = runtime();
+    QMutexLocker lock(&s.mutex);
+    s.dpiScale = factor;
+}
+
+void setThemeBackground(const QString &className, const QColor &colour)
+{
+    RuntimeState &s = runtime();
+    QMutexLocker lock(&s.mutex);
+    if (colour.isValid())
+        s.backgrounds.insert(className, colour);
+    else
+        s.backgrounds.remove(className);
 }
 
 } // namespace hostsim

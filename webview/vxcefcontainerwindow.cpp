@@ -1,5 +1,7 @@
 #include "webview/vxcefcontainerwindow.h"
 
+#include "trace/vcefsettings.h"
+
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
@@ -61,14 +63,7 @@ QString VxCefContainerWindow::containerWindowClassName()
 
 bool VxCefContainerWindow::asyncSetWindowPos()
 {
-    static const bool value = [] {
-        vrt::VPluginsSettings settings;
-        settings.beginGroup(QStringLiteral("vcef"));
-        const bool v = settings.value(QStringLiteral("AsyncSetWindowPos"), true).toBool();
-        settings.endGroup();
-        return v;
-    }();
-    return value;
+    return vcefsettings::isAsyncSetWindowPos();
 }
 
 int VxCefContainerWindow::extraPixels(double dpiScale, bool dpiScaleEnabled)

@@ -5,8 +5,10 @@
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
+#include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_types.h"
 
+#include <QColor>
 #include <QHash>
 #include <QIcon>
 #include <QList>
@@ -278,6 +280,32 @@ private:
     VxWebViewAttributes m_attributes = VxWebViewAttr_Default;
     std::shared_ptr<VxCefOsrView> m_osrView;
     std::shared_ptr<VCefOsrViewDelegate> m_osrViewDelegate;
+
+    // container window
+public:
+    // Creates the hidden container once (later calls do nothing) and colours it.
+    void createContainerWindow();
+    void alignThreadDpiAwareness();
+    // "VCefContainerWindow", registering the class on the first call.
+    static std::wstring containerWindowClassName();
+    void setContainerWindowBackgroundColor();
+    QColor containerBackgroundColor();
+    // Places the engine window at position and the container at the origin,
+    // both sized to size plus the host's scaling pixels; nothing without a
+    // browser host.
+    void updateContainerGeometry(const QPoint &position, const QSize &size, int flags);
+    // Moves the container under parent; a failure is logged with its error.
+    bool setContainerWindowParent(HWND parent);
+    void showContainerWindow();
+    void hideContainerWindow();
+    // Destroys the container now; the engine window still inside it is
+    // moved to the message-only parent first.
+    void destroyContainerWindow();
+
+private:
+    HWND browserWindowHandle() const;
+
+    std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
 
     // Browser attachment, navigation and engine events (called by the proxy
     // on the Qt thread).

@@ -123,7 +123,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
                 // Placed whatever the re-parenting gave.
                 ::SetWindowPos(container, topWindow(), 0, 0, rect.width(), rect.height(), kAttachPosFlags);
                 setStyle(container, 0, kChildVisibleClip);
-                ::SetWindowPos(browserWindow, topWindow(), 0, 0, rect.width(), rect.height(), kAttachPosFlags);
+                updateContainerGeometry(QPoint(0, 0), rect.size(), int(kAttachPosFlags));
                 setStyle(browserWindow, kFrameBits, kChildVisibleClip);
             } else {
                 // The browser window was made under the handler's hidden
@@ -204,8 +204,7 @@ void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 void VxCefWebViewPrivate::onBrowserException(int code)
 {
     holdBrowser(nullptr);
-    if (m_containerWindow)
-        ::ShowWindow(m_containerWindow, 0);
+    hideContainerWindow();
     QVariantMap values;
     values.insert(QStringLiteral("exception_code"), code);
     postWebStateEvent(QStringLiteral("OnBrowserException"), values);

@@ -518,16 +518,6 @@ WId VxCefWebViewPrivate::getWinId()
     return 0;
 }
 
-void VxCefWebViewPrivate::paintEvent(QPaintEvent *)
-{
-    notAvailableYet(L"paintEvent");
-}
-
-void VxCefWebViewPrivate::resizeEvent(QResizeEvent *)
-{
-    notAvailableYet(L"resizeEvent");
-}
-
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
     notAvailableYet(L"nativeEvent");
