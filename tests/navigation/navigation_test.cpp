@@ -35,8 +35,9 @@ struct Page {
     }
     ~Page()
     {
-        if (hostsim::engineRunning())
+        if (hostsim::engineRunning()) {
             EXPECT_TRUE(hostsim::waitEngineIdle());
+        }
         vtest::dropBrowser(view.get());
         view.reset();
         EXPECT_EQ(browser->refs(), 1);

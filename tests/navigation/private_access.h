@@ -15,6 +15,7 @@ struct VxCefWebViewPrivateTestAccess {
     static QStringList pendingScripts(VxCefWebViewPrivate *p) { return p->m_pendingScripts; }
     static IJSApiCefBrowser *browser(VxCefWebViewPrivate *p) { return p->m_browser; }
     static void holdBrowser(VxCefWebViewPrivate *p, IJSApiCefBrowser *b) { p->holdBrowser(b); }
+    static HWND containerWindow(VxCefWebViewPrivate *p) { return p->m_containerWindow; }
     static void setContainerWindow(VxCefWebViewPrivate *p, HWND w) { p->m_containerWindow = w; }
     static void setFullScreen(VxCefWebViewPrivate *p, bool on) { p->m_fullScreen = on; }
     static void setOsrEnabled(VxCefWebViewPrivate *p, bool on) { p->m_osrEnabled = on; }
