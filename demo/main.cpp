@@ -6,6 +6,7 @@
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 
 #include <QApplication>
@@ -90,6 +91,18 @@ int main(int argc, char **argv)
     init();
     std::printf("run information reported to the host as \"%s\"\n",
                 qPrintable(hostsim::runInfoReports().value(0)));
+
+    // What the simulated network answers.
+    hostsim::ScriptedPage first;
+    first.title = QStringLiteral("First page");
+    hostsim::scriptPage(QStringLiteral("https://example.test/first?session=hidden"), first);
+    hostsim::ScriptedPage second;
+    second.redirectTo = QStringLiteral("https://example.test/second/moved");
+    hostsim::scriptPage(QStringLiteral("https://example.test/second"), second);
+    hostsim::ScriptedPage moved;
+    moved.title = QStringLiteral("Second page");
+    moved.delayMs = 50;
+    hostsim::scriptPage(QStringLiteral("https://example.test/second/moved"), moved);
 
     QTemporaryDir profile;
     auto *window = new QWidget;

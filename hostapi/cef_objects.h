@@ -16,13 +16,17 @@
 #include "hostapi/iids.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/vbase/unknown.h"
+#include "platform/win32.h"
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 // Records declared with the host's other value records.
@@ -66,6 +70,10 @@ struct IJSApiCefAuthCallback;
 struct IJSApiCefFileDialogCallback;
 struct IJSApiCefSSLInfo;
 struct IJSApiCefStreamReader;
+struct IJSApiCefX509Certificate;
+struct IJSApiCefX509CertPrincipal;
+struct IJSAPICefBrowseWindowMessageHandle;
+struct IJSApiLocalResourceManagerWrapper;
 
 using JSApiHeaderMap = std::multimap<QString, QString>;
 
@@ -143,6 +151,8 @@ struct IJSApiCefRequest : IUnknown {
     virtual int32_t GetResourceType() = 0;
     virtual int32_t GetTransitionType() = 0;
     virtual uint64_t GetIdentifier() = 0;
+    // Host addition: when the request was sent (engine time stamp, 0 unknown).
+    virtual int64_t GetResponseTime() = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -167,7 +177,7 @@ struct IJSApiCefResponse : IUnknown {
     virtual void SetURL(const QString &url) = 0;
     // Host additions (remote end and timing of the response).
     virtual QString GetRemoteHost() = 0;
-    virtual int32_t GetRemotePort() = 0;
+    virtual uint16_t GetRemotePort() = 0;
     virtual int32_t GetHttpCode() = 0;
     virtual int64_t GetResponseTime() = 0;
 };
@@ -305,7 +315,7 @@ struct IJSApiCefFrame : IUnknown {
 // ---------------------------------------------------------------------------
 // IJSApiCefBrowserHost
 struct IJSApiCefBrowserHost : IUnknown {
-    using WindowHandle = void *;
+    using WindowHandle = HWND;
 
     virtual HRESULT GetBrowser(IJSApiCefBrowser **out) = 0;
     virtual void CloseBrowser(bool forceClose) = 0;
@@ -328,8 +338,9 @@ struct IJSApiCefBrowserHost : IUnknown {
     virtual void Find(int32_t identifier, const QString &searchText, bool forward, bool matchCase,
                       bool findNext) = 0;
     virtual void StopFinding(bool clearSelection) = 0;
+    // Inspects the element at (inspectX, inspectY); the client is borrowed.
     virtual void ShowDevTools(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client,
-                              const JSApiBrowserSettings &settings, const JSApiPoint &inspectElementAt) = 0;
+                              const JSApiBrowserSettings &settings, int32_t inspectX, int32_t inspectY) = 0;
     virtual void CloseDevTools() = 0;
     virtual bool HasDevTools() = 0;
     virtual void GetNavigationEntries(IJSApiCefNavigationEntryVisitor *visitor, bool currentOnly) = 0;
@@ -445,6 +456,156 @@ struct IJSApiCefMediaAccessCallback : IUnknown {
     virtual void Cancel() = 0;
 };
 
+// ---------------------------------------------------------------------------
+// Records handed to the request context's extension.
+
+// Network proxy of a browser: engine proxy settings by name and the proxy's
+// credentials (never logged).
+struct JSApiProxyConfig {
+    std::map<QString, QString> settings;
+    QString user;
+    QString password;
+};
+
+// A custom scheme's factory for the request context; the entry holds one
+// reference to the factory.
+struct JSApiSchemeHandlerEntry {
+    QString scheme;
+    QString domain;  // empty: every domain
+    vbase::qz_comptr<IJSApiCefSchemeHandlerFactory> factory;
+};
+
+// Cookies set before the browser had a cookie manager, in the order set:
+// (URL, cookie).
+using JSApiPendingCookieList = std::vector<std::pair<std::u16string, JSApiCookie>>;
+
+// ---------------------------------------------------------------------------
+// IJSApiCefBrowserExt (IID in hostapi/iids.h)
+struct IJSApiCefBrowserExt : IUnknown {
+    virtual void AddReliableProtocols(const QStringList &schemes) = 0;
+    // value is the host's extension command, passed through unread.
+    virtual void HandleExtensionCommand(void *value) = 0;
+    // Borrowed; the browser keeps its own reference while registered. Null
+    // unregisters.
+    virtual void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *handler) = 0;
+    virtual void SetApiIntegrity(int32_t level) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefBrowserHostExt (IID in hostapi/iids.h)
+struct IJSApiCefBrowserHostExt : IUnknown {
+    virtual void SetDragDropEnabled(bool enabled) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefFrameExt (IID in hostapi/iids.h)
+struct IJSApiCefFrameExt : IUnknown {
+    virtual void ExecuteJavaScriptEx(const QString &code, const QString &scriptUrl, int32_t startLine) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefRequestContextExt (IID in hostapi/iids.h): per-browser options
+// the host applies to the requests of a context.
+struct IJSApiCefRequestContextExt : IUnknown {
+    virtual void SetCustomHeaders(const QVariantMap &headers) = 0;
+    virtual void SetProxyConfig(const JSApiProxyConfig &config) = 0;
+    virtual void SetApiIntegrity(int32_t level) = 0;
+    virtual void SetPopChildUseApiIntegrity(bool use) = 0;
+    virtual void SetReliableProtocols(const QStringList &schemes) = 0;
+    virtual void SetExtraString(const QString &value) = 0;
+    virtual void SetInterceptNavigation(bool intercept) = 0;
+    // The context takes its own references on the factories it keeps.
+    virtual void SetSchemeHandlerFactories(const std::vector<JSApiSchemeHandlerEntry> &entries) = 0;
+    virtual void SetLocalResourceManager(IJSApiLocalResourceManagerWrapper *manager) = 0;
+    virtual void SetPendingEntries(const JSApiPendingCookieList &entries) = 0;
+    // Milliseconds since 1970 (UTC) the host measures its timings from.
+    virtual void SetCefPerfBaseTime(int64_t baseTime) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefX509CertPrincipal
+struct IJSApiCefX509CertPrincipal : IUnknown {
+    virtual QString GetDisplayName() = 0;
+    virtual QString GetCommonName() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefX509Certificate
+struct IJSApiCefX509Certificate : IUnknown {
+    virtual HRESULT GetSubject(IJSApiCefX509CertPrincipal **out) = 0;
+    virtual HRESULT GetIssuer(IJSApiCefX509CertPrincipal **out) = 0;
+    virtual JSApiTime GetValidStart() = 0;
+    virtual JSApiTime GetValidExpiry() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefSSLInfo
+struct IJSApiCefSSLInfo : IUnknown {
+    virtual uint32_t GetCertStatus() = 0;
+    virtual HRESULT GetX509Certificate(IJSApiCefX509Certificate **out) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefRequestCallback: answers a request the engine holds.
+struct IJSApiCefRequestCallback : IUnknown {
+    virtual void Continue(bool allow) = 0;
+    virtual void Cancel() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefAuthCallback
+struct IJSApiCefAuthCallback : IUnknown {
+    virtual void Continue(const QString &userName, const QString &password) = 0;
+    virtual void Cancel() = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefListValue: index operations are safe for any index (an index
+// out of range reads as the type's empty value and refuses a write).
+struct IJSApiCefListValue : IUnknown {
+    virtual bool IsValid() = 0;
+    virtual size_t GetSize() = 0;
+    virtual bool SetSize(size_t size) = 0;
+    virtual int32_t GetType(size_t index) = 0;
+    virtual bool GetBool(size_t index) = 0;
+    virtual int32_t GetInt(size_t index) = 0;
+    virtual double GetDouble(size_t index) = 0;
+    virtual QString GetString(size_t index) = 0;
+    virtual bool SetBool(size_t index, bool value) = 0;
+    virtual bool SetInt(size_t index, int32_t value) = 0;
+    virtual bool SetDouble(size_t index, double value) = 0;
+    virtual bool SetString(size_t index, const QString &value) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefProcessMessage
+struct IJSApiCefProcessMessage : IUnknown {
+    virtual bool IsValid() = 0;
+    virtual QString GetName() = 0;
+    virtual HRESULT GetArgumentList(IJSApiCefListValue **out) = 0;
+};
+
+// ---------------------------------------------------------------------------
+// IJSApiCefDragData
+struct IJSApiCefDragData : IUnknown {
+    virtual bool IsLink() = 0;
+    virtual bool IsFragment() = 0;
+    virtual bool IsFile() = 0;
+    virtual QString GetLinkURL() = 0;
+    virtual QString GetLinkTitle() = 0;
+    virtual QString GetFragmentText() = 0;
+    virtual QString GetFragmentHtml() = 0;
+    virtual QString GetFragmentBaseURL() = 0;
+    // Fills names (replacing its contents); false when there are none.
+    virtual bool GetFileNames(QStringList &names) = 0;
+    virtual void SetLinkURL(const QString &url) = 0;
+    virtual void SetLinkTitle(const QString &title) = 0;
+    virtual void SetFragmentText(const QString &text) = 0;
+    virtual void SetFragmentHtml(const QString &html) = 0;
+    virtual void SetFragmentBaseURL(const QString &baseUrl) = 0;
+    virtual void AddFile(const QString &path, const QString &displayName) = 0;
+};
+
 // IDs the simulated host answers for its engine objects.
 VX_DECLARE_IID(IJSApiCefPostDataElement, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f30")
 VX_DECLARE_IID(IJSApiCefPostData, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f31")
@@ -461,3 +622,11 @@ VX_DECLARE_IID(IJSApiCefDownloadItem, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f3b")
 VX_DECLARE_IID(IJSApiCefDownloadItemCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f3c")
 VX_DECLARE_IID(IJSApiCefBeforeDownloadCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f3d")
 VX_DECLARE_IID(IJSApiCefMediaAccessCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f3e")
+VX_DECLARE_IID(IJSApiCefX509CertPrincipal, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f40")
+VX_DECLARE_IID(IJSApiCefX509Certificate, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f41")
+VX_DECLARE_IID(IJSApiCefSSLInfo, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f42")
+VX_DECLARE_IID(IJSApiCefRequestCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f43")
+VX_DECLARE_IID(IJSApiCefAuthCallback, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f44")
+VX_DECLARE_IID(IJSApiCefListValue, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f45")
+VX_DECLARE_IID(IJSApiCefProcessMessage, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f46")
+VX_DECLARE_IID(IJSApiCefDragData, "5d3b6f0e-2a41-4c77-9d61-0e4a7c1b8f47")

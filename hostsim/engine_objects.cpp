@@ -1,6 +1,7 @@
 #include "hostsim/engine_objects.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QMap>
 #include <QVariant>
 
@@ -194,10 +195,12 @@ public:
     int32_t GetResourceType() override { record("GetResourceType"); return 0; }
     int32_t GetTransitionType() override { record("GetTransitionType"); return 0; }
     uint64_t GetIdentifier() override { record("GetIdentifier"); return id; }
+    int64_t GetResponseTime() override { record("GetResponseTime"); return sentAt; }
 
 private:
     QMutex m;
     const uint64_t id = g_nextRequestId.fetch_add(1);
+    const int64_t sentAt = QDateTime::currentMSecsSinceEpoch();
     QString url;
     QString method = QStringLiteral("GET");
     QString referrer;
@@ -429,99 +432,13 @@ bool FakeValue::IsEqual(IJSApiCefValue *that)
     return a.dictionary && a.dictionary->IsEqual(b.dictionary.get());
 }
 
-// ---------------------------------------------------------------------------
-class FakeRequestContext final : public Fake<IJSApiCefRequestContext> {
-public:
-    explicit FakeRequestContext(const JSApiRequestContextSettings &s) : settings(s) {}
-
-    bool IsSame(IJSApiCefRequestContext *other) override { record("IsSame"); return other == this; }
-    bool IsSharingWith(IJSApiCefRequestContext *other) override { record("IsSharingWith"); return other == this; }
-    bool IsGlobal() override { record("IsGlobal"); return false; }
-    HRESULT GetHandler(IJSApiCefRequestContextHandler **out) override
-    {
-        record("GetHandler");
-        if (out)
-            *out = nullptr;
-        return S_FALSE;
-    }
-    QString GetCachePath() override { record("GetCachePath"); return settings.cachePath; }
-    HRESULT GetCookieManager(IJSApiCefCompletionCallback *, IJSApiCefCookieManager **out) override
-    {
-        record("GetCookieManager");
-        if (out)
-            *out = nullptr;
-        return S_FALSE;
-    }
-    bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
-                                      IJSApiCefSchemeHandlerFactory *) override
-    {
-        record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
-        return true;
-    }
-    bool ClearSchemeHandlerFactories() override { record("ClearSchemeHandlerFactories"); return true; }
-    void PurgePluginListCache(bool) override { record("PurgePluginListCache"); }
-    bool HasPreference(const QString &name) override
-    {
-        record("HasPreference", name);
-        QMutexLocker l(&m);
-        return prefs.contains(name);
-    }
-    HRESULT GetPreference(const QString &name, IJSApiCefValue **out) override
-    {
-        record("GetPreference", name);
-        if (!out)
-            return E_POINTER;
-        QMutexLocker l(&m);
-        if (!prefs.contains(name)) {
-            *out = nullptr;
-            return S_FALSE;
-        }
-        *out = new FakeValue(prefs.value(name));
-        return S_OK;
-    }
-    HRESULT GetAllPreferences(bool, IJSApiCefDictionaryValue **out) override
-    {
-        record("GetAllPreferences");
-        if (out)
-            *out = nullptr;
-        return E_NOTIMPL;
-    }
-    bool CanSetPreference(const QString &name) override { record("CanSetPreference", name); return true; }
-    bool SetPreference(const QString &name, IJSApiCefValue *value, QString &error) override
-    {
-        record("SetPreference", name);
-        QMutexLocker l(&m);
-        if (!value) {
-            prefs.remove(name);
-            return true;
-        }
-        auto *fake = dynamic_cast<FakeValue *>(value);
-        if (!fake) {
-            error = QStringLiteral("unknown value object");
-            return false;
-        }
-        prefs.insert(name, fake->snapshot());
-        return true;
-    }
-    void ClearCertificateExceptions(IJSApiCefCompletionCallback *) override { record("ClearCertificateExceptions"); }
-    void ClearHttpAuthCredentials(IJSApiCefCompletionCallback *) override { record("ClearHttpAuthCredentials"); }
-    void CloseAllConnections(IJSApiCefCompletionCallback *) override { record("CloseAllConnections"); }
-
-private:
-    const JSApiRequestContextSettings settings;
-    QMutex m;
-    QMap<QString, ValueData> prefs;
-};
+// The request context lives with the browser fakes (engine_browser.cpp).
 
 IJSApiCefPostDataElement *newPostDataElement() { return new FakePostDataElement; }
 IJSApiCefPostData *newPostData() { return new FakePostData; }
 IJSApiCefRequest *newRequest() { return new FakeRequest; }
 IJSApiCefValue *newValue() { return new FakeValue; }
 IJSApiCefDictionaryValue *newDictionaryValue() { return new FakeDictionaryValue; }
-IJSApiCefRequestContext *newRequestContext(const JSApiRequestContextSettings &settings)
-{
-    return new FakeRequestContext(settings);
-}
 
 } // namespace engine
 

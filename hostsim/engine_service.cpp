@@ -4,6 +4,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
+#include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
 #include "hostsim/testing_engine.h"
@@ -398,6 +399,8 @@ void stopEngine()
     }
     delete ui;
     delete io;
+    // Browsers still open go with the engine.
+    releaseBrowsersAtStop();
 }
 
 bool engineRunning() { return state().running.load(); }

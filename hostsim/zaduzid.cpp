@@ -1,4 +1,5 @@
 #include "hostapi/zaduzid.h"
+#include "hostsim/engine_browser.h"
 #include "hostsim/testing_host.h"
 
 #include <QMap>
@@ -270,10 +271,17 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
     call.browsersGroup = browsersGroup;
     call.clientMode = clientMode;
 
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.createCalls.push_back(std::move(call));
-    return h.createResult;
+    int32_t result = 0;
+    {
+        HostState &h = host();
+        QMutexLocker lock(&h.mutex);
+        h.createCalls.push_back(std::move(call));
+        result = h.createResult;
+    }
+    if (result != 0)
+        return result;
+    // The browser arrives later through the client's OnAfterCreated.
+    return hostsim::engine::createBrowser(windowInfo, client, url, settings, requestContext);
 }
 
 IVJSWebviewTrace *GetWebviewTrace(const QString &name)

@@ -60,7 +60,7 @@ public:
     void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings, IJSApiCefPdfPrintCallback *callback) override {}
     void Find(int32_t identifier, const QString &searchText, bool forward, bool matchCase, bool findNext) override {}
     void StopFinding(bool clearSelection) override {}
-    void ShowDevTools(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const JSApiBrowserSettings &settings, const JSApiPoint &inspectElementAt) override {}
+    void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t, int32_t) override {}
     void CloseDevTools() override {}
     bool HasDevTools() override { return {}; }
     void GetNavigationEntries(IJSApiCefNavigationEntryVisitor *visitor, bool currentOnly) override {}

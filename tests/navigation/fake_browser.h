@@ -200,8 +200,8 @@ public:
     void PrintToPDF(const QString &, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *) override {}
     void Find(int32_t, const QString &, bool, bool, bool) override {}
     void StopFinding(bool) override {}
-    void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &,
-                      const JSApiPoint &) override {}
+    void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t,
+                      int32_t) override {}
     void CloseDevTools() override {}
     bool HasDevTools() override { return false; }
     void GetNavigationEntries(IJSApiCefNavigationEntryVisitor *, bool) override {}

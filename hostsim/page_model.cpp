@@ -1,0 +1,466 @@
+// The engine's callback sequence of a main-frame load: before-browse and
+// the loading state on thread 0, the resource request on thread 5, the
+// commit or the error on thread 0.
+
+#include "hostsim/page_model.h"
+
+#include "hostapi/jsapicef_service.h"
+#include "hostsim/engine_browser.h"
+#include "hostsim/testing_browser.h"
+
+#include <QDateTime>
+#include <QMap>
+#include <QUrl>
+
+namespace hostsim {
+namespace engine {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr int kErrAborted = -3;
+constexpr int kStatusSuccess = 1;
+constexpr int kStatusFailed = 4;
+constexpr int kContinue = 1;
+constexpr int kContinueAsync = 2;
+
+struct Model {
+    QMutex mutex;
+    QMap<QString, ScriptedPage> pages;
+    ResourceHandlerReader reader;
+    QVector<LoadRecord> loads;
+};
+
+Model &model()
+{
+    static Model m;
+    return m;
+}
+
+ScriptedPage pageFor(const QString &url)
+{
+    Model &m = model();
+    QMutexLocker lock(&m.mutex);
+    return m.pages.value(url, ScriptedPage());
+}
+
+// One load in flight.
+struct Load {
+    qz_stdptr<IJSApiCefBrowser> browser;
+    qz_stdptr<IJSApiCefFrame> frame;
+    std::shared_ptr<PageState> page;
+    uint64_t seq = 0;
+    QString url;
+    LoadKind kind = LoadKind::New;
+    int redirects = 0;
+    qz_stdptr<IJSApiCefRequest> request;
+    ScriptedPage script;
+    LoadRecord record;
+};
+using LoadPtr = std::shared_ptr<Load>;
+
+// The client while this load still counts (browser open, no newer load).
+qz_stdptr<IJSApiCefClient> clientOf(const LoadPtr &load)
+{
+    QMutexLocker lock(&load->page->mutex);
+    if (load->page->closed || load->page->loadSeq != load->seq)
+        return nullptr;
+    return load->page->client;
+}
+
+void navState(PageState &page, bool &back, bool &forward)
+{
+    back = page.historyIndex > 0;
+    forward = page.historyIndex + 1 < page.history.size();
+}
+
+void keepRecord(const LoadRecord &record)
+{
+    Model &m = model();
+    QMutexLocker lock(&m.mutex);
+    m.loads.push_back(record);
+}
+
+// Last step of every load that still counts: loading stops.
+void finish(const LoadPtr &load, IJSApiCefClient *client)
+{
+    bool back = false, forward = false;
+    {
+        QMutexLocker lock(&load->page->mutex);
+        load->page->loading = false;
+        load->page->loadingUrl.clear();
+        navState(*load->page, back, forward);
+    }
+    keepRecord(load->record);
+    client->OnLoadingStateChange(load->browser.get(), false, back, forward);
+}
+
+void finishAborted(const LoadPtr &load)
+{
+    qz_stdptr<IJSApiCefClient> client = clientOf(load);
+    if (!client)
+        return;
+    load->record.cancelled = true;
+    load->record.errorCode = kErrAborted;
+    client->OnLoadError(load->browser.get(), load->frame.get(), kErrAborted, QStringLiteral("ERR_ABORTED"), load->url);
+    finish(load, client.get());
+}
+
+void commit(const LoadPtr &load)
+{
+    qz_stdptr<IJSApiCefClient> client = clientOf(load);
+    if (!client)
+        return;
+    IJSApiCefBrowser *browser = load->browser.get();
+    IJSApiCefFrame *frame = load->frame.get();
+    const LoadRecord &r = load->record;
+    if (r.errorCode != 0) {
+        const QString text = load->script.errorText.isEmpty() ? QStringLiteral("ERR_FAILED") : load->script.errorText;
+        client->OnLoadError(browser, frame, r.errorCode, text, load->url);
+        finish(load, client.get());
+        return;
+    }
+    const QString title = load->script.title.isEmpty() ? load->url : load->script.title;
+    {
+        QMutexLocker lock(&load->page->mutex);
+        PageState &p = *load->page;
+        p.url = load->url;
+        p.title = title;
+        switch (load->kind) {
+        case LoadKind::New:
+            while (p.history.size() > p.historyIndex + 1)
+                p.history.removeLast();
+            p.history.push_back(load->url);
+            p.historyIndex = p.history.size() - 1;
+            break;
+        case LoadKind::Reload:
+            if (p.historyIndex >= 0)
+                p.history[p.historyIndex] = load->url;
+            break;
+        case LoadKind::Back:
+            p.historyIndex = std::max(0, p.historyIndex - 1);
+            break;
+        case LoadKind::Forward:
+            p.historyIndex = std::min(int(p.history.size()) - 1, p.historyIndex + 1);
+            break;
+        }
+    }
+    client->OnLoadStart(browser, frame, 0);
+    client->OnAddressChange(browser, frame, load->url);
+    client->OnTitleChange(browser, title);
+    client->OnLoadEnd(browser, frame, r.httpStatus);
+    finish(load, client.get());
+}
+
+void navigate(const LoadPtr &load, bool isRedirect);
+
+// The engine's callback for a resource request the client continues later.
+class RequestCallback final : public Fake<IJSApiCefRequestCallback> {
+public:
+    explicit RequestCallback(std::function<void(bool)> go) : m_go(std::move(go)) {}
+    void Continue(bool allow) override
+    {
+        record("Continue", allow ? QStringLiteral("1") : QStringLiteral("0"));
+        fire(allow);
+    }
+    void Cancel() override
+    {
+        record("Cancel");
+        fire(false);
+    }
+    // The answer came synchronously: later calls do nothing.
+    void disarm()
+    {
+        QMutexLocker l(&m_mutex);
+        m_go = nullptr;
+    }
+
+private:
+    void fire(bool allow)
+    {
+        std::function<void(bool)> go;
+        {
+            QMutexLocker l(&m_mutex);
+            go = std::move(m_go);
+            m_go = nullptr;
+        }
+        if (go)
+            postToEngine(JSApiCef::TID_IO, [go, allow] { go(allow); });
+    }
+
+    QMutex m_mutex;
+    std::function<void(bool)> m_go;
+};
+
+// Thread 5, after the request handler let the request go on.
+void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler)
+{
+    IJSApiCefBrowser *browser = load->browser.get();
+    IJSApiCefFrame *frame = load->frame.get();
+    IJSApiCefRequest *request = load->request.get();
+
+    IJSApiCefResourceHandler *resource = nullptr;
+    if (handler)
+        handler->GetResourceHandler(browser, frame, request, &resource);
+    else
+        client->GetResourceHandler(browser, frame, request, &resource);
+    // The handler's own table is the resource side's: it is held as the
+    // IUnknown every engine interface begins with.
+    qz_stdptr<IUnknown> resourceRef;
+    resourceRef.attach(reinterpret_cast<IUnknown *>(resource));
+
+    LoadRecord &r = load->record;
+    const ScriptedPage &script = load->script;
+    qz_stdptr<IJSApiCefResponse> response;
+    response.attach(newResponse());
+    QString mime = script.mimeType;
+    int64_t length = script.body.size();
+    if (resource) {
+        r.resourceHandler = true;
+        ResourceHandlerReader reader;
+        {
+            Model &m = model();
+            QMutexLocker lock(&m.mutex);
+            reader = m.reader;
+        }
+        ServedResource served;
+        if (reader && !reader(resource, request, served) && served.errorCode == 0)
+            served.errorCode = -2;  // the engine's ERR_FAILED
+        r.served = served;
+        r.httpStatus = served.errorCode ? 0 : served.httpStatus;
+        r.errorCode = served.errorCode;
+        mime = served.mimeType;
+        length = served.body.size();
+        setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
+    } else {
+        r.httpStatus = script.errorCode ? 0 : script.httpStatus;
+        r.errorCode = script.errorCode;
+        const QUrl u(load->url);
+        const uint16_t port = uint16_t(u.port(u.scheme() == QLatin1String("https") ? 443 : 80));
+        setResponseRemote(response.get(), QStringLiteral("127.0.0.1"), port, QDateTime::currentMSecsSinceEpoch());
+    }
+    response->SetURL(load->url);
+    response->SetStatus(r.httpStatus);
+    response->SetError(r.errorCode);
+    response->SetMimeType(mime);
+
+    // A server redirect goes back to before-browse with the new URL.
+    if (!resource && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
+        QString newUrl = script.redirectTo;
+        if (handler)
+            handler->OnResourceRedirect(browser, frame, request, response.get(), newUrl);
+        load->url = newUrl;
+        ++load->redirects;
+        noteLoadUrl(load->page->browserId, newUrl);
+        LoadPtr keep = load;
+        postToEngine(JSApiCef::TID_UI, [keep] { navigate(keep, true); });
+        return;
+    }
+    if (handler && r.errorCode == 0) {
+        bool redirectOrRetry = false;
+        handler->OnResourceResponse(browser, frame, request, response.get(), &redirectOrRetry);
+    }
+    const int status = r.errorCode ? kStatusFailed : kStatusSuccess;
+    if (handler)
+        handler->OnResourceLoadComplete(browser, frame, request, response.get(), status, length);
+    else
+        client->OnResourceLoadComplete(browser, frame, request, response.get(), status, length);
+    LoadPtr keep = load;
+    postToEngine(JSApiCef::TID_UI, [keep] { commit(keep); });
+}
+
+// Thread 5: the main resource.
+void requestResource(const LoadPtr &load)
+{
+    qz_stdptr<IJSApiCefClient> client = clientOf(load);
+    if (!client)
+        return;
+    load->script = pageFor(load->url);
+    load->record.url = load->url;
+    IJSApiCefBrowser *browser = load->browser.get();
+    IJSApiCefFrame *frame = load->frame.get();
+    bool disableDefault = false;
+    qz_stdptr<IJSApiCefResourceRequestHandler> handler;
+    client->GetResourceRequestHandler(browser, frame, load->request.get(), true, false, QString(), &disableDefault,
+                                      handler.receive());
+    if (!handler) {
+        serve(load, client.get(), nullptr);
+        return;
+    }
+    LoadPtr keep = load;
+    qz_stdptr<IJSApiCefResourceRequestHandler> h = handler;
+    qz_stdptr<RequestCallback> callback;
+    callback.attach(new RequestCallback([keep, h](bool allow) {
+        qz_stdptr<IJSApiCefClient> c = clientOf(keep);
+        if (!c)
+            return;
+        if (allow)
+            serve(keep, c.get(), h.get());
+        else
+            postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
+    }));
+    int32_t answer = kContinue;
+    handler->OnBeforeResourceLoad(browser, frame, load->request.get(), callback.get(), &answer);
+    if (answer == kContinueAsync)
+        return;  // the callback goes on
+    callback->disarm();
+    if (answer == kContinue)
+        serve(load, client.get(), handler.get());
+    else
+        postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
+}
+
+// Thread 0: before-browse for the load's URL.
+void navigate(const LoadPtr &load, bool isRedirect)
+{
+    qz_stdptr<IJSApiCefClient> client = clientOf(load);
+    if (!client)
+        return;
+    load->request.attach(newRequest());
+    load->request->SetURL(load->url);
+    load->request->SetMethod(QStringLiteral("GET"));
+    {
+        QMutexLocker lock(&load->page->mutex);
+        load->page->loadingUrl = load->url;
+    }
+    bool cancel = false;
+    const HRESULT hr = client->OnBeforeBrowse(load->browser.get(), load->frame.get(), load->request.get(), false,
+                                              isRedirect, &cancel);
+    if (cancel || hr == S_FALSE) {
+        load->record.url = load->url;
+        finishAborted(load);
+        return;
+    }
+    LoadPtr keep = load;
+    const int delay = pageFor(load->url).delayMs;
+    if (!postToEngine(JSApiCef::TID_IO, [keep] { requestResource(keep); }, delay))
+        return;
+}
+
+} // namespace
+
+void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
+               const QString &url, LoadKind kind)
+{
+    auto load = std::make_shared<Load>();
+    load->browser = browser;
+    load->frame = frame;
+    load->page = page;
+    load->url = url;
+    load->kind = kind;
+    load->record.browserId = page->browserId;
+    load->record.url = url;
+    postToEngine(JSApiCef::TID_UI, [load] {
+        bool back = false, forward = false;
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            QMutexLocker lock(&load->page->mutex);
+            if (load->page->closed)
+                return;
+            load->seq = ++load->page->loadSeq;  // a load in flight is dropped
+            load->page->loading = true;
+            load->page->loadingUrl = load->url;
+            client = load->page->client;
+            navState(*load->page, back, forward);
+        }
+        noteLoadUrl(load->page->browserId, load->url);
+        if (client)
+            client->OnLoadingStateChange(load->browser.get(), true, back, forward);
+        navigate(load, false);
+    });
+}
+
+void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page)
+{
+    qz_stdptr<IJSApiCefBrowser> b(browser);
+    qz_stdptr<IJSApiCefFrame> f(frame);
+    std::shared_ptr<PageState> p = page;
+    postToEngine(JSApiCef::TID_UI, [b, f, p] {
+        qz_stdptr<IJSApiCefClient> client;
+        QString url;
+        bool back = false, forward = false;
+        {
+            QMutexLocker lock(&p->mutex);
+            if (p->closed || !p->loading)
+                return;
+            ++p->loadSeq;
+            p->loading = false;
+            url = p->loadingUrl;
+            p->loadingUrl.clear();
+            client = p->client;
+            navState(*p, back, forward);
+        }
+        if (!client)
+            return;
+        client->OnLoadError(b.get(), f.get(), kErrAborted, QStringLiteral("ERR_ABORTED"), url);
+        client->OnLoadingStateChange(b.get(), false, back, forward);
+    });
+}
+
+void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page, const QString &code)
+{
+    QString url;
+    {
+        QMutexLocker lock(&page->mutex);
+        url = page->url;
+    }
+    const ScriptedPage script = pageFor(url);
+    if (script.consoleTrigger.isEmpty() || !code.contains(script.consoleTrigger))
+        return;
+    qz_stdptr<IJSApiCefBrowser> b(browser);
+    std::shared_ptr<PageState> p = page;
+    const QString message = script.consoleMessage;
+    postToEngine(JSApiCef::TID_UI, [b, p, message, url] {
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            QMutexLocker lock(&p->mutex);
+            if (p->closed)
+                return;
+            client = p->client;
+        }
+        bool handled = false;
+        if (client)
+            client->OnConsoleMessage(b.get(), 1, message, url, 1, &handled);
+    });
+}
+
+} // namespace engine
+
+void scriptPage(const QString &url, const ScriptedPage &page)
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.pages.insert(url, page);
+}
+
+void clearScriptedPages()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.pages.clear();
+}
+
+void setResourceHandlerReader(ResourceHandlerReader reader)
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.reader = std::move(reader);
+}
+
+QVector<LoadRecord> loadRecords()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    return m.loads;
+}
+
+void resetPageModel()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.pages.clear();
+    m.reader = nullptr;
+    m.loads.clear();
+}
+
+} // namespace hostsim

@@ -1,0 +1,54 @@
+#pragma once
+// The simulated engine's page model: the callback sequence of a main-frame
+// load, the history of a browser, and scripts run on its main frame.
+
+#include "hostapi/cef_client.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/vbase/qz_comptr.h"
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+namespace hostsim {
+namespace engine {
+
+// What a browser and its main frame share with the loads running for them.
+struct PageState {
+    QMutex mutex;
+    const int browserId;
+    vbase::qz_comptr<IJSApiCefClient> client;  // null once the browser is closed
+    bool closed = false;
+    bool loading = false;
+    uint64_t loadSeq = 0;   // the load that counts; older ones are dropped
+    QString url;            // of the main frame
+    QString loadingUrl;     // of the load in flight
+    QString title;
+    QStringList history;
+    int historyIndex = -1;
+
+    explicit PageState(int id) : browserId(id) {}
+};
+
+enum class LoadKind {
+    New,      // LoadURL / LoadRequest: a new history entry
+    Reload,   // the current entry again
+    Back,     // the entry before the current one
+    Forward,  // the entry after it
+};
+
+// Starts a load on thread 0 (posted, whatever thread the caller is on).
+// Browser and frame are kept by the load until it ends.
+void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
+               const QString &url, LoadKind kind = LoadKind::New);
+// Ends the load in flight (OnLoadError -3, loading state false) on thread 0.
+void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page);
+// A script ran on the main frame: a scripted console message follows on
+// thread 0.
+void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page, const QString &code);
+
+} // namespace engine
+} // namespace hostsim

@@ -1,0 +1,146 @@
+#pragma once
+// Test controls of the simulated engine's browsers and page model. The
+// module never includes this file.
+//
+// Browser creation (zaduzid::CreateWebBrowserWithJSApi) makes a fake
+// browser with its host and main frame and reports it later, on engine
+// thread 0, through the client's OnAfterCreated; the browser then loads the
+// start URL. A windowed browser gets a native window of class
+// "Chrome_WidgetWin_0" (named as the window information says, child of its
+// parent window) with one child of class "Chrome_RenderWidgetHostHWND".
+//
+// Close (IJSApiCefBrowserHost::CloseBrowser) runs on thread 0: DoClose with
+// both out-flags false; a close that is not forced stops there when the
+// client answered the second flag true and the first false. Otherwise
+// OnBeforeClose follows, then the window is destroyed and the browser
+// releases its client, request context, host and frame.
+//
+// A load (IJSApiCefFrame::LoadURL / LoadRequest, IJSApiCefBrowser::Reload,
+// GoBack, GoForward) runs on thread 0: OnLoadingStateChange(true),
+// OnBeforeBrowse (cancel, or an S_FALSE answer, ends the load with
+// OnLoadError -3 "ERR_ABORTED"), then on thread 5 the client's
+// GetResourceRequestHandler and that handler's OnBeforeResourceLoad,
+// GetResourceHandler (the client's own when there is no request handler),
+// OnResourceRedirect / OnResourceResponse and OnResourceLoadComplete; then
+// on thread 0 OnLoadStart, OnAddressChange, OnTitleChange and OnLoadEnd, or
+// for a failure only OnLoadError; last OnLoadingStateChange(false).
+
+#include "hostapi/cef_records.h"
+#include "hostapi/vbase/export.h"
+#include "hostsim/testing_engine.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdint>
+#include <functional>
+
+struct IJSApiCefBrowser;
+struct IJSApiCefClient;
+struct IJSApiCefRequest;
+struct IJSApiCefResourceHandler;
+struct IJSApiCefRequestContext;
+
+namespace hostsim {
+
+// ---- Host extensions ----
+
+enum class Extension {
+    Browser,         // IJSApiCefBrowserExt
+    BrowserHost,     // IJSApiCefBrowserHostExt
+    Frame,           // IJSApiCefFrameExt
+    RequestContext,  // IJSApiCefRequestContextExt
+};
+// Every extension is answered by default.
+VHOST_API void setExtensionAnswered(Extension which, bool answered);
+
+// ---- Creation ----
+
+// The result code CreateWebBrowserWithJSApi answers is set with
+// setCreateBrowserResult (testing_host.h); a non-zero code creates nothing.
+// While set, creation answers 0 but fails later on thread 0: no
+// OnAfterCreated; OnBrowserException(exceptionCode) when that is not 0; the
+// client and context are released.
+VHOST_API void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode = 0);
+
+// One browser made by CreateWebBrowserWithJSApi, in creation order.
+struct BrowserRecord {
+    IJSApiCefBrowser *browser = nullptr;  // not counted; valid while alive
+    int identifier = 0;
+    IJSApiCefClient *client = nullptr;    // as given
+    HWND window = nullptr;                // null for off-screen browsers and after close
+    HWND parent = nullptr;                // the window information's parent
+    QString windowName;
+    QString startUrl;
+    bool reported = false;     // OnAfterCreated was called
+    bool closed = false;       // OnBeforeClose ran (or the engine stopped)
+    int closeCancelled = 0;    // closes stopped by the client's DoClose answer
+    QString lastLoadedUrl;     // last URL a load was started for
+    QStringList loadedUrls;    // every URL a load was started for, redirects included
+    QStringList scripts;       // code of ExecuteJavaScript(Ex) on the main frame, in call order
+};
+VHOST_API QVector<BrowserRecord> createdBrowsers();
+VHOST_API BrowserRecord browserRecord(int identifier);
+VHOST_API void clearBrowserRecords();  // of browsers that are gone
+// Browsers alive (created and not yet closed).
+VHOST_API int liveBrowsers();
+
+// ---- Page model ----
+
+struct ScriptedPage {
+    int httpStatus = 200;
+    int errorCode = 0;        // non-zero: the load fails with it
+    QString errorText;        // e.g. "ERR_CONNECTION_REFUSED"
+    QString redirectTo;       // non-empty: a server redirect to that URL
+    QString title;            // empty: the URL
+    int delayMs = 0;          // before the response arrives
+    QString mimeType = QStringLiteral("text/html");
+    QByteArray body;
+    // Console message the page writes when a script containing
+    // consoleTrigger runs on it (empty: none).
+    QString consoleTrigger;
+    QString consoleMessage;
+};
+// For exactly that URL; unscripted URLs load with status 200.
+VHOST_API void scriptPage(const QString &url, const ScriptedPage &page);
+VHOST_API void clearScriptedPages();
+
+// What a resource handler the client gave served; the reader fills it.
+struct ServedResource {
+    int httpStatus = 200;
+    QString mimeType;
+    QByteArray body;
+    int errorCode = 0;
+};
+// Reads a resource handler on thread 5. Without a reader, a resource
+// handler counts as serving status 200 with no bytes.
+using ResourceHandlerReader =
+    std::function<bool(IJSApiCefResourceHandler *handler, IJSApiCefRequest *request, ServedResource &served)>;
+VHOST_API void setResourceHandlerReader(ResourceHandlerReader reader);
+
+// One main-resource load as the engine saw it.
+struct LoadRecord {
+    int browserId = 0;
+    QString url;               // final URL
+    bool cancelled = false;    // by OnBeforeBrowse or OnBeforeResourceLoad
+    bool resourceHandler = false;  // served by a handler from the client
+    ServedResource served;     // what the handler served (when resourceHandler)
+    int httpStatus = 0;
+    int errorCode = 0;
+};
+VHOST_API QVector<LoadRecord> loadRecords();
+
+// ---- Cookies ----
+
+// Cookies stored by the cookie manager of a request context (or of that
+// cookie manager itself).
+VHOST_API QVector<JSApiCookie> storedCookies(IUnknown *contextOrCookieManager);
+// FlushStore answers false (and calls nothing) while set.
+VHOST_API void setCookieFlushRefused(bool refused);
+
+// Resets every switch of this file to its default.
+VHOST_API void resetBrowserControls();
+
+} // namespace hostsim
