@@ -4,6 +4,7 @@
 #include "tests/navigation/fake_browser.h"
 #include "tests/navigation/private_access.h"
 
+#include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_widgets.h"
@@ -454,6 +455,36 @@ TEST(NewWindows, ANamedCloneWithoutAWaitingContainerDoesNothing)
     view->webViewPrivate()->OnNewBrowserWindowCreated(nullptr, QStringLiteral("zaduzid_vxwebviewcontainer_clone_1"));
     EXPECT_EQ(asked.size(), 0);
     EXPECT_EQ(created.size(), 0);
+}
+
+TEST(NewWindows, ANamedCloneIsAdoptedByTheWaitingWebView)
+{
+    const QString name = QStringLiteral("zaduzid_vxwebviewcontainer_clone_7");
+    VxCefWebViewContainer own;
+    VxCefWebViewContainer waiting;
+    auto opener = vtest::makeWebView(nullptr, &own);
+    auto adopter = vtest::makeWebView(nullptr, &waiting);
+    waiting.setWebView(adopter.get());
+    hostsim::setClonedContainer(name, &waiting);
+    QSignalSpy asked(opener.get(), &VxCefWebView::checkIsNewBrowserWindowCreated);
+    QSignalSpy created(opener.get(), &VxCefWebView::newBrowserWindowCreated);
+    adopter->setInvokeDelayed(true);
+
+    VxCefHandlerObject *handler = VxCefHandlerObject::CreateInstance();
+    handler->Init(0, true, nullptr, 5);
+    IClientHandler *iface = handler;
+    opener->webViewPrivate()->OnNewBrowserWindowCreated(handler, name);
+
+    EXPECT_EQ(vtest::Access::handler(adopter->webViewPrivate()), iface);
+    EXPECT_TRUE(vtest::Access::adoptedHandler(adopter->webViewPrivate()));
+    EXPECT_FALSE(vtest::Access::adoptedHandler(opener->webViewPrivate()));
+    EXPECT_FALSE(vtest::Access::invokeDelayed(adopter->webViewPrivate()));
+    EXPECT_EQ(asked.size(), 0);
+    EXPECT_EQ(created.size(), 0);
+
+    hostsim::setClonedContainer(name, nullptr);
+    vtest::Access::releaseHandler(adopter->webViewPrivate());
+    iface->Release();
 }
 
 TEST(CustomHeaders, ComeFromTheContainer)

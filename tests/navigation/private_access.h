@@ -31,6 +31,7 @@ struct VxCefWebViewPrivateTestAccess {
         p->m_cefHandler = nullptr;
     }
     static IClientHandler *handler(VxCefWebViewPrivate *p) { return p->m_cefHandler; }
+    static bool invokeDelayed(VxCefWebViewPrivate *p) { return p->m_invokeDelayed; }
     static QUrl loadedUrl(VxCefWebViewPrivate *p) { return p->m_loadedUrl; }
     static bool scrollX(VxCefWebViewPrivate *p) { return p->m_scrollBarXDisabled; }
     static bool scrollY(VxCefWebViewPrivate *p) { return p->m_scrollBarYDisabled; }
