@@ -467,6 +467,24 @@ private:
 
     // Browser.
     mutable std::mutex m_browserMutex;
+
+public:
+    // ---- browser creation and its request context (vxcefhandler_create.cpp,
+    //      vxcefhandler_proxy.cpp)
+    void initRequestContext(const QString &url, const QNetworkProxy &proxy,
+                            const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // The "proxy" preference entries, in the order they are set; empty when
+    // the proxy sets none.
+    static std::vector<std::pair<QString, QString>> proxyPreferenceEntries(const QNetworkProxy &proxy);
+    static QString proxyServerText(const QNetworkProxy &proxy);
+    // Trace error types of creation steps.
+    enum CreateError : int32_t {
+        CreateErrorNoRequestContext = 2,
+        CreateErrorNoJsApiClient = 3,
+        CreateErrorNoOsrHandler = 4,
+        CreateErrorHostRefused = 5,
+        CreateErrorNoWindowInfo = 6,
+    };
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;

@@ -1,12 +1,39 @@
 // Command bodies that store settings for later callbacks, the named entries
 // and the browser reference.
 #include "handler/vxcefhandler.h"
+#include "objectmodel/engine_call.h"
 
 #include <QMutexLocker>
 
-HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy>)
+HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
-    return E_NOTIMPL;
+    {
+        QMutexLocker lock(&m_proxyMutex);
+        m_proxy = std::move(proxy);
+    }
+
+    // Held work is taken out under the lock and delivered without it.
+    QList<PendingDownload> downloads;
+    PendingNavigation navigation;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        downloads.swap(m_pendingDownloads);
+        if (m_pendingNavigation.pending)
+            std::swap(navigation, m_pendingNavigation);
+    }
+    for (const PendingDownload &download : downloads)
+        postBeforeDownload(download);
+
+    if (navigation.pending && navigation.frame) {
+        // The whole held request is loaded again, so a held form keeps its
+        // method and body; without a request only the URL is known.
+        if (navigation.request)
+            JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadRequest, navigation.frame,
+                                 vbase::qz_comptr<IJSApiCefRequest>(navigation.request));
+    }
+    // The off-screen handler takes the new proxy as its target once the
+    // off-screen side exists.
+    return S_OK;
 }
 
 HRESULT VxCefHandler::GetBrowser(IJSApiCefBrowser **out)

@@ -1,9 +1,21 @@
 // Network proxy and request-context parameters.
 #include "handler/vxcefhandler.h"
 
-HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &)
+#include "hostapi/iids.h"
+#include "hostapi/vxloggerlite.h"
+
+#include <QHostAddress>
+
+HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
 {
-    return E_NOTIMPL;
+    // Credentials stay out of the log.
+    VxLoggerLite::writeInfo(m_logTag, QStringLiteral("SetNetworkProxy, type=%1, hostName=%2")
+                                          .arg(int(proxy.type()))
+                                          .arg(proxy.hostName())
+                                          .toStdWString());
+    QMutexLocker lock(&m_networkProxyMutex);
+    m_networkProxy = proxy;
+    return S_OK;
 }
 
 HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &)
@@ -11,7 +23,56 @@ HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &)
     return E_NOTIMPL;
 }
 
-VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &)
+QString VxCefHandler::proxyServerText(const QNetworkProxy &proxy)
 {
-    return {};
+    QString host = proxy.hostName();
+    // An IPv6 literal needs brackets before the port.
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    QString server = host + QLatin1Char(':') + QString::number(proxy.port());
+    // Without a scheme the engine takes the server for an HTTP proxy.
+    if (proxy.type() == QNetworkProxy::Socks5Proxy)
+        server.prepend(QStringLiteral("socks5://"));
+    return server;
+}
+
+std::vector<std::pair<QString, QString>> VxCefHandler::proxyPreferenceEntries(const QNetworkProxy &proxy)
+{
+    std::vector<std::pair<QString, QString>> entries;
+    if (!proxy.hostName().isEmpty()) {
+        entries.emplace_back(QStringLiteral("mode"), QStringLiteral("fixed_servers"));
+        entries.emplace_back(QStringLiteral("server"), proxyServerText(proxy));
+        entries.emplace_back(QStringLiteral("bypass_list"), QString());
+    }
+    // The account SDK's global-proxy switch ("direct" / "system") is not
+    // offered by this host.
+    return entries;
+}
+
+VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy)
+{
+    ProxyConfig config;
+    for (const auto &entry : proxyPreferenceEntries(proxy))
+        config.settings[entry.first] = entry.second;
+    config.user = proxy.user();
+    config.password = proxy.password();
+    return config;
+}
+
+void VxCefHandler::initRequestContext(const QString &, const QNetworkProxy &, const QVector<VxWebViewScheme> &,
+                                      IJSApiCefRequestContext *context)
+{
+    if (!context)
+        return;
+    vbase::qz_comptr<IUnknown> extension;
+    context->QueryInterface(vbase::uuidOf<IJSApiCefRequestContextExt>(),
+                            reinterpret_cast<void **>(extension.receive()));
+    if (!extension) {
+        // Nothing is handed over; early cookies stay pending.
+        VxLoggerLite::writeInfo(m_logTag, L"initRequestContext: the request context has no extension");
+        return;
+    }
+    // The extension's per-context settings (headers, proxy configuration,
+    // integrity, reliable protocols, scheme factories, local resources,
+    // early cookies) are handed over here once its table is declared.
 }

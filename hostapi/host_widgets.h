@@ -77,15 +77,6 @@ private:
     VxAbstractWebViewContainer *m_private = nullptr;
 };
 
-// The host's factory of pop-up containers (the pop-up policy's factory).
-struct IWebViewContainerFactory {
-    // A new container for a pop-up browser, or null.
-    virtual VxWebViewContainer *createContainer() = 0;
-
-protected:
-    ~IWebViewContainerFactory() = default;
-};
-
 // Moves a frameless top-level window while the user drags its caption.
 struct IVxWindowDragHelper {
     virtual void moveWindow(QWidget *from, const QPoint &delta) = 0;

@@ -21,6 +21,8 @@ public:
 
 // Application name of the host suite.
 VHOST_API QString appName();
+// Whether the host runs with its leak detector switched on.
+VHOST_API bool isVldTurnedOn();
 
 namespace info {
 // Product version text, as it appears in add-on folder names.

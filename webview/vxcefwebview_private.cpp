@@ -1,12 +1,27 @@
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxhostbrowserapp.h"
+
+#include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/iclienthandler.h"
+#include "hostapi/ilumjscore.h"
+#include "hostapi/vxloggerlite.h"
+#include "hostapi/zaduzid.h"
+#include "objectmodel/vcomobject.h"
+#include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 
 #include <QNetworkAccessManager>
+#include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace {
+
+const std::wstring kTag = L"VxCefWebViewPrivate";
 
 qint64 steadyMilliseconds()
 {
@@ -14,20 +29,168 @@ qint64 steadyMilliseconds()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+QString decimalAddress(const void *p) { return QString::number(reinterpret_cast<quintptr>(p)); }
+
+// Event names and value keys only: report values may carry page data.
+QString describeReport(const QString &event, const QVariantMap &values)
+{
+    return QStringLiteral("%1, keys=[%2]").arg(event, QStringList(values.keys()).join(QLatin1Char(',')));
+}
+
 } // namespace
 
 VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     : QObject(q)
+    , m_proxy(VxQtCefProxy::create())
     , m_public(q)
     , m_networkManager(new QNetworkAccessManager(this))
     , m_perfBaseTime(steadyMilliseconds())
+    , m_loadUrlTrace(new VCefLoadUrlTrace)
     , m_creationFlags(creationFlags)
 {
+    // The handler, holding the creation reference from here on.
+    vbase::VComObject<VxCefHandler> *handler = vbase::VComObject<VxCefHandler>::CreateInstance();
+    handler->Init(creationFlags, false, nullptr, 0);
+    handler->SetQtCefProxy(m_proxy);
+    m_cefHandler.attach(static_cast<IClientHandler *>(handler));
+
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("new VxCefWebViewPrivate, CefHandler %1")
+                                      .arg(decimalAddress(m_cefHandler.get()))
+                                      .toStdWString());
+
     q->setAttribute(Qt::WA_DontCreateNativeAncestors);
+
+    // Account component of the application: not offered by this host, so
+    // the account's cookies are not attached (m_attachAuthCookies false).
+
+    m_proxy->SetWebViewPrivate(this);
     m_taskRunner = new VxCefWebViewTaskRunner(this);
+
+    createContainerWindow();
+    touchHostBrowserApp();
+
+    q->installEventFilter(this);
+    if (QWidget *top = q->window(); top && top != q)
+        top->installEventFilter(this);
+    // The host's script IPC event hub and the account signal are not offered
+    // by this host.
+    connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 
-VxCefWebViewPrivate::~VxCefWebViewPrivate() = default;
+// The process-wide browser host application is created by the first web
+// view; this is where it gets touched.
+void VxCefWebViewPrivate::touchHostBrowserApp()
+{
+    VxHostBrowserAppQtWrapper::getHostBrowserApp();
+}
+
+VxCefWebViewPrivate::~VxCefWebViewPrivate()
+{
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("~VxCefWebViewPrivate, CefHandler %1")
+                                      .arg(decimalAddress(m_cefHandler.get()))
+                                      .toStdWString());
+    postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
+    if (m_loadUrlTrace->ids.cefBrowserId == -1)
+        postPerfTrace(QStringLiteral("CloseBeforeBrowserCreated"), QVariantMap());
+
+    if (m_browser) {
+        qz_stdptr<IJSApiCefBrowserHost> host;
+        m_browser->GetHost(host.receive());
+        if (host) {
+            // Out of the widget's window tree at once, then closed for good.
+            ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+            host->CloseBrowser(true);
+        }
+        if (m_proxy) {
+            m_proxy->SetWebViewPrivate(nullptr);
+            m_proxy.reset();
+        }
+    }
+
+    // Detaching the off-screen delegate from its view comes with off-screen
+    // rendering; the view and the delegate go here.
+    m_osrViewDelegate.reset();
+    m_osrView.reset();
+
+    delete m_loadUrlTrace;
+    m_loadUrlTrace = nullptr;
+}
+
+void VxCefWebViewPrivate::setBrowserForTest(IJSApiCefBrowser *browser) { m_browser = browser; }
+
+// ---- deferral ----
+
+bool VxCefWebViewPrivate::deferCall(std::function<void()> call)
+{
+    if (!m_invokeDelayed)
+        return false;
+    m_delayedCalls.append(std::move(call));
+    return true;
+}
+
+void VxCefWebViewPrivate::notify(int what)
+{
+    if (what == 0) {
+        const QVariantMap byNotify{{QStringLiteral("notify"), true}};
+        updateLoadUrlTrace(VCefLoadUrlTrace::CreateBrowser, byNotify);
+        updateLoadUrlTrace(VCefLoadUrlTrace::LoadCefDll, byNotify);
+        updateLoadUrlTrace(VCefLoadUrlTrace::AppStart, byNotify);
+
+        if (m_browser) {
+            // Registered at once now that a browser exists.
+            const QVector<VxWebViewScheme> schemes = std::exchange(m_pendingSchemes, {});
+            for (const VxWebViewScheme &scheme : schemes)
+                addCustomScheme(scheme);
+        }
+
+        // Taken out first: a call that defers itself again lands in the new
+        // list, for the next notify(0), and is neither lost nor run twice.
+        const QList<std::function<void()>> calls = std::exchange(m_delayedCalls, {});
+        for (const std::function<void()> &call : calls)
+            call();
+
+        if (m_cefHandler)
+            m_cefHandler->OnBrowserCreated();
+    } else if (what == 1) {
+        if (m_browser) {
+            qz_stdptr<IJSApiCefBrowserHost> host;
+            m_browser->GetHost(host.receive());
+            if (host)
+                host->NotifyMoveOrResizeStarted();
+        }
+        paintEvent(nullptr);
+    }
+}
+
+void VxCefWebViewPrivate::invokeDelayedJS()
+{
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("invokeDelayedJS size: %1").arg(m_pendingScripts.size()).toStdWString());
+    // Taken out first, so a script that is kept again while running waits
+    // for the next round instead of being lost.
+    const QStringList scripts = std::exchange(m_pendingScripts, {});
+    for (const QString &script : scripts)
+        invokeMainFrameJS(script);
+}
+
+// ---- native window id ----
+
+WId VxCefWebViewPrivate::getWinId()
+{
+    if (m_osrEnabled && !m_useQOsrWidget)
+        return 0;
+    if (m_winId == 0)
+        m_winId = m_public->winId();
+    return m_winId;
+}
+
+void VxCefWebViewPrivate::updateWinId()
+{
+    if (m_osrEnabled && !m_useQOsrWidget)
+        return;
+    m_winId = m_public->winId();
+}
+
+// ---- small accessors ----
 
 void VxCefWebViewPrivate::setParentClassName(const QString &name) { m_parentClassName = name; }
 QString VxCefWebViewPrivate::parentClassName() const { return m_parentClassName; }
@@ -35,6 +198,7 @@ QString VxCefWebViewPrivate::parentClassName() const { return m_parentClassName;
 double VxCefWebViewPrivate::getZoomLevel() const { return m_zoomLevel; }
 
 QString VxCefWebViewPrivate::getAppId() { return m_appId; }
+QString VxCefWebViewPrivate::getTraceId() { return m_loadUrlTrace->ids.browserId; }
 void VxCefWebViewPrivate::setDpiScaleEnabled(bool enabled) { m_dpiScaleEnabled = enabled; }
 void VxCefWebViewPrivate::enableRedrawOnPaint(bool enabled) { m_redrawOnPaint = enabled; }
 VxWebViewAttributes VxCefWebViewPrivate::getWebViewAttributes() { return m_attributes; }
@@ -43,3 +207,58 @@ std::shared_ptr<VCefOsrViewDelegate> VxCefWebViewPrivate::getCefOsrViewDelegate(
 bool VxCefWebViewPrivate::isWebviewVisible() const { return m_public && m_public->isVisible(); }
 
 void VxCefWebViewPrivate::onContainerExitFullScreen() {}
+
+void VxCefWebViewPrivate::OnTitleChange(const QString &title)
+{
+    m_title = title;
+    emit m_public->titleChanged(title);
+}
+
+// ---- load trace and reports ----
+
+void VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &values)
+{
+    VCefLoadUrlTrace::Env env;
+    env.isCefLoaded = []() -> std::optional<bool> {
+        if (ILUMJSCore *core = zaduzid::GetLUMJSCore())
+            return core->IsCefLoaded();
+        return std::nullopt;
+    };
+    env.isColdBoot = []() -> std::optional<bool> {
+        if (ILUMJSCore *core = zaduzid::GetLUMJSCore())
+            return core->IsColdBoot();
+        return std::nullopt;
+    };
+    const qz_stdptr<IJSApiCefBrowser> browser = m_browser;
+    env.engineBrowserId = [browser]() -> std::optional<int32_t> {
+        if (browser)
+            return browser->GetIdentifier();
+        return std::nullopt;
+    };
+    env.appId = m_appId;
+    env.holdsProxy = !m_proxy.isNull();
+    // Reports and the hand-off to the host's browser context use the
+    // record's defaults until data collection is wired.
+    m_loadUrlTrace->update(stage, values, env);
+}
+
+void VxCefWebViewPrivate::postLoadUrlTrace()
+{
+    VCefLoadUrlTrace::postLoadUrlTraceHandOff(*m_loadUrlTrace, m_appId, m_loadUrlTrace->ids.sessionId);
+}
+
+void VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariantMap &values)
+{
+    // Hand-off point of the web-state report to the host's web-view trace.
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("postWebStateEvent %1, browserid=%2")
+                                      .arg(describeReport(event, values), m_loadUrlTrace->ids.browserId)
+                                      .toStdWString());
+}
+
+void VxCefWebViewPrivate::postPerfTrace(const QString &event, const QVariantMap &values)
+{
+    // Hand-off point of the performance report to the host's web-view trace.
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("postPerfTrace %1, browserid=%2")
+                                      .arg(describeReport(event, values), m_loadUrlTrace->ids.browserId)
+                                      .toStdWString());
+}

@@ -5,6 +5,7 @@
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
+#include "hostapi/vbase/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_types.h"
 
@@ -41,6 +42,17 @@ struct VxBrowserCreateCache;
 struct IClientHandler;
 struct IJSApiCefBrowser;
 struct IJSApiBrowsersGroup;
+struct IJSApiCefFrame;
+struct IJSApiCefRequest;
+struct IJSApiCefResponse;
+struct IJSApiCefRequestCallback;
+struct IJSApiCefContextMenuParams;
+struct IJSApiCefMenuModel;
+struct IJSApiCefRunContextMenuCallback;
+struct IJSApiCefFileDialogCallback;
+class VxCefHandler;
+class QPoint;
+class QRect;
 
 // A plain QObject child of the private part.
 class VxCefWebViewTaskRunner : public QObject {
@@ -220,8 +232,8 @@ private:
     // Members in declaration order. Engine-side objects (handler, browser,
     // proxy, trace record, creation cache, off-screen view) are made by the
     // browser-creation code; until then they stay null.
-    IClientHandler *m_cefHandler = nullptr;
-    IJSApiCefBrowser *m_browser = nullptr;
+    qz_stdptr<IClientHandler> m_cefHandler;   // one reference
+    qz_stdptr<IJSApiCefBrowser> m_browser;    // one reference while held
     WId m_winId = 0;
     QSharedPointer<VxQtCefProxy> m_proxy;
     double m_zoomLevel = 0.0;
@@ -281,6 +293,84 @@ private:
     std::shared_ptr<VxCefOsrView> m_osrView;
     std::shared_ptr<VCefOsrViewDelegate> m_osrViewDelegate;
 
+public:
+    // Callback targets: what the proxy calls on the Qt thread while this
+    // object is alive, by proxy slot. Arguments as the proxy receives them;
+    // a browser passed as a raw pointer is valid for the call only.
+    void OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser);
+    void OnRenderViewReady();
+    void OnRenderAbnormalTerminate(int status);
+    void OnPopupWindow(const QString &url, qlonglong frameId, VxWebViewWindowOpenDisposition disposition);
+    void OnLoadStart(VxWebViewFrame *frame);
+    void OnLoadFinished(IJSApiCefBrowser *browser, bool isMain, qlonglong frameId, const QString &url, int statusCode);
+    void OnLoadError(bool isMain, qlonglong frameId, const QString &failedUrl, const QString &errorText, int errorCode);
+    void OnLinkClicked(const QString &url, qlonglong frameId);
+    void OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    void OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    void OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser> browser, qz_stdptr<IJSApiCefFrame> frame,
+                              qz_stdptr<IJSApiCefRequest> request, qz_stdptr<IJSApiCefRequestCallback> callback);
+    void OnTitleChange(const QString &title);
+    void OnFaviconURLChange(const QStringList &urls);
+    void OnAddressChange(IJSApiCefBrowser *browser, const QString &url);
+    void OnFullscreenModeChange(bool fullScreen);
+    void OnJavaScriptException(const VxWebViewJavaScriptException &exception);
+    void OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
+                          QSharedPointer<VxWebViewBeforeDownloadCallback> callback);
+    void OnDownloadUpdated(const VxWebViewDownloadItem &item, QSharedPointer<VxWebViewDownloadItemCallback> callback);
+    void OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, const QString &origin, uint permissions, int requestId);
+    void OnDragEnter(const QStringList &fileNames);
+    void OnFindResult(int identifier, int count, const QRect &selection, int activeMatchOrdinal, bool finalUpdate);
+    void OnPdfPrintFinished(const QString &path, bool ok);
+    void OnPreKeyBoardEvent(int modifiers, int keyCode, int type);
+    void OnKeyBoardEvent(int modifiers, int keyCode, int type);
+    void OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams> params, qz_stdptr<IJSApiCefMenuModel> model);
+    void OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams> params, qz_stdptr<IJSApiCefMenuModel> model,
+                          qz_stdptr<IJSApiCefRunContextMenuCallback> callback);
+    bool OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams> params, int commandId, int eventFlags);
+    void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &windowName);
+    void OnWindowDestroying();
+    void OnConsoleMessage(const QString &message, const QString &source, int line);
+    void OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled);
+    void OnBeforeBrowser(bool &allow, const QString &url);
+    void OnInterceptReliableProtocol(const QString &url);
+    void OnInterceptBrowser(bool &allow, const QString &url, int transitionType, int resourceType, bool userGesture, bool isRedirect);
+    void OnResourceLoadError(const QString &url, int resourceType);
+    void OnResourceLoadComplete(const QString &url, int resourceType, const QString &method, int status, int httpCode,
+                                int netError, const QString &ip, int port, int durationMs);
+    void OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser> browser, qz_stdptr<IJSApiCefFrame> frame,
+                                qz_stdptr<IJSApiCefRequest> request, qz_stdptr<IJSApiCefResponse> response);
+    void OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
+    void OnBeforeBrowser(const QString &url, bool userGesture, bool isRedirect);
+    void OnBeforeResourceLoad();
+    void OnResourceRedirect(qz_stdptr<IJSApiCefBrowser> browser, qz_stdptr<IJSApiCefFrame> frame,
+                            qz_stdptr<IJSApiCefRequest> request, const QString &newUrl);
+    void OnFileDialog(int mode, const QString &title, const QString &defaultPath, const QStringList &acceptFilters,
+                      qz_stdptr<IJSApiCefFileDialogCallback> callback, bool handled);
+    void OnMainResourceVerificationFailed(const QString &url);
+    void recordFocusWnd(bool focused);
+    bool isActiveWindow();
+    void OnBeforeClose();
+    void notifyBrowserMouseMove(const QPoint &point);
+    void notifyBrowserLButtonUp(const QPoint &point);
+    void syncBrowserLbuttonUp();
+    void onBrowserException(int code);
+    void OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
+    void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
+    void OnCursorChange(int cursorType);
+
+    // Construction, teardown and deferral.
+    void touchHostBrowserApp();
+    IClientHandler *cefHandler() const { return m_cefHandler.get(); }
+    QSharedPointer<VxQtCefProxy> proxy() const { return m_proxy; }
+    VCefLoadUrlTrace *loadUrlTrace() const { return m_loadUrlTrace; }
+    bool invokeDelayed() const { return m_invokeDelayed; }
+    void setInvokeDelayed(bool delayed) { m_invokeDelayed = delayed; }
+    int delayedCallCount() const { return m_delayedCalls.size(); }
+    // Stores call while deferral is on; answers whether it did.
+    bool deferCall(std::function<void()> call);
+    // Test seam: hold a browser as if the engine had attached it.
+    void setBrowserForTest(IJSApiCefBrowser *browser);
+
     // container window
 public:
     // Creates the hidden container once (later calls do nothing) and colours it.
@@ -307,56 +397,29 @@ private:
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
 
-    // Browser attachment, navigation and engine events (called by the proxy
-    // on the Qt thread).
+    // Browser attachment.
 public:
-    void OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser);
+    // Adopts the handler (and its browser) of a pop-up clone.
     void setHandler(VxCefHandler *handler);
-    void onBrowserException(int code);
-
-    void OnLoadStart(VxWebViewFrame *frame);
-    void OnLoadFinished(IJSApiCefBrowser *browser, bool isMainFrame, qlonglong frameId, const QString &url, int httpStatus);
-    void OnLoadError(bool isMainFrame, qlonglong frameId, const QString &url, const QString &errorText, int errorCode);
-    void OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
-    void OnRenderViewReady();
-    void OnRenderAbnormalTerminate(int status);
-    void OnBeforeBrowser(const QString &url, bool userGesture, bool isRedirect);
-    void OnBeforeBrowser(bool &allow, const QString &url);
-    void OnInterceptBrowser(bool &allow, const QString &url, int transitionType, int resourceType, bool userGesture, bool isRedirect);
-    void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &name);
-    void OnBeforeClose();
-    void OnKeyBoardEvent(int modifiers, int keyCode, int type);
-    void OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
-    void OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
-    void OnFullscreenModeChange(bool fullScreen);
-    void OnAddressChange(IJSApiCefBrowser *browser, const QString &url);
-    void OnTitleChange(const QString &title);
-    void OnLinkClicked(const QString &url, qlonglong frameId);
-    void OnPopupWindow(const QString &url, qlonglong frameId, VxWebViewWindowOpenDisposition disposition);
-    void OnInterceptReliableProtocol(const QString &url);
-    void OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled);
-    void OnMainResourceVerificationFailed(const QString &url);
-    void OnWindowDestroying();
-    void OnJavaScriptException(const VxWebViewJavaScriptException &exception);
-    void OnConsoleMessage(const QString &message, const QString &source, int line);
-    void OnFindResult(int identifier, int count, const QRect &selection, int activeMatch, bool finalUpdate);
-    void OnPdfPrintFinished(const QString &path, bool ok);
-    void OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, const QString &origin, uint permissions, int requestId);
-    void OnDragEnter(const QStringList &files);
-    void OnPreKeyBoardEvent(int modifiers, int keyCode, int type);
-    void OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
-                          const QSharedPointer<VxWebViewBeforeDownloadCallback> &callback);
-    void OnDownloadUpdated(const VxWebViewDownloadItem &item, const QSharedPointer<VxWebViewDownloadItemCallback> &callback);
-    void OnResourceLoadError(const QString &url, int errorCode);
-    void OnResourceLoadComplete(const QString &url, int resourceType, const QString &method, int status, int httpStatus,
-                                int networkError, const QString &ip, int port, int durationMs);
-    void OnBeforeResourceLoad();
-    void OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
-    void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
 
 private:
     // Keeps one counted reference to the browser in m_browser.
     void holdBrowser(IJSApiCefBrowser *browser);
     void storeMainUrl(const QString &url);
     friend struct VxCefWebViewPrivateTestAccess;
+
+public:
+    // ---- browser creation request (vxcefwebview_private_create.cpp)
+    void createBrowserAfterBrowserAppInit(bool ok, class VxHostBrowserApp *app, const QString &url,
+                                          const QNetworkProxy &proxy, const QString &cachePath,
+                                          const QString &cookiePath, QVector<VxWebViewScheme> schemes);
+    bool registerSchemeHandlers(const VxWebViewScheme &scheme);
+    static std::wstring browserWindowName();
+    void getBrowserWindowInfo(QString *name, bool *osr, bool *createWindowFlag);
+    static bool parseColor(const QString &text, uint32_t &argb);
+    // The last creation request, null before the first.
+    const VxBrowserCreateCache *createCache() const { return m_createCache; }
+    const QVector<VxWebViewScheme> &pendingSchemes() const { return m_pendingSchemes; }
+public slots:
+    void handleRetryRestorePage();
 };

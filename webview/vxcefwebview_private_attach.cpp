@@ -5,6 +5,7 @@
 
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"
@@ -181,24 +182,21 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 
 void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 {
-    IClientHandler *next = handler;
     logInfo(QStringLiteral("setHandler, m_cefHandler %1, new CefHandler %2")
-                .arg(quint64(reinterpret_cast<uintptr_t>(m_cefHandler)))
+                .arg(quint64(reinterpret_cast<uintptr_t>(m_cefHandler.get())))
                 .arg(quint64(reinterpret_cast<uintptr_t>(handler))));
-    if (!next) {
+    if (!handler) {
         VxLoggerLite::writeWarning(kTag, L"setHandler: no handler given, the current one stays");
         return;
     }
-    next->AddRef();
-    IClientHandler *old = m_cefHandler;
-    m_cefHandler = next;
-    if (old)
-        old->Release();
+    m_cefHandler = static_cast<IClientHandler *>(handler);
     m_cefHandler->SetQtCefProxy(m_proxy);
     m_adoptedHandler = true;
     qz_stdptr<IJSApiCefBrowser> browser;
     m_cefHandler->GetBrowser(browser.receive());
     holdBrowser(browser.get());
+    if (m_proxy)
+        m_proxy->SetBrowser(m_browser.get());
 }
 
 void VxCefWebViewPrivate::onBrowserException(int code)

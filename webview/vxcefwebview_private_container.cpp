@@ -4,6 +4,8 @@
 
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
+
 #include "webview/vxcefwebview.h"
 
 #include "hostapi/cef_objects.h"
@@ -40,6 +42,8 @@ void VxCefWebViewPrivate::createContainerWindow()
     m_containerWindow = m_container->create(showWithoutActivating, desktopWindow(), widgetWindow);
     if (m_containerWindow)
         setContainerWindowBackgroundColor();
+    if (m_proxy)
+        m_proxy->SetCefParentWindow(m_containerWindow);
 }
 
 void VxCefWebViewPrivate::alignThreadDpiAwareness()

@@ -7,6 +7,7 @@
 #include "handler/vxcefhandler_names.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_widgets.h"
+#include "hostapi/webview_container_factory.h"
 #include "hostapi/vxloggerlite.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
@@ -172,10 +173,11 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
     IWebViewContainerFactory *factory = m_popupPolicy.containerFactory;
     if (!factory)
         return;
-    VxWebViewContainer *container = factory->createContainer();
-    if (!container)
+    QWidget *made = factory->createContainer();
+    if (!made)
         return;
-    if (VxAbstractWebViewContainer *p = container->getPrivate()) {
+    auto *container = qobject_cast<VxWebViewContainer *>(made);
+    if (VxAbstractWebViewContainer *p = container ? container->getPrivate() : nullptr) {
         if (auto *view = qobject_cast<VxCefWebView *>(p->webView())) {
             if (VxCefWebViewPrivate *adopter = view->webViewPrivate()) {
                 adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, QVariantMap());
@@ -235,12 +237,6 @@ void VxCefWebViewPrivate::OnAddressChange(IJSApiCefBrowser *browser, const QStri
 {
     holdBrowser(browser);
     emit m_public->addressChange(url);
-}
-
-void VxCefWebViewPrivate::OnTitleChange(const QString &title)
-{
-    m_title = title;
-    emit m_public->titleChanged(title);
 }
 
 void VxCefWebViewPrivate::OnLinkClicked(const QString &url, qlonglong frameId)
@@ -314,17 +310,15 @@ void VxCefWebViewPrivate::OnPreKeyBoardEvent(int modifiers, int keyCode, int typ
 }
 
 void VxCefWebViewPrivate::OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
-                                           const QSharedPointer<VxWebViewBeforeDownloadCallback> &callback)
+                                           QSharedPointer<VxWebViewBeforeDownloadCallback> callback)
 {
-    const QSharedPointer<VxWebViewBeforeDownloadCallback> own = callback;
-    emit m_public->beforeDownload(item, suggestedName, own);
+    emit m_public->beforeDownload(item, suggestedName, callback);
 }
 
 void VxCefWebViewPrivate::OnDownloadUpdated(const VxWebViewDownloadItem &item,
-                                            const QSharedPointer<VxWebViewDownloadItemCallback> &callback)
+                                            QSharedPointer<VxWebViewDownloadItemCallback> callback)
 {
-    const QSharedPointer<VxWebViewDownloadItemCallback> own = callback;
-    emit m_public->downloadUpdated(item, own);
+    emit m_public->downloadUpdated(item, callback);
 }
 
 void VxCefWebViewPrivate::OnResourceLoadError(const QString &url, int errorCode)

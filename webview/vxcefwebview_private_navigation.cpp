@@ -71,14 +71,7 @@ void VxCefWebViewPrivate::storeMainUrl(const QString &url)
 
 void VxCefWebViewPrivate::holdBrowser(IJSApiCefBrowser *browser)
 {
-    if (browser == m_browser)
-        return;
-    if (browser)
-        browser->AddRef();
-    IJSApiCefBrowser *old = m_browser;
     m_browser = browser;
-    if (old)
-        old->Release();
 }
 
 void VxCefWebViewPrivate::navigate(const QString &url)
@@ -181,7 +174,7 @@ bool VxCefWebViewPrivate::isLoading()
 
 bool VxCefWebViewPrivate::isBrowserCreated()
 {
-    return m_browser != nullptr;
+    return bool(m_browser);
 }
 
 void VxCefWebViewPrivate::invokeMainFrameJS(const QString &script)

@@ -4,8 +4,13 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "hostapi/vxloggerlite.h"
+#include "hostapi/cef_callbacks.h"
+#include "hostapi/cef_objects.h"
 
 #include <QEvent>
+#include <QNetworkCookie>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 namespace {
@@ -20,18 +25,15 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-void VxCefWebViewPrivate::createBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
-{
-    notAvailableYet(L"createBrowser");
-}
-
 void VxCefWebViewPrivate::setJSObject(QObject *)
 {
     notAvailableYet(L"setJSObject");
 }
 
-void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool)
+void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool intercept)
 {
+    if (deferCall([=] { interceptLinkClickedOnMainFrame(intercept); }))
+        return;
     notAvailableYet(L"interceptLinkClickedOnMainFrame");
 }
 
@@ -40,8 +42,10 @@ void VxCefWebViewPrivate::interceptReliableProtocol(bool)
     notAvailableYet(L"interceptReliableProtocol");
 }
 
-void VxCefWebViewPrivate::interceptRequest(bool)
+void VxCefWebViewPrivate::interceptRequest(bool intercept)
 {
+    if (deferCall([=] { interceptRequest(intercept); }))
+        return;
     notAvailableYet(L"interceptRequest");
 }
 
@@ -50,13 +54,17 @@ void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
     notAvailableYet(L"interceptFullScreenModeChange");
 }
 
-void VxCefWebViewPrivate::setProxy(const QNetworkProxy &)
+void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
 {
+    if (deferCall([=] { setProxy(proxy); }))
+        return;
     notAvailableYet(L"setProxy");
 }
 
-void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool)
+void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
 {
+    if (deferCall([=] { setIgnoreCertificateErrors(ignore); }))
+        return;
     notAvailableYet(L"setIgnoreCertificateErrors");
 }
 
@@ -80,19 +88,16 @@ void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
     notAvailableYet(L"setHttpCookieEnabled");
 }
 
-void VxCefWebViewPrivate::setDragDropEnabled(bool)
+void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
 {
+    if (deferCall([=] { setDragDropEnabled(enabled); }))
+        return;
     notAvailableYet(L"setDragDropEnabled");
 }
 
 void VxCefWebViewPrivate::setUseQOsrWidget(bool)
 {
     notAvailableYet(L"setUseQOsrWidget");
-}
-
-void VxCefWebViewPrivate::setStartFullScreen(bool)
-{
-    notAvailableYet(L"setStartFullScreen");
 }
 
 void VxCefWebViewPrivate::showDevTools()
@@ -138,8 +143,10 @@ void VxCefWebViewPrivate::goForward()
     notAvailableYet(L"goForward");
 }
 
-void VxCefWebViewPrivate::addReliableProtocol(const QString &)
+void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
 {
+    if (deferCall([=] { addReliableProtocol(scheme); }))
+        return;
     notAvailableYet(L"addReliableProtocol");
 }
 
@@ -205,16 +212,6 @@ void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
     notAvailableYet(L"sendMouseWheelEvent");
 }
 
-void VxCefWebViewPrivate::addCustomScheme(const VxWebViewScheme &)
-{
-    notAvailableYet(L"addCustomScheme");
-}
-
-void VxCefWebViewPrivate::notify(int)
-{
-    notAvailableYet(L"notify");
-}
-
 HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
 {
     notAvailableYet(L"getBrowserWidgetHwnd");
@@ -224,11 +221,6 @@ HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
 void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
 {
     notAvailableYet(L"setPopupPolicy");
-}
-
-void VxCefWebViewPrivate::initBrowser(const QString &, const QNetworkProxy &, const QString &, const QString &)
-{
-    notAvailableYet(L"initBrowser");
 }
 
 void VxCefWebViewPrivate::setFocusMode(int)
@@ -312,19 +304,9 @@ bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
     return false;
 }
 
-void VxCefWebViewPrivate::setBrowserSwitch1(bool)
-{
-    notAvailableYet(L"setBrowserSwitch1");
-}
-
 void VxCefWebViewPrivate::clearCookies()
 {
     notAvailableYet(L"clearCookies");
-}
-
-void VxCefWebViewPrivate::setBrowserSwitch2(bool)
-{
-    notAvailableYet(L"setBrowserSwitch2");
 }
 
 void VxCefWebViewPrivate::markBrowserDestroying()
@@ -336,11 +318,6 @@ bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
 {
     notAvailableYet(L"setWebViewBackgroundColor");
     return false;
-}
-
-void VxCefWebViewPrivate::setBrowserSwitch3(bool)
-{
-    notAvailableYet(L"setBrowserSwitch3");
 }
 
 bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
@@ -411,19 +388,9 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
     return false;
 }
 
-void VxCefWebViewPrivate::forceCreateFlag()
-{
-    notAvailableYet(L"forceCreateFlag");
-}
-
 void VxCefWebViewPrivate::setHostValue(int)
 {
     notAvailableYet(L"setHostValue");
-}
-
-void VxCefWebViewPrivate::setCreateWindowFlag()
-{
-    notAvailableYet(L"setCreateWindowFlag");
 }
 
 void VxCefWebViewPrivate::SetAccessibilityState(bool)
@@ -434,21 +401,6 @@ void VxCefWebViewPrivate::SetAccessibilityState(bool)
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
 {
     notAvailableYet(L"setWebViewExtensionAuthInfo");
-}
-
-void VxCefWebViewPrivate::setBrowserSettingValue(int)
-{
-    notAvailableYet(L"setBrowserSettingValue");
-}
-
-void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &)
-{
-    notAvailableYet(L"setDefaultBackgroundColor");
-}
-
-void VxCefWebViewPrivate::setMinimumFontSize(int)
-{
-    notAvailableYet(L"setMinimumFontSize");
 }
 
 void VxCefWebViewPrivate::setAllowClose(bool)
@@ -476,11 +428,6 @@ void VxCefWebViewPrivate::enableReservedFlagB(bool)
     notAvailableYet(L"enableReservedFlagB");
 }
 
-void VxCefWebViewPrivate::setCreateBrowserValue(int)
-{
-    notAvailableYet(L"setCreateBrowserValue");
-}
-
 QList<QIcon> VxCefWebViewPrivate::getFavicons()
 {
     notAvailableYet(L"getFavicons");
@@ -492,8 +439,10 @@ bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void VxCefWebViewPrivate::setCookie(const QString &, const QNetworkCookie &, VxWebViewSetCookieCallback)
+void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
+    if (deferCall([=] { setCookie(url, cookie, completion); }))
+        return;
     notAvailableYet(L"setCookie");
 }
 
@@ -502,20 +451,11 @@ void VxCefWebViewPrivate::setOsrEnable(bool)
     notAvailableYet(L"setOsrEnable");
 }
 
-void VxCefWebViewPrivate::setZoomLevel(double)
+void VxCefWebViewPrivate::setZoomLevel(double level)
 {
+    if (deferCall([=] { setZoomLevel(level); }))
+        return;
     notAvailableYet(L"setZoomLevel");
-}
-
-void VxCefWebViewPrivate::updateWinId()
-{
-    notAvailableYet(L"updateWinId");
-}
-
-WId VxCefWebViewPrivate::getWinId()
-{
-    notAvailableYet(L"getWinId");
-    return 0;
 }
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
@@ -524,46 +464,15 @@ bool VxCefWebViewPrivate::nativeEvent(void *, long *)
     return false;
 }
 
-void VxCefWebViewPrivate::updateLoadUrlTrace(int, const QVariantMap &)
-{
-    notAvailableYet(L"updateLoadUrlTrace");
-}
-
-void VxCefWebViewPrivate::postLoadUrlTrace()
-{
-    notAvailableYet(L"postLoadUrlTrace");
-}
-
 int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
 {
     notAvailableYet(L"getPostLoadUrlTraceRate");
     return 0;
 }
 
-void VxCefWebViewPrivate::postWebStateEvent(const QString &, const QVariantMap &)
-{
-    notAvailableYet(L"postWebStateEvent");
-}
-
-void VxCefWebViewPrivate::postPerfTrace(const QString &, const QVariantMap &)
-{
-    notAvailableYet(L"postPerfTrace");
-}
-
 void VxCefWebViewPrivate::postDcGeneralEvent(const QString &, const QHash<QString, QString> &)
 {
     notAvailableYet(L"postDcGeneralEvent");
-}
-
-QString VxCefWebViewPrivate::getTraceId()
-{
-    notAvailableYet(L"getTraceId");
-    return QString();
-}
-
-void VxCefWebViewPrivate::invokeDelayedJS()
-{
-    notAvailableYet(L"invokeDelayedJS");
 }
 
 void VxCefWebViewPrivate::OnCurrentAccountChanged()
@@ -585,3 +494,28 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 {
     notAvailableYet(L"focusInWebView");
 }
+
+// ---- Callback targets reached through the proxy ----
+
+void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
+void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
+void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
+void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
+bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
+{
+    notAvailableYet(L"OnContextMenuCommand");
+    return false;
+}
+void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefResponse>) { notAvailableYet(L"OnResourceLoadComplete"); }
+void VxCefWebViewPrivate::OnResourceRedirect(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, const QString &) { notAvailableYet(L"OnResourceRedirect"); }
+void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
+void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
+bool VxCefWebViewPrivate::isActiveWindow()
+{
+    notAvailableYet(L"isActiveWindow");
+    return false;
+}
+void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
+void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
+void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }
+void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }

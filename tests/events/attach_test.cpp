@@ -226,7 +226,6 @@ TEST(Attach, SetHandlerAdoptsTheCloneHandler)
     EXPECT_EQ(vtest::Access::handler(p), iface);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("setHandler, m_cefHandler")));
     EXPECT_FALSE(view->isBrowserCreated()); // the clone has no browser yet
-    vtest::Access::releaseHandler(p);
     iface->Release();
 }
 

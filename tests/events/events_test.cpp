@@ -6,6 +6,7 @@
 
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
+#include "hostapi/webview_container_factory.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_widgets.h"
 #include "tests/support/engine_fixture.h"
@@ -399,7 +400,7 @@ TEST(FullScreenRequests, GoToTheHostWhenItHandlesThem)
 
 class PopupFactory : public IWebViewContainerFactory {
 public:
-    VxWebViewContainer *createContainer() override
+    QWidget *createContainer() override
     {
         ++calls;
         made.reset(answer ? new VxWebViewContainer : nullptr);
@@ -483,7 +484,6 @@ TEST(NewWindows, ANamedCloneIsAdoptedByTheWaitingWebView)
     EXPECT_EQ(created.size(), 0);
 
     hostsim::setClonedContainer(name, nullptr);
-    vtest::Access::releaseHandler(adopter->webViewPrivate());
     iface->Release();
 }
 

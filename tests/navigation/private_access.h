@@ -13,7 +13,7 @@
 
 struct VxCefWebViewPrivateTestAccess {
     static QStringList pendingScripts(VxCefWebViewPrivate *p) { return p->m_pendingScripts; }
-    static IJSApiCefBrowser *browser(VxCefWebViewPrivate *p) { return p->m_browser; }
+    static IJSApiCefBrowser *browser(VxCefWebViewPrivate *p) { return p->m_browser.get(); }
     static void holdBrowser(VxCefWebViewPrivate *p, IJSApiCefBrowser *b) { p->holdBrowser(b); }
     static HWND containerWindow(VxCefWebViewPrivate *p) { return p->m_containerWindow; }
     static void setContainerWindow(VxCefWebViewPrivate *p, HWND w) { p->m_containerWindow = w; }
@@ -24,13 +24,7 @@ struct VxCefWebViewPrivateTestAccess {
     static void setInterceptFullScreen(VxCefWebViewPrivate *p, bool on) { p->m_interceptFullScreen = on; }
     static void setAppId(VxCefWebViewPrivate *p, const QString &id) { p->m_appId = id; }
     static void setPopupPolicy(VxCefWebViewPrivate *p, const VxWebViewPopupPolicy &policy) { p->m_popupPolicy = policy; }
-    static void releaseHandler(VxCefWebViewPrivate *p)
-    {
-        if (p->m_cefHandler)
-            p->m_cefHandler->Release();
-        p->m_cefHandler = nullptr;
-    }
-    static IClientHandler *handler(VxCefWebViewPrivate *p) { return p->m_cefHandler; }
+    static IClientHandler *handler(VxCefWebViewPrivate *p) { return p->m_cefHandler.get(); }
     static bool invokeDelayed(VxCefWebViewPrivate *p) { return p->m_invokeDelayed; }
     static QUrl loadedUrl(VxCefWebViewPrivate *p) { return p->m_loadedUrl; }
     static bool scrollX(VxCefWebViewPrivate *p) { return p->m_scrollBarXDisabled; }

@@ -285,6 +285,7 @@ TEST(WebViewDrag, StartsOnlyAtTheFirstMoveAfterARelease)
 {
     hostsim::setWindowDragHelperInstalled(true);
     auto view = makeView();
+    view->move(0, 0);  // the cursor movement is the delta only at the origin
     IVxWebView *iface = view.get();
     iface->addDragRegion(QRect(0, 0, 800, 40));
     iface->addClickRegion(QRect(760, 0, 40, 40));

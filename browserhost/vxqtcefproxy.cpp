@@ -1,0 +1,716 @@
+#include "browserhost/vxqtcefproxy.h"
+
+#include "hostapi/ilumjscore.h"
+#include "hostapi/vxloggerlite.h"
+#include "hostapi/webview_container_factory.h"
+#include "hostapi/zaduzid.h"
+#include "webview/vxcefwebview_private.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QThread>
+#include <QVariant>
+
+#include <memory>
+
+namespace {
+
+void registerProxyTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<IJSApiCefBrowser *>("JSApiCefBrowserPtr");
+        qRegisterMetaType<qz_stdptr<IJSApiCefBrowser>>("qz_stdptr<IJSApiCefBrowser>");
+        return true;
+    }();
+    (void)registered;
+}
+
+// The reference a queued JSApiCefBrowserPtr carries, released on every path.
+struct CarriedBrowser {
+    explicit CarriedBrowser(IJSApiCefBrowser *browser) : m_browser(browser) {}
+    ~CarriedBrowser()
+    {
+        if (m_browser)
+            m_browser->Release();
+    }
+    CarriedBrowser(const CarriedBrowser &) = delete;
+    CarriedBrowser &operator=(const CarriedBrowser &) = delete;
+    IJSApiCefBrowser *m_browser;
+};
+
+QString hexAddress(const void *p)
+{
+    return QString::number(reinterpret_cast<quintptr>(p), 16);
+}
+
+// A call handed to the proxy's thread; the waiter may give up, after which
+// the call must not run (its arguments live on the waiter's stack).
+struct PendingCall {
+    QMutex mutex;
+    QSemaphore done;
+    bool abandoned = false;
+    bool ran = false;
+};
+
+bool applicationGoingAway(const QObject *target)
+{
+    return !QCoreApplication::instance() || QCoreApplication::closingDown()
+        || !target->thread() || target->thread()->isFinished();
+}
+
+} // namespace
+
+QSharedPointer<VxQtCefProxy> VxQtCefProxy::create()
+{
+    return QSharedPointer<VxQtCefProxy>(new VxQtCefProxy, [](VxQtCefProxy *proxy) {
+        if (QThread::currentThread() == proxy->thread())
+            delete proxy;
+        else
+            proxy->deleteLater();
+    });
+}
+
+VxQtCefProxy::VxQtCefProxy()
+    : m_tag(QStringLiteral("VxQtCefProxy %1").arg(reinterpret_cast<quintptr>(this)).toStdWString())
+{
+    registerProxyTypes();
+}
+
+VxQtCefProxy::~VxQtCefProxy()
+{
+    VxLoggerLite::writeInfo(m_tag, L"~VxQtCefProxy");
+    QMutexLocker lock(&m_browserMutex);
+    m_browser.clear();
+}
+
+bool VxQtCefProxy::onOwnThread() const { return QThread::currentThread() == thread(); }
+
+VxCefWebViewPrivate *VxQtCefProxy::alivePrivate() const { return m_webViewPrivate.data(); }
+
+bool VxQtCefProxy::runOnOwnThread(const std::function<void()> &fn)
+{
+    if (onOwnThread()) {
+        fn();
+        return true;
+    }
+    if (applicationGoingAway(this))
+        return false;
+    auto call = std::make_shared<PendingCall>();
+    const std::function<void()> *body = &fn;
+    const bool posted = QMetaObject::invokeMethod(
+        this,
+        [call, body] {
+            QMutexLocker lock(&call->mutex);
+            if (call->abandoned)
+                return;
+            (*body)();
+            call->ran = true;
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!posted) {
+        VxLoggerLite::writeWarning(m_tag, L"invokeMethod failed: blocking call to the proxy's thread");
+        return false;
+    }
+    // Wait, but not past the end of the application's event processing.
+    while (!call->done.tryAcquire(1, 50)) {
+        if (applicationGoingAway(this)) {
+            QMutexLocker lock(&call->mutex);
+            if (call->ran)
+                return true;
+            call->abandoned = true;
+            VxLoggerLite::writeWarning(m_tag, L"blocking call dropped: the application is going away");
+            return false;
+        }
+    }
+    return true;
+}
+
+void VxQtCefProxy::privateGone(QObject *)
+{
+    m_hasPrivate.store(false, std::memory_order_release);
+}
+
+VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const
+{
+    QMutexLocker lock(&m_valuesMutex);
+    return m_popupPolicy;
+}
+
+qz_stdptr<IJSApiCefBrowser> VxQtCefProxy::browser() const
+{
+    QMutexLocker lock(&m_browserMutex);
+    return m_browser;
+}
+
+HWND VxQtCefProxy::cefParentWindow() const
+{
+    QMutexLocker lock(&m_browserMutex);
+    return m_parentWindow;
+}
+
+// ---- the two plain members ----
+
+void VxQtCefProxy::getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->getBrowserWindowInfo(windowName, offScreen, createWindow);
+    });
+}
+
+bool VxQtCefProxy::isPopChildUseApiIntegrity()
+{
+    // The factory is the host's Qt object: its property is read on the Qt
+    // thread when the policy is set, and answered from that copy elsewhere.
+    if (onOwnThread()) {
+        const VxWebViewPopupPolicy policy = popupPolicy();
+        auto *factoryObject = dynamic_cast<QObject *>(policy.containerFactory);
+        const bool use = factoryObject && factoryObject->property("PopChildUseApiIntegrity").toBool();
+        QMutexLocker lock(&m_valuesMutex);
+        m_popChildUseApiIntegrity = use;
+        return use;
+    }
+    QMutexLocker lock(&m_valuesMutex);
+    return m_popChildUseApiIntegrity;
+}
+
+// ---- slots ----
+
+void VxQtCefProxy::SetBrowser(IJSApiCefBrowser *browser)
+{
+    qz_stdptr<IJSApiCefBrowser> old;
+    {
+        QMutexLocker lock(&m_browserMutex);
+        old = std::move(m_browser);
+        m_browser = browser;
+    }
+    // the old reference goes here, outside the lock
+}
+
+void VxQtCefProxy::SetJSObject(QObject *object) { m_jsObject = object; }
+
+void VxQtCefProxy::SetWebViewPrivate(VxCefWebViewPrivate *webViewPrivate)
+{
+    if (m_webViewPrivate)
+        disconnect(m_webViewPrivate.data(), &QObject::destroyed, this, nullptr);
+    m_webViewPrivate = webViewPrivate;
+    if (webViewPrivate) {
+        // Direct: the mirror clears while the private's QObject base goes.
+        connect(webViewPrivate, &QObject::destroyed, this, &VxQtCefProxy::privateGone,
+                Qt::DirectConnection);
+    }
+    m_hasPrivate.store(webViewPrivate != nullptr, std::memory_order_release);
+}
+
+void VxQtCefProxy::InvokeMainFrameJS(QString code)
+{
+    const qz_stdptr<IJSApiCefBrowser> b = browser();
+    if (!b)
+        return;
+    qz_stdptr<IJSApiCefFrame> frame;
+    b->GetMainFrame(frame.receive());
+    if (!frame)
+        return;
+    frame->ExecuteJavaScript(code, frame->GetURL(), 0);
+}
+
+void VxQtCefProxy::SetCefParentWindow(HWND window)
+{
+    QMutexLocker lock(&m_browserMutex);
+    m_parentWindow = window;
+}
+
+void VxQtCefProxy::OnJSQuery(QString request, CefCallbackRefPtr callback)
+{
+    // Not tied to the private: a query still reaches the script core after
+    // the widget is gone.
+    ILUMJSCore *core = zaduzid::GetLUMJSCore();
+    if (!core)
+        return; // the callback goes unanswered with the copy
+    core->HandleJSQuery(m_jsObject.data(), callback.get(), request);
+}
+
+void VxQtCefProxy::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
+{
+    VxCefWebViewPrivate *p = alivePrivate();
+    if (!p) {
+        // Nobody will ever show this browser: close it, with what the proxy
+        // still holds, and destroy the container it was meant for.
+        qz_stdptr<IJSApiCefBrowser> held;
+        HWND parent = nullptr;
+        {
+            QMutexLocker lock(&m_browserMutex);
+            held = m_browser;
+            parent = m_parentWindow;
+            if (held)
+                m_parentWindow = nullptr;
+        }
+        auto forceClose = [](IJSApiCefBrowser *b) {
+            qz_stdptr<IJSApiCefBrowserHost> host;
+            b->GetHost(host.receive());
+            if (host)
+                host->CloseBrowser(true);
+        };
+        if (held) {
+            forceClose(held.get());
+            if (parent)
+                ::DestroyWindow(parent);
+        }
+        // The browser just created is as orphaned as the held one.
+        if (browser && (!held || !held->IsSame(browser.get())))
+            forceClose(browser.get());
+        return;
+    }
+    SetBrowser(browser.get());
+    VxLoggerLite::writeInfo(m_tag, QStringLiteral("SetBrowser 0x%1").arg(hexAddress(browser.get())).toStdWString());
+    p->OnBrowserCreated(this->browser());
+}
+
+void VxQtCefProxy::OnRenderViewReady()
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnRenderViewReady();
+}
+
+void VxQtCefProxy::OnRenderAbnormalTerminate(int status)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnRenderAbnormalTerminate(status);
+}
+
+void VxQtCefProxy::OnPopupWindow(QString url, qlonglong frameId, VxWebViewWindowOpenDisposition disposition)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnPopupWindow(url, frameId, disposition);
+}
+
+void VxQtCefProxy::OnLoadStart(VxWebViewFrame *frame)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->OnLoadStart(frame);
+    });
+}
+
+void VxQtCefProxy::OnLoadFinished(JSApiCefBrowserPtr browser, bool isMain, qlonglong frameId, QString url,
+                                  int statusCode)
+{
+    CarriedBrowser carried(browser);
+    if (VxCefWebViewPrivate *p = alivePrivate()) {
+        SetBrowser(browser);
+        p->OnLoadFinished(browser, isMain, frameId, url, statusCode);
+    }
+}
+
+void VxQtCefProxy::OnLoadError(bool isMain, qlonglong frameId, QString failedUrl, QString errorText, int errorCode)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnLoadError(isMain, frameId, failedUrl, errorText, errorCode);
+}
+
+void VxQtCefProxy::OnLinkClicked(QString url, qlonglong frameId)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnLinkClicked(url, frameId);
+}
+
+void VxQtCefProxy::OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnChromeWidgetWinMessage(window, message, wParam, lParam);
+}
+
+void VxQtCefProxy::OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnChromeRenderWidgetWinMessage(window, message, wParam, lParam);
+}
+
+void VxQtCefProxy::OnBeforeResourceLoad(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request,
+                                        CefRequestCallBackRefPtr callback)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate()) {
+        p->OnBeforeResourceLoad(browser, frame, request, callback);
+        return;
+    }
+    if (callback)
+        callback->Cancel();
+}
+
+void VxQtCefProxy::OnTitleChange(QString title)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnTitleChange(title);
+}
+
+void VxQtCefProxy::OnFaviconURLChange(QStringList urls)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnFaviconURLChange(urls);
+}
+
+void VxQtCefProxy::OnAddressChange(JSApiCefBrowserPtr browser, QString url)
+{
+    CarriedBrowser carried(browser);
+    if (VxCefWebViewPrivate *p = alivePrivate()) {
+        SetBrowser(browser);
+        p->OnAddressChange(browser, url);
+    }
+}
+
+void VxQtCefProxy::OnFullscreenModeChange(bool fullScreen)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnFullscreenModeChange(fullScreen);
+}
+
+void VxQtCefProxy::OnJavaScriptException(VxWebViewJavaScriptException exception)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnJavaScriptException(exception);
+}
+
+void VxQtCefProxy::OnBeforeDownload(VxWebViewDownloadItem item, QString suggestedName,
+                                    QSharedPointer<VxWebViewBeforeDownloadCallback> callback)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeDownload(item, suggestedName, callback);
+}
+
+void VxQtCefProxy::OnDownloadUpdated(VxWebViewDownloadItem item, QSharedPointer<VxWebViewDownloadItemCallback> callback)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnDownloadUpdated(item, callback);
+}
+
+void VxQtCefProxy::OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, QString origin,
+                                                  uint permissions, int requestId)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnRequestMediaAccessPermission(isMainFrame, frameId, origin, permissions, requestId);
+}
+
+void VxQtCefProxy::OnDragEnter(QStringList fileNames)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->OnDragEnter(fileNames);
+    });
+}
+
+void VxQtCefProxy::OnFindResult(int identifier, int count, QRect selection, int activeMatchOrdinal, bool finalUpdate)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnFindResult(identifier, count, selection, activeMatchOrdinal, finalUpdate);
+}
+
+void VxQtCefProxy::OnPdfPrintFinished(QString path, bool ok)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnPdfPrintFinished(path, ok);
+}
+
+void VxQtCefProxy::OnPreKeyBoardEvent(int modifiers, int keyCode, int type)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnPreKeyBoardEvent(modifiers, keyCode, type);
+}
+
+void VxQtCefProxy::OnKeyBoardEvent(int modifiers, int keyCode, int type)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnKeyBoardEvent(modifiers, keyCode, type);
+}
+
+void VxQtCefProxy::OnBeforeContextMenu(CefContextMenuParamsRefPtr params, CefMenuModelRefPtr model)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeContextMenu(params, model);
+}
+
+void VxQtCefProxy::RunContextMenu(CefContextMenuParamsRefPtr params, CefMenuModelRefPtr model,
+                                  CefRunContextMenuCallbackRefPtr callback)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnRunContextMenu(params, model, callback);
+}
+
+bool VxQtCefProxy::OnContextMenuCommand(CefContextMenuParamsRefPtr params, int commandId, int eventFlags)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        return p->OnContextMenuCommand(params, commandId, eventFlags);
+    return false;
+}
+
+void VxQtCefProxy::OnNewBrowserWindowCreated(VxCefHandlerPtr handler, QString windowName)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnNewBrowserWindowCreated(handler, windowName);
+}
+
+void VxQtCefProxy::OnWindowDestroying()
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnWindowDestroying();
+}
+
+void VxQtCefProxy::OnConsoleMessage(QString message, QString source, int line)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnConsoleMessage(message, source, line);
+}
+
+void VxQtCefProxy::OnOpenURLFromTab(VxWebViewOpenURLContext context, bool &handled)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->OnOpenURLFromTab(context, handled);
+    });
+}
+
+void VxQtCefProxy::OnBeforeBrowser(bool &allow, QString url)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeBrowser(allow, url);
+}
+
+void VxQtCefProxy::OnInterceptReliableProtocol(QString url)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnInterceptReliableProtocol(url);
+}
+
+void VxQtCefProxy::OnInterceptBrowser(bool &allow, QString url, int transitionType, int resourceType,
+                                      bool userGesture, bool isRedirect)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnInterceptBrowser(allow, url, transitionType, resourceType, userGesture, isRedirect);
+}
+
+void VxQtCefProxy::OnResourceLoadError(QString url, int resourceType)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnResourceLoadError(url, resourceType);
+}
+
+void VxQtCefProxy::OnResourceLoadComplete(QString url, int resourceType, QString method, int status, int httpCode,
+                                          int netError, QString ip, int port, int durationMs)
+{
+    VxCefWebViewPrivate *p = alivePrivate();
+    if (!p)
+        return;
+    p->OnResourceLoadComplete(url, resourceType, method, status, httpCode, netError, ip, port, durationMs);
+    // Hand-off point of the network-reliability report, built with the
+    // reliability reports; nothing is posted yet.
+}
+
+void VxQtCefProxy::OnResourceLoadComplete(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request,
+                                          CefResponseRefPtr response)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnResourceLoadComplete(browser, frame, request, response);
+}
+
+void VxQtCefProxy::OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnLoadingStateChange(isLoading, canGoBack, canGoForward);
+}
+
+void VxQtCefProxy::OnBeforeBrowser(QString url, bool userGesture, bool isRedirect)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeBrowser(url, userGesture, isRedirect);
+}
+
+void VxQtCefProxy::OnBeforeResourceLoad()
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeResourceLoad();
+}
+
+void VxQtCefProxy::OnResourceRedirect(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request,
+                                      QString newUrl)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnResourceRedirect(browser, frame, request, newUrl);
+}
+
+void VxQtCefProxy::OnFileDialog(int mode, QString title, QString defaultPath, QStringList acceptFilters,
+                                CefFileDialogCallBackRefPtr callback, bool handled)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnFileDialog(mode, title, defaultPath, acceptFilters, callback, handled);
+}
+
+void VxQtCefProxy::OnMainResourceVerificationFailed(QString url)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnMainResourceVerificationFailed(url);
+}
+
+void VxQtCefProxy::OnRecordFocusWnd(bool focused)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->recordFocusWnd(focused);
+}
+
+bool VxQtCefProxy::isActiveWindow()
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        return p->isActiveWindow();
+    return false;
+}
+
+void VxQtCefProxy::setOsrEnable(bool enable) { m_osrEnable.store(enable, std::memory_order_release); }
+
+void VxQtCefProxy::setUseQOsrWidget(bool use) { m_useQOsrWidget.store(use, std::memory_order_release); }
+
+void VxQtCefProxy::setPopupPolicy(VxWebViewPopupPolicy policy)
+{
+    bool use = false;
+    if (onOwnThread()) {
+        auto *factoryObject = dynamic_cast<QObject *>(policy.containerFactory);
+        use = factoryObject && factoryObject->property("PopChildUseApiIntegrity").toBool();
+    }
+    QMutexLocker lock(&m_valuesMutex);
+    m_popupPolicy = policy;
+    m_popChildUseApiIntegrity = use;
+}
+
+void VxQtCefProxy::OnMouseDown() {}
+
+void VxQtCefProxy::setWebViewApiIntegrity(WebContainerApiIntegrity level)
+{
+    m_apiIntegrity.store(int32_t(level), std::memory_order_release);
+    const qz_stdptr<IJSApiCefBrowser> b = browser();
+    if (!b)
+        return;
+    const vbase::qz_comptr<IJSApiCefBrowserExt> ext(b.get());
+    if (ext)
+        ext->SetApiIntegrity(int32_t(level));
+}
+
+JsApiIntegrity VxQtCefProxy::getApiIntegrity()
+{
+    return JsApiIntegrity(m_apiIntegrity.load(std::memory_order_acquire));
+}
+
+bool VxQtCefProxy::isWebviewVisible()
+{
+    bool visible = false;
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            visible = p->isWebviewVisible();
+    });
+    return visible;
+}
+
+QString VxQtCefProxy::getTraceId()
+{
+    QString id;
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            id = p->getTraceId();
+    });
+    return id;
+}
+
+QString VxQtCefProxy::getAppId()
+{
+    QString id;
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            id = p->getAppId();
+    });
+    return id;
+}
+
+void VxQtCefProxy::OnBeforeClose()
+{
+    VxLoggerLite::writeInfo(m_tag, L"VxQtCefProxy::OnBeforeClose");
+    SetBrowser(nullptr);
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnBeforeClose();
+}
+
+void VxQtCefProxy::onBrowserMouseMoveEvent(QPoint point)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->notifyBrowserMouseMove(point);
+}
+
+void VxQtCefProxy::onBrowserLButtonUpEvent(QPoint point)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->notifyBrowserLButtonUp(point);
+}
+
+void VxQtCefProxy::onLButtonUpForwardToParent()
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->syncBrowserLbuttonUp();
+}
+
+void VxQtCefProxy::onBrowserWinEvent(uint message, qlonglong wParam, qlonglong lParam)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnChromeWidgetWinMessage(0, message, uint(quint64(wParam) & 0xFFFFFFFFu),
+                                    uint(quint64(lParam) & 0xFFFFFFFFu));
+}
+
+void VxQtCefProxy::OnBrowserException(int code)
+{
+    SetBrowser(nullptr);
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->onBrowserException(code);
+}
+
+void VxQtCefProxy::OnGetCustomHeader(QUrl url, QMap<QString, QString> &headers)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->OnGetCustomHeader(url, headers);
+    });
+}
+
+void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &headers)
+{
+    runOnOwnThread([&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            p->OnGetCustomHeaderPartial(url, headers);
+    });
+}
+
+// Off-screen notices go to the off-screen view's handler, which the
+// off-screen rendering code attaches to the private's delegate; until a
+// view handler exists they end here.
+void VxQtCefProxy::OnPaint(bool, std::vector<std::pair<QRect, QImage> >, bool) {}
+
+void VxQtCefProxy::OnImeCompositionRangeChanged(int, int, QList<QRect>) {}
+
+void VxQtCefProxy::OnCursorChange(int cursorType)
+{
+    if (VxCefWebViewPrivate *p = alivePrivate())
+        p->OnCursorChange(cursorType);
+}
+
+void VxQtCefProxy::OnVirtualKeyboardRequested(int) {}
+
+void VxQtCefProxy::OnStartDragging(QMimeData *mimeData, Qt::DropActions)
+{
+    // The receiver takes the data over; with none it would leak.
+    delete mimeData;
+}
+
+void VxQtCefProxy::OnUpdateDragCursor(int) {}
+
+void VxQtCefProxy::OnFocusedNodeChanged(bool) {}
+
+bool vxProxyHasPrivate(const VxQtCefProxy &proxy) { return proxy.hasWebViewPrivate(); }
+
+bool vxProxyHasPrivate(const QSharedPointer<VxQtCefProxy> &proxy) { return proxy && proxy->hasWebViewPrivate(); }

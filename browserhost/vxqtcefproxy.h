@@ -1,0 +1,169 @@
+#pragma once
+// Per-web-view receiver of the client handler's engine callbacks on the Qt
+// thread. Notifications arrive queued; answers the engine waits for arrive
+// as direct calls (on this thread) or blocking calls (from engine threads).
+// Each forwarding slot reaches the web-view private only while it is alive,
+// and otherwise answers a fixed default.
+
+#include "browserhost/cef_ref_types.h"
+#include "hostapi/cef_callbacks.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/vbase/export.h"
+#include "hostapi/vbase/qz_comptr.h"
+#include "hostapi/webview_values.h"
+#include "platform/win32.h"
+#include "webview/vxcefwebview_types.h"
+
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QMutex>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QImage;
+class QMimeData;
+class VxCefWebViewPrivate;
+
+
+class VCEF_API VxQtCefProxy : public QObject {
+    Q_OBJECT
+public:
+    // A proxy whose last shared pointer may go on any thread: the object is
+    // then deleted on its own thread.
+    static QSharedPointer<VxQtCefProxy> create();
+
+    VxQtCefProxy();
+    ~VxQtCefProxy() override;
+
+    // Plain calls of the handler (any thread).
+    void getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow);
+    bool isPopChildUseApiIntegrity();
+
+    // Read by engine threads; published by the Qt thread.
+    bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+    bool osrEnabled() const { return m_osrEnable.load(std::memory_order_acquire); }
+    bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
+    VxWebViewPopupPolicy popupPolicy() const;
+    qz_stdptr<IJSApiCefBrowser> browser() const;
+    HWND cefParentWindow() const;
+    const std::wstring &tag() const { return m_tag; }
+
+public slots:
+    /*  0 */ void SetBrowser(IJSApiCefBrowser *browser);
+    /*  1 */ void SetJSObject(QObject *object);
+    /*  2 */ void SetWebViewPrivate(VxCefWebViewPrivate *webViewPrivate);
+    /*  3 */ void InvokeMainFrameJS(QString code);
+    /*  4 */ void SetCefParentWindow(HWND window);
+    /*  5 */ void OnJSQuery(QString request, CefCallbackRefPtr callback);
+    /*  6 */ void OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser);
+    /*  7 */ void OnRenderViewReady();
+    /*  8 */ void OnRenderAbnormalTerminate(int status);
+    /*  9 */ void OnPopupWindow(QString url, qlonglong frameId, VxWebViewWindowOpenDisposition disposition);
+    /* 10 */ void OnLoadStart(VxWebViewFrame *frame);
+    /* 11 */ void OnLoadFinished(JSApiCefBrowserPtr browser, bool isMain, qlonglong frameId, QString url, int statusCode);
+    /* 12 */ void OnLoadError(bool isMain, qlonglong frameId, QString failedUrl, QString errorText, int errorCode);
+    /* 13 */ void OnLinkClicked(QString url, qlonglong frameId);
+    /* 14 */ void OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    /* 15 */ void OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam);
+    /* 16 */ void OnBeforeResourceLoad(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request, CefRequestCallBackRefPtr callback);
+    /* 17 */ void OnTitleChange(QString title);
+    /* 18 */ void OnFaviconURLChange(QStringList urls);
+    /* 19 */ void OnAddressChange(JSApiCefBrowserPtr browser, QString url);
+    /* 20 */ void OnFullscreenModeChange(bool fullScreen);
+    /* 21 */ void OnJavaScriptException(VxWebViewJavaScriptException exception);
+    /* 22 */ void OnBeforeDownload(VxWebViewDownloadItem item, QString suggestedName, QSharedPointer<VxWebViewBeforeDownloadCallback> callback);
+    /* 23 */ void OnDownloadUpdated(VxWebViewDownloadItem item, QSharedPointer<VxWebViewDownloadItemCallback> callback);
+    /* 24 */ void OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, QString origin, uint permissions, int requestId);
+    /* 25 */ void OnDragEnter(QStringList fileNames);
+    /* 26 */ void OnFindResult(int identifier, int count, QRect selection, int activeMatchOrdinal, bool finalUpdate);
+    /* 27 */ void OnPdfPrintFinished(QString path, bool ok);
+    /* 28 */ void OnPreKeyBoardEvent(int modifiers, int keyCode, int type);
+    /* 29 */ void OnKeyBoardEvent(int modifiers, int keyCode, int type);
+    /* 30 */ void OnBeforeContextMenu(CefContextMenuParamsRefPtr params, CefMenuModelRefPtr model);
+    /* 31 */ void RunContextMenu(CefContextMenuParamsRefPtr params, CefMenuModelRefPtr model, CefRunContextMenuCallbackRefPtr callback);
+    /* 32 */ bool OnContextMenuCommand(CefContextMenuParamsRefPtr params, int commandId, int eventFlags);
+    /* 33 */ void OnNewBrowserWindowCreated(VxCefHandlerPtr handler, QString windowName);
+    /* 34 */ void OnWindowDestroying();
+    /* 35 */ void OnConsoleMessage(QString message, QString source, int line);
+    /* 36 */ void OnOpenURLFromTab(VxWebViewOpenURLContext context, bool &handled);
+    /* 37 */ void OnBeforeBrowser(bool &allow, QString url);
+    /* 38 */ void OnInterceptReliableProtocol(QString url);
+    /* 39 */ void OnInterceptBrowser(bool &allow, QString url, int transitionType, int resourceType, bool userGesture, bool isRedirect);
+    /* 40 */ void OnResourceLoadError(QString url, int resourceType);
+    /* 41 */ void OnResourceLoadComplete(QString url, int resourceType, QString method, int status, int httpCode, int netError, QString ip, int port, int durationMs);
+    /* 42 */ void OnResourceLoadComplete(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request, CefResponseRefPtr response);
+    /* 43 */ void OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward);
+    /* 44 */ void OnBeforeBrowser(QString url, bool userGesture, bool isRedirect);
+    /* 45 */ void OnBeforeResourceLoad();
+    /* 46 */ void OnResourceRedirect(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request, QString newUrl);
+    /* 47 */ void OnFileDialog(int mode, QString title, QString defaultPath, QStringList acceptFilters, CefFileDialogCallBackRefPtr callback, bool handled);
+    /* 48 */ void OnMainResourceVerificationFailed(QString url);
+    /* 49 */ void OnRecordFocusWnd(bool focused);
+    /* 50 */ bool isActiveWindow();
+    /* 51 */ void setOsrEnable(bool enable);
+    /* 52 */ void setUseQOsrWidget(bool use);
+    /* 53 */ void setPopupPolicy(VxWebViewPopupPolicy policy);
+    /* 54 */ void OnMouseDown();
+    /* 55 */ void setWebViewApiIntegrity(WebContainerApiIntegrity level);
+    /* 56 */ JsApiIntegrity getApiIntegrity();
+    /* 57 */ bool isWebviewVisible();
+    /* 58 */ QString getTraceId();
+    /* 59 */ QString getAppId();
+    /* 60 */ void OnBeforeClose();
+    /* 61 */ void onBrowserMouseMoveEvent(QPoint point);
+    /* 62 */ void onBrowserLButtonUpEvent(QPoint point);
+    /* 63 */ void onLButtonUpForwardToParent();
+    /* 64 */ void onBrowserWinEvent(uint message, qlonglong wParam, qlonglong lParam);
+    /* 65 */ void OnBrowserException(int code);
+    /* 66 */ void OnGetCustomHeader(QUrl url, QMap<QString, QString> &headers);
+    /* 67 */ void OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &headers);
+    /* 68 */ void OnPaint(bool isPopup, std::vector<std::pair<QRect, QImage> > frames, bool fullFrame);
+    /* 69 */ void OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds);
+    /* 70 */ void OnCursorChange(int cursorType);
+    /* 71 */ void OnVirtualKeyboardRequested(int inputMode);
+    /* 72 */ void OnStartDragging(QMimeData *mimeData, Qt::DropActions allowedOps);
+    /* 73 */ void OnUpdateDragCursor(int operation);
+    /* 74 */ void OnFocusedNodeChanged(bool editable);
+
+private:
+    // The private while it is alive, else null. Qt thread only.
+    VxCefWebViewPrivate *alivePrivate() const;
+    // Runs fn on this object's thread and waits for it; from this thread it
+    // runs at once. Gives up (fn does not run, false) when the application
+    // is going away, so an engine thread is never left waiting forever.
+    bool runOnOwnThread(const std::function<void()> &fn);
+    bool onOwnThread() const;
+    void privateGone(QObject *object);
+
+    std::wstring m_tag;
+    mutable QMutex m_browserMutex;      // m_browser, m_parentWindow
+    qz_stdptr<IJSApiCefBrowser> m_browser;
+    QPointer<QObject> m_jsObject;
+    QPointer<VxCefWebViewPrivate> m_webViewPrivate;
+    HWND m_parentWindow = nullptr;
+    std::atomic<bool> m_useQOsrWidget{false};
+    mutable QMutex m_valuesMutex;       // m_popupPolicy, m_popChildUseApiIntegrity
+    VxWebViewPopupPolicy m_popupPolicy;
+    std::atomic<int32_t> m_apiIntegrity{0};
+    std::atomic<bool> m_osrEnable{false};
+    // Mirrors of Qt-thread state for engine-thread readers.
+    std::atomic<bool> m_hasPrivate{false};
+    bool m_popChildUseApiIntegrity = false;
+};
+
+// Whether the proxy's web-view private is alive (any thread).
+VCEF_API bool vxProxyHasPrivate(const VxQtCefProxy &proxy);
+VCEF_API bool vxProxyHasPrivate(const QSharedPointer<VxQtCefProxy> &proxy);

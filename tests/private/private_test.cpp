@@ -1,0 +1,175 @@
+// The web-view private: deferral and replay, notify, teardown order,
+// window id and defaults.
+
+#include "browserhost/vxqtcefproxy.h"
+#include "tests/proxy/fakes.h"
+#include "tests/support/fixture.h"
+
+#include "hostsim/testing.h"
+#include "trace/vcefloadurltrace.h"
+#include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_private.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkCookie>
+#include <QNetworkProxy>
+
+#include <memory>
+
+namespace {
+
+using vtestfake::Browser;
+using vtestfake::CallLog;
+
+std::unique_ptr<VxCefWebView> makeView()
+{
+    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
+}
+
+int pendingLines(const QString &op)
+{
+    return hostsim::findLog(QStringLiteral("%1 is not available yet").arg(op)).size();
+}
+
+TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
+{
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    hostsim::clearLog();
+    d->setInvokeDelayed(true);
+    d->setZoomLevel(1.0);
+    d->interceptLinkClickedOnMainFrame(true);
+    d->interceptRequest(true);
+    d->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.example"), 8080));
+    d->setIgnoreCertificateErrors(true);
+    d->setCookie(QStringLiteral("https://a.example/"), QNetworkCookie("n", "v"), {});
+    d->setDragDropEnabled(true);
+    d->addReliableProtocol(QStringLiteral("app"));
+    EXPECT_EQ(d->delayedCallCount(), 8);
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty()) << "nothing ran";
+
+    // With deferral off each goes on to its body at once.
+    d->setInvokeDelayed(false);
+    d->setZoomLevel(2.0);
+    EXPECT_EQ(d->delayedCallCount(), 8);
+    EXPECT_EQ(pendingLines(QStringLiteral("setZoomLevel")), 1);
+}
+
+TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
+{
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    d->setInvokeDelayed(true);
+    d->setZoomLevel(1.0);
+    d->setProxy(QNetworkProxy());
+    d->setCookie(QStringLiteral("https://a.example/"), QNetworkCookie("n", "v"), {});
+    d->setInvokeDelayed(false);
+    hostsim::clearLog();
+    d->notify(0);
+    EXPECT_EQ(d->delayedCallCount(), 0);
+    QStringList order;
+    for (const hostsim::LogLine &l : hostsim::findLog(QStringLiteral("is not available yet")))
+        order << l.message.section(QLatin1Char(' '), 0, 0);
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("setProxy"),
+                                            QStringLiteral("setCookie")}));
+    // The creation stages were recorded by notify.
+    EXPECT_TRUE(d->loadUrlTrace()->byNotify);
+    EXPECT_NE(d->loadUrlTrace()->createBrowserTime, 0);
+}
+
+TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
+{
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    d->setInvokeDelayed(true);
+    d->setZoomLevel(1.0);
+    d->interceptRequest(true);
+    hostsim::clearLog();
+    // Deferral still on: every replayed call stores itself again, once.
+    d->notify(0);
+    EXPECT_EQ(d->delayedCallCount(), 2);
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty());
+    d->notify(0);
+    EXPECT_EQ(d->delayedCallCount(), 2);
+    d->setInvokeDelayed(false);
+    d->notify(0);
+    EXPECT_EQ(d->delayedCallCount(), 0);
+    EXPECT_EQ(pendingLines(QStringLiteral("setZoomLevel")), 1);
+    EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 1);
+}
+
+TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
+{
+    CallLog log;
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    d->setInvokeDelayed(true);
+    d->setZoomLevel(1.0);
+    d->notify(2);
+    EXPECT_EQ(d->delayedCallCount(), 1);
+    EXPECT_EQ(d->loadUrlTrace()->createBrowserTime, 0);
+
+    auto *b = new Browser(&log);
+    d->setBrowserForTest(b);
+    d->notify(1);
+    EXPECT_TRUE(log.all().contains(QStringLiteral("NotifyMoveOrResizeStarted")));
+    d->setBrowserForTest(nullptr);
+    EXPECT_EQ(b->refs(), 1);
+    b->Release();
+}
+
+TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
+{
+    auto view = makeView();
+    hostsim::clearLog();
+    view.reset();
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("WebviewDestroyed")));
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CloseBeforeBrowserCreated")));
+}
+
+TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
+{
+    CallLog log;
+    HWND browserWindow = vtestfake::makeTestWindow();
+    auto *b = new Browser(&log, browserWindow);
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    QSharedPointer<VxQtCefProxy> proxy = d->proxy();
+    d->setBrowserForTest(b);
+    view.reset();
+    EXPECT_EQ(log.all(), QStringList{QStringLiteral("CloseBrowser 1 parked=1")});
+    EXPECT_TRUE(win32model::window(browserWindow).messageOnly);
+    EXPECT_FALSE(vxProxyHasPrivate(proxy));
+    EXPECT_EQ(b->refs(), 1) << "the private's reference went with it";
+    b->Release();
+    DestroyWindow(browserWindow);
+}
+
+TEST(PrivateTeardown, CallbacksStillQueuedWhenTheWidgetGoesAreDropped)
+{
+    auto view = makeView();
+    QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
+    QObject::connect(view.get(), &VxCefWebView::titleChanged, [] { ADD_FAILURE() << "reached a dead widget"; });
+    for (int i = 0; i < 100; ++i)
+        QMetaObject::invokeMethod(proxy.data(), "OnTitleChange", Qt::QueuedConnection, Q_ARG(QString, QString::number(i)));
+    view.reset();
+    hostsim::clearLog();
+    vtest::pumpEvents();
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty());
+}
+
+TEST(PrivateDefaults, AttributesTraceIdAndWindowId)
+{
+    auto view = makeView();
+    auto view2 = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    EXPECT_EQ(d->getWebViewAttributes(), 0x19u);
+    EXPECT_TRUE(d->getTraceId().startsWith(QLatin1Char('{')));
+    EXPECT_NE(d->getTraceId(), view2->webViewPrivate()->getTraceId());
+    EXPECT_EQ(d->proxy()->getTraceId(), d->getTraceId());
+    EXPECT_FALSE(d->proxy()->isPopChildUseApiIntegrity());
+    EXPECT_NE(d->getWinId(), WId(0));
+}
+
+} // namespace

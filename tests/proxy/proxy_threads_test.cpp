@@ -1,0 +1,97 @@
+// Engine threads calling into the proxy, in both engine layouts.
+
+#include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler_proxycall.h"
+#include "tests/proxy/engine_task.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fixture.h"
+
+#include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_private.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+using vtest::EngineLayoutTest;
+
+std::unique_ptr<VxCefWebView> makeView()
+{
+    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
+}
+
+class ProxyThreads : public EngineLayoutTest {};
+
+TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
+{
+    auto view = makeView();
+    QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
+    QStringList titles;
+    bool offThread = false;
+    QObject::connect(view.get(), &VxCefWebView::titleChanged, view.get(), [&](const QString &t) {
+        titles << t;
+        offThread |= QThread::currentThread() != qApp->thread();
+    });
+    ASSERT_TRUE(vtestfake::postToEngine(0, [proxy] {
+        for (int i = 0; i < 50; ++i)
+            vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "OnTitleChange", proxy->tag(),
+                                Q_ARG(QString, QString::number(i)));
+    }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    ASSERT_TRUE(vtest::waitUntil([&] { return titles.size() == 50; }));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(titles[i], QString::number(i));
+    EXPECT_FALSE(offThread);
+}
+
+TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
+{
+    auto view = makeView();
+    QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
+    const QString expected = view->webViewPrivate()->getTraceId();
+    for (int thread : {0, 5}) {
+        std::atomic<bool> done{false};
+        QString answer;
+        bool contextMenu = true;
+        ASSERT_TRUE(vtestfake::postToEngine(thread, [&] {
+            answer = proxy->getTraceId(); // a plain call
+            vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "OnContextMenuCommand", proxy->tag(),
+                                 Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
+                                 Q_ARG(int, 1), Q_ARG(int, 0));
+            done = true;
+        }));
+        ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); })) << "thread " << thread;
+        EXPECT_EQ(answer, expected) << "thread " << thread;
+        EXPECT_FALSE(contextMenu) << "pending body answers false";
+    }
+}
+
+TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
+{
+    auto view = makeView();
+    QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
+    std::atomic<bool> started{false}, done{false};
+    QString answer = QStringLiteral("untouched");
+    ASSERT_TRUE(vtestfake::postToEngine(5, [&] {
+        started = true;
+        answer = proxy->getAppId();
+        done = true;
+    }));
+    // The widget goes before the Qt thread gets to the pending call.
+    while (!started)
+        QThread::yieldCurrentThread();
+    view.reset();
+    ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
+    EXPECT_TRUE(answer.isEmpty());
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+}
+
+VTEST_ENGINE_LAYOUTS(ProxyThreads);
+
+} // namespace
