@@ -208,3 +208,11 @@ void VxCefWebViewPrivate::onBrowserException(int code)
     postWebStateEvent(QStringLiteral("OnBrowserException"), values);
     m_public->handleBrowserException(code);
 }
+
+void VxCefWebViewPrivate::postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values)
+{
+    // Hand-off point of the host's data collection: the event and its keys.
+    QStringList keys = values.keys();
+    keys.sort();
+    logInfo(QStringLiteral("postDcGeneralEvent %1, keys=[%2]").arg(name, keys.join(QLatin1Char(','))));
+}

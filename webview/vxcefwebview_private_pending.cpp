@@ -470,11 +470,6 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
     return 0;
 }
 
-void VxCefWebViewPrivate::postDcGeneralEvent(const QString &, const QHash<QString, QString> &)
-{
-    notAvailableYet(L"postDcGeneralEvent");
-}
-
 void VxCefWebViewPrivate::OnCurrentAccountChanged()
 {
     notAvailableYet(L"OnCurrentAccountChanged");

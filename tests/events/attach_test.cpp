@@ -7,6 +7,7 @@
 
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_engine.h"
 #include "platform/testing_system.h"
 #include "platform/win32_model.h"
 #include "tests/support/fixture.h"
@@ -138,6 +139,93 @@ TEST(Attach, AFailedReparentingIsLoggedWithoutRetryForOtherErrors)
     EXPECT_EQ(a.containerRecord().style & kChildVisibleClip, kChildVisibleClip);
     EXPECT_EQ(a.browserRecord().style & kFrameBits, 0u);
     EXPECT_EQ(a.fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(7)")}));
+}
+
+// The widget's top-level window, as the window model sees it.
+HWND topLevelOf(VxCefWebView *view)
+{
+    return ::GetAncestor(hwnd(view->winId()), 2);
+}
+
+struct RetryCase {
+    const char *name;
+    DWORD error;
+    bool topmost;
+    int failures;       // SetParent calls that fail in a row
+    bool retried;       // the container was made topmost and re-parented again
+    bool retryLogged;   // the second failure was logged
+};
+
+TEST(Attach, AFailedReparentingIsRetriedOnlyForError87UnderATopmostWindow)
+{
+    const RetryCase cases[] = {
+        {"access denied under topmost", 5, true, 1, false, false},
+        {"invalid parameter under topmost", 87, true, 1, true, false},
+        {"invalid parameter twice under topmost", 87, true, 2, true, true},
+        {"invalid parameter under normal window", 87, false, 1, false, false},
+    };
+    // SetWindowPos calls of an attachment without any failure.
+    int baseSetPos = 0;
+    {
+        Attached a;
+        const int before = win32model::callCount("SetWindowPos");
+        a.attach();
+        baseSetPos = win32model::callCount("SetWindowPos") - before;
+    }
+    for (const RetryCase &c : cases) {
+        Attached a;
+        HWND top = topLevelOf(a.view.get());
+        ASSERT_NE(top, nullptr) << c.name;
+        ::SetWindowLongPtrA(top, -20, c.topmost ? 0x8 : 0);
+        win32model::failCall("SetParent", c.error, c.failures);
+        hostsim::clearLog();
+        const int setParentsBefore = win32model::callCount("SetParent");
+        const int setPosBefore = win32model::callCount("SetWindowPos");
+        a.attach();
+        const QString parentId = QString::number(qint32(reinterpret_cast<intptr_t>(hwnd(a.view->winId()))));
+        const auto lines = hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_status_%1_parentWinId_%2_")
+                                                .arg(c.error)
+                                                .arg(parentId));
+        EXPECT_EQ(lines.size(), 1) << c.name;
+        EXPECT_EQ(hostsim::findLog(QStringLiteral("postDcGeneralEvent zaduzid_createbrowser_setparent, "
+                                                  "keys=[errorcode,parentwinid]"))
+                      .size(),
+                  1)
+            << c.name;
+        // The attempt, the retry if any, then the detach and re-attach.
+        EXPECT_EQ(win32model::callCount("SetParent") - setParentsBefore, c.retried ? 4 : 3) << c.name;
+        EXPECT_EQ(win32model::callCount("SetWindowPos") - setPosBefore - baseSetPos, c.retried ? 1 : 0) << c.name;
+        EXPECT_EQ(hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_retry_status_%1_parentWinId_%2")
+                                       .arg(c.error)
+                                       .arg(parentId))
+                      .size(),
+                  c.retryLogged ? 1 : 0)
+            << c.name;
+        EXPECT_EQ(a.fired.size(), 2) << c.name;
+        EXPECT_EQ(a.containerRecord().parent, hwnd(a.view->winId())) << c.name;
+    }
+}
+
+TEST(Attach, ScriptsQueuedBeforeTheBrowserRunOnceItIsAttached)
+{
+    hostsim::startEngine(hostsim::EngineLayout::Separate);
+    {
+        Attached a;
+        auto *main = new vtest::FakeFrame(1, true, QStringLiteral("https://page.example/"));
+        a.view->invokeMainFrameJS(QStringLiteral("first()"));
+        a.view->invokeMainFrameJS(QStringLiteral("second()"));
+        a.browser->setMainFrame(main);
+        a.attach();
+        a.view->invokeMainFrameJS(QStringLiteral("third()"));
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        QStringList ran;
+        for (const auto &c : main->calls(QStringLiteral("ExecuteJavaScript")))
+            ran << c.detail;
+        EXPECT_EQ(ran, QStringList({QStringLiteral("first()"), QStringLiteral("second()"), QStringLiteral("third()")}));
+        EXPECT_TRUE(vtest::Access::pendingScripts(a.p).isEmpty());
+        main->Release();
+    }
+    hostsim::stopEngine();
 }
 
 TEST(Attach, StartInFullScreenMakesTheBrowserWindowCoverTheDesktop)
