@@ -485,6 +485,19 @@ public:
         CreateErrorHostRefused = 5,
         CreateErrorNoWindowInfo = 6,
     };
+
+    // ---- load state shared with the certificate, navigation and protocol
+    //      topics (vxcefhandler_load.cpp)
+    // Certificate errors by URL, one entry per error, the newest found first.
+    void recordCertificateError(const QString &url, int certError);
+    // Takes the newest entry of exactly that URL.
+    bool takeCertificateError(const QString &url, int *certError);
+    int certificateErrorCount(const QString &url) const;
+    void setNavigationVetoed(bool vetoed) { m_navigationVetoed.store(vetoed, std::memory_order_release); }
+    bool navigationVetoed() const { return m_navigationVetoed.load(std::memory_order_acquire); }
+    bool initialLoad() const { return m_initialLoad.load(std::memory_order_acquire); }
+    // Whether the URL starts, case-sensitively, with a reliable scheme and ":".
+    bool isReliableProtocolUrl(const QString &url) const;
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;

@@ -1,78 +1,221 @@
-// Display, renderer-state and identity callbacks.
+// Display, renderer-state and identity callbacks: page display changes and
+// renderer state go to the proxy as notifications; the identity questions
+// the engine asks on thread 0 are answered by the proxy on its own thread.
+// The bodies need the web view's proxy; until it is part of the build the
+// callbacks keep their earlier answers.
+#include "browserhost/vxqtcefproxy.h"
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
+#include "handler/vxcefhandler_names.h"
 
-HRESULT VxCefHandler::OnMainResourceVerificationFailed(const QString &)
+#include <QUrl>
+#include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/vxloggerlite.h"
+
+#include <QMetaObject>
+#include <QRect>
+#include <QStringList>
+#include <QThread>
+
+#include <utility>
+
+namespace {
+
+// Runs a call of a proxy member that is not a slot on the proxy's thread and
+// waits for it: at once there, as a blocking queued call from elsewhere.
+template <class F>
+bool runOnProxyThread(QObject *target, const char *what, const std::wstring &tag, F &&function)
 {
-    return E_NOTIMPL;
+    if (QThread::currentThread() == target->thread()) {
+        function();
+        return true;
+    }
+    const bool ok =
+        QMetaObject::invokeMethod(target, std::forward<F>(function), Qt::BlockingQueuedConnection);
+    if (!ok)
+        vxcef::logFailedInvoke(tag, what);
+    return ok;
+}
+
+} // namespace
+
+HRESULT VxCefHandler::OnMainResourceVerificationFailed(const QString &url)
+{
+    // The engine names no thread for this one; the call waits for the widget
+    // either way.
+    vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "OnMainResourceVerificationFailed", m_logTag,
+                         Q_ARG(QString, url));
+    return S_OK;
 }
 
 HRESULT VxCefHandler::OnRenderViewReady(IJSApiCefBrowser *)
 {
-    return E_NOTIMPL;
+    vxRequireUIThread();
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnRenderViewReady", m_logTag);
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnRenderProcessTerminated(IJSApiCefBrowser *, int32_t)
+HRESULT VxCefHandler::OnRenderProcessTerminated(IJSApiCefBrowser *, int32_t status)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnRenderAbnormalTerminate", m_logTag,
+                        Q_ARG(int, int(status)));
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnOpenURLFromTab(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
-                                       const QString &url, int32_t disposition, bool userGesture,
-                                       bool *handled)
-{
-    return VJSCefClientDefault::OnOpenURLFromTab(browser, frame, url, disposition, userGesture, handled);
-}
-
-HRESULT VxCefHandler::OnTitleChange(IJSApiCefBrowser *, const QString &)
+HRESULT VxCefHandler::OnOpenURLFromTab(IJSApiCefBrowser *, IJSApiCefFrame *, const QString &url,
+                                       int32_t disposition, bool userGesture, bool *handled)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    const QSharedPointer<VxQtCefProxy> target = proxy();
+    if (!target) {
+        if (handled)
+            *handled = false;
+        return S_OK;
+    }
+    VxWebViewOpenURLContext context;
+    context.url = url;
+    context.disposition = disposition;
+    context.userGesture = userGesture;
+    // The widget answers synchronously through its openURLFromTab signal.
+    bool taken = false;
+    vxcef::callProxySync(target, vxcef::ProxyTest::Set, "OnOpenURLFromTab", m_logTag,
+                         Q_ARG(VxWebViewOpenURLContext, context), Q_ARG(bool &, taken));
+    return taken ? S_FALSE : S_OK;
 }
 
-HRESULT VxCefHandler::OnFaviconURLChange(IJSApiCefBrowser *, const std::vector<QString> &)
+HRESULT VxCefHandler::OnTitleChange(IJSApiCefBrowser *, const QString &title)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    // A page without a title is titled with its URL; that part is logged
+    // without its query like every URL.
+    const QUrl asUrl(title, QUrl::StrictMode);
+    const bool looksLikeUrl = asUrl.isValid() && !asUrl.scheme().isEmpty() && !title.contains(QLatin1Char(' '));
+    VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnTitleChange: %1")
+                                          .arg(looksLikeUrl ? VxCefHandlerNames::urlWithoutQuery(title) : title)
+                                          .toStdWString());
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnTitleChange", m_logTag,
+                        Q_ARG(QString, title));
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnFullscreenModeChange(IJSApiCefBrowser *, bool)
+HRESULT VxCefHandler::OnFaviconURLChange(IJSApiCefBrowser *, const std::vector<QString> &iconUrls)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    QStringList urls;
+    urls.reserve(int(iconUrls.size()));
+    for (const QString &url : iconUrls)
+        urls.append(url);
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFaviconURLChange", m_logTag,
+                        Q_ARG(QStringList, urls));
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnConsoleMessage(IJSApiCefBrowser *browser, int32_t level, const QString &message,
+HRESULT VxCefHandler::OnFullscreenModeChange(IJSApiCefBrowser *, bool fullscreen)
+{
+    vxRequireUIThread();
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFullscreenModeChange", m_logTag,
+                        Q_ARG(bool, fullscreen));
+    return S_OK;
+}
+
+HRESULT VxCefHandler::OnConsoleMessage(IJSApiCefBrowser *, int32_t, const QString &message,
                                        const QString &source, int32_t line, bool *handled)
 {
     vxRequireUIThread();
-    return VJSCefClientDefault::OnConsoleMessage(browser, level, message, source, line, handled);
+    // The severity level is not passed on.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnConsoleMessage", m_logTag,
+                        Q_ARG(QString, message), Q_ARG(QString, source), Q_ARG(int, int(line)));
+    if (handled)
+        *handled = false;
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t, int32_t, const JSApiRect &, int32_t, bool)
+HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t identifier, int32_t count,
+                                   const JSApiRect &selectionRect, int32_t activeMatchOrdinal,
+                                   bool finalUpdate)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    const QRect rect(selectionRect.x, selectionRect.y, selectionRect.width, selectionRect.height);
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFindResult", m_logTag,
+                        Q_ARG(int, int(identifier)), Q_ARG(int, int(count)), Q_ARG(QRect, rect),
+                        Q_ARG(int, int(activeMatchOrdinal)), Q_ARG(bool, finalUpdate));
+    return S_OK;
 }
+
+HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t type, const void *)
+{
+    vxRequireUIThread();
+    // No attachment test: the proxy drops it when the web view has gone.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::None, "OnCursorChange", m_logTag,
+                        Q_ARG(int, int(type)));
+    return S_OK;
+}
+
+// ---- identity questions, answered on the proxy's thread
 
 HRESULT VxCefHandler::OnGetApiIntegrity(int32_t *out)
 {
-    return VJSCefClientDefault::OnGetApiIntegrity(out);
+    vxRequireUIThread();
+    if (!out)
+        return S_OK;
+    *out = 0;
+    JsApiIntegrity level = JsApiIntegrity(0);
+    if (const QSharedPointer<VxQtCefProxy> own = proxy()) {
+        if (vxcef::callProxySync(own, vxcef::ProxyTest::Set, "getApiIntegrity", m_logTag,
+                                 Q_RETURN_ARG(JsApiIntegrity, level)))
+            *out = int32_t(level);
+        return S_OK;
+    }
+    // A pop-up without a proxy of its own inherits its opener's level only
+    // when the opener's container factory asks for it.
+    if (const QSharedPointer<VxQtCefProxy> opener = parentProxy()) {
+        bool inherit = false;
+        runOnProxyThread(opener.data(), "isPopChildUseApiIntegrity", m_logTag,
+                         [&] { inherit = opener->isPopChildUseApiIntegrity(); });
+        if (inherit && vxcef::callProxySync(opener, vxcef::ProxyTest::Set, "getApiIntegrity", m_logTag,
+                                            Q_RETURN_ARG(JsApiIntegrity, level)))
+            *out = int32_t(level);
+    }
+    return S_OK;
 }
 
 HRESULT VxCefHandler::OnGetTraceId(QString *out)
 {
-    return VJSCefClientDefault::OnGetTraceId(out);
+    vxRequireUIThread();
+    if (!out)
+        return S_OK;
+    // Without a proxy the out-parameter is left untouched.
+    QString traceId;
+    if (vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "getTraceId", m_logTag,
+                             Q_RETURN_ARG(QString, traceId)))
+        *out = traceId;
+    return S_OK;
 }
 
 HRESULT VxCefHandler::OnGetAppId(QString *out)
 {
-    return VJSCefClientDefault::OnGetAppId(out);
+    vxRequireUIThread();
+    if (!out)
+        return S_OK;
+    QString appId;
+    if (vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "getAppId", m_logTag,
+                             Q_RETURN_ARG(QString, appId)))
+        *out = appId;
+    return S_OK;
 }
 
 HRESULT VxCefHandler::OnGetBrowserWindowInfo(QString *className, bool *offscreen, bool *notMode1,
                                              bool *createWindow)
 {
-    return VJSCefClientDefault::OnGetBrowserWindowInfo(className, offscreen, notMode1, createWindow);
+    vxRequireUIThread();
+    if (notMode1)
+        *notMode1 = getMode() != 1;
+    const QSharedPointer<VxQtCefProxy> target = proxy();
+    if (!target || !className || !offscreen || !createWindow)
+        return S_OK;
+    runOnProxyThread(target.data(), "getBrowserWindowInfo", m_logTag,
+                     [&] { target->getBrowserWindowInfo(className, offscreen, createWindow); });
+    return S_OK;
 }
+

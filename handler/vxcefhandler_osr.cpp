@@ -70,12 +70,6 @@ HRESULT VxCefHandler::OnImeCompositionRangeChanged(IJSApiCefBrowser *, const JSA
     return E_NOTIMPL;
 }
 
-HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t, const void *)
-{
-    vxRequireUIThread();
-    return E_NOTIMPL;
-}
-
 HRESULT VxCefHandler::StartDragging(IJSApiCefBrowser *, IJSApiCefDragData *, int32_t, int32_t, int32_t,
                                     bool *result)
 {

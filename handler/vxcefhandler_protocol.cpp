@@ -1,6 +1,7 @@
 // Certificate errors, reliable protocols and external protocol launches.
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
+#include "hostapi/cef_objects.h"
 
 #include <QMutexLocker>
 
@@ -19,9 +20,18 @@ HRESULT VxCefHandler::SetIgnoreCertificateErrors(bool ignore)
     return S_OK;
 }
 
-HRESULT VxCefHandler::AddReliableProtocol(const QString &)
+HRESULT VxCefHandler::AddReliableProtocol(const QString &scheme)
 {
-    return E_NOTIMPL;
+    {
+        QMutexLocker lock(&m_protocolMutex);
+        m_reliableProtocols.insert(scheme);
+    }
+    // The browser learns it too, outside the lock.
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    const vbase::qz_comptr<IJSApiCefBrowserExt> ext(current);
+    if (ext)
+        ext->AddReliableProtocols(QStringList{scheme});
+    return S_OK;
 }
 
 HRESULT VxCefHandler::SetSchemeShowCommand(const QString &scheme, int showCommand)
