@@ -9,9 +9,11 @@
 #include "hostapi/webview_container_factory.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_widgets.h"
+#include "platform/win32_model.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
+#include <QCursor>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -365,6 +367,26 @@ TEST(WindowMessages, AreForwardedWithTheirValues)
     ASSERT_EQ(render.size(), 1);
     EXPECT_EQ(render[0], QVariantList({0x99u, 0x0247u, 5u, 6u}));
     EXPECT_FALSE(view->isDragging());
+}
+
+TEST(WindowMessages, ALeftButtonDragMovesTheWindowUntilTheButtonIsReleased)
+{
+    auto view = vtest::makeWebView();
+    view->resize(400, 300);
+    view->addDragRegion(QRect(0, 0, 400, 300));
+    QCursor::setPos(view->mapToGlobal(QPoint(20, 20)));
+    win32model::setKeyState(1, SHORT(-32768));
+    view->webViewPrivate()->OnChromeWidgetWinMessage(0, 0x0200, 0, 0);
+    EXPECT_TRUE(view->isDragging());
+    view->webViewPrivate()->OnChromeWidgetWinMessage(0, 0x0202, 0, 0);
+    EXPECT_FALSE(view->isDragging());
+
+    // Pointer messages of the render window: first button down in the high word.
+    view->webViewPrivate()->OnChromeRenderWidgetWinMessage(0, 0x0245, 0x00100000u, 0);
+    EXPECT_TRUE(view->isDragging());
+    view->webViewPrivate()->OnChromeRenderWidgetWinMessage(0, 0x0247, 0, 0);
+    EXPECT_FALSE(view->isDragging());
+    win32model::setKeyState(1, 0);
 }
 
 TEST(BeforeClose, ReportsTheBrowserThenDropsIt)
