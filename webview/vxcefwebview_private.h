@@ -2,12 +2,10 @@
 // Private part of a web view: everything the web view knows and owns.
 
 #include "hostapi/ivxwebview.h"
-#include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
-#include "webview/vxcefwebview_types.h"
 
 #include <QColor>
 #include <QHash>
@@ -17,7 +15,6 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
-#include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
