@@ -10,6 +10,9 @@
 
 namespace win32model {
 
+// What IsUserAnAdmin answers (false until set).
+VPLATFORM_API void setUserIsAdmin(bool admin);
+
 // The process command line that GetCommandLineW answers.
 VPLATFORM_API void setCommandLine(const std::wstring &commandLine);
 

@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
@@ -559,3 +560,23 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
     return module;
 }
+
+#if !defined(_WIN32)
+
+namespace {
+std::atomic<bool> g_userIsAdmin{false};
+} // namespace
+
+BOOL IsUserAnAdmin()
+{
+    return g_userIsAdmin.load() ? TRUE : FALSE;
+}
+
+namespace win32model {
+void setUserIsAdmin(bool admin)
+{
+    g_userIsAdmin.store(admin);
+}
+} // namespace win32model
+
+#endif

@@ -89,5 +89,7 @@ VPLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 VPLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 VPLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 VPLATFORM_API UINT SetErrorMode(UINT mode);
+// Whether the process token is a member of the built-in Administrators group.
+VPLATFORM_API BOOL IsUserAnAdmin();
 
 #endif

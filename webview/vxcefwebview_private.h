@@ -393,6 +393,16 @@ private:
     HWND browserWindowHandle() const;
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
+
+    // Browser attachment.
+public:
+    // Adopts the handler (and its browser) of a pop-up clone.
+    void setHandler(VxCefHandler *handler);
+
+private:
+    // Keeps one counted reference to the browser in m_browser.
+    void holdBrowser(IJSApiCefBrowser *browser);
+    void storeMainUrl(const QString &url);
     friend struct VxCefWebViewPrivateTestAccess;
 
 public:

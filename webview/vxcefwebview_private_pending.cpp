@@ -25,52 +25,9 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-
 void VxCefWebViewPrivate::setJSObject(QObject *)
 {
     notAvailableYet(L"setJSObject");
-}
-
-void VxCefWebViewPrivate::navigate(const QString &, qint64)
-{
-    notAvailableYet(L"navigate");
-}
-
-void VxCefWebViewPrivate::navigate(const QString &)
-{
-    notAvailableYet(L"navigate");
-}
-
-void VxCefWebViewPrivate::navigateRequest(const QString &, const QMap<QString, QString> &, const QList<QByteArray> &)
-{
-    notAvailableYet(L"navigateRequest");
-}
-
-void VxCefWebViewPrivate::reload(bool)
-{
-    notAvailableYet(L"reload");
-}
-
-void VxCefWebViewPrivate::stopLoad()
-{
-    notAvailableYet(L"stopLoad");
-}
-
-bool VxCefWebViewPrivate::isLoading()
-{
-    notAvailableYet(L"isLoading");
-    return false;
-}
-
-void VxCefWebViewPrivate::invokeMainFrameJS(const QString &)
-{
-    notAvailableYet(L"invokeMainFrameJS");
-}
-
-bool VxCefWebViewPrivate::isBrowserCreated()
-{
-    notAvailableYet(L"isBrowserCreated");
-    return false;
 }
 
 void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool intercept)
@@ -95,12 +52,6 @@ void VxCefWebViewPrivate::interceptRequest(bool intercept)
 void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
 {
     notAvailableYet(L"interceptFullScreenModeChange");
-}
-
-QUrl VxCefWebViewPrivate::getMainFrameUrl()
-{
-    notAvailableYet(L"getMainFrameUrl");
-    return QUrl();
 }
 
 void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
@@ -137,45 +88,6 @@ void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
     notAvailableYet(L"setHttpCookieEnabled");
 }
 
-void VxCefWebViewPrivate::disableScrollBar(bool)
-{
-    notAvailableYet(L"disableScrollBar");
-}
-
-void VxCefWebViewPrivate::disableScrollBarX(bool)
-{
-    notAvailableYet(L"disableScrollBarX");
-}
-
-void VxCefWebViewPrivate::disableScrollBarY(bool)
-{
-    notAvailableYet(L"disableScrollBarY");
-}
-
-QUrl VxCefWebViewPrivate::getMainUrl()
-{
-    notAvailableYet(L"getMainUrl");
-    return QUrl();
-}
-
-bool VxCefWebViewPrivate::isRenderProcessTerminated()
-{
-    notAvailableYet(L"isRenderProcessTerminated");
-    return false;
-}
-
-int VxCefWebViewPrivate::getRenderProcessStatus()
-{
-    notAvailableYet(L"getRenderProcessStatus");
-    return 0;
-}
-
-QString VxCefWebViewPrivate::getErrorText()
-{
-    notAvailableYet(L"getErrorText");
-    return QString();
-}
-
 void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
 {
     if (deferCall([=] { setDragDropEnabled(enabled); }))
@@ -187,7 +99,6 @@ void VxCefWebViewPrivate::setUseQOsrWidget(bool)
 {
     notAvailableYet(L"setUseQOsrWidget");
 }
-
 
 void VxCefWebViewPrivate::showDevTools()
 {
@@ -301,7 +212,6 @@ void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
     notAvailableYet(L"sendMouseWheelEvent");
 }
 
-
 HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
 {
     notAvailableYet(L"getBrowserWidgetHwnd");
@@ -312,7 +222,6 @@ void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
 {
     notAvailableYet(L"setPopupPolicy");
 }
-
 
 void VxCefWebViewPrivate::setFocusMode(int)
 {
@@ -332,12 +241,6 @@ void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
 void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *, int)
 {
     notAvailableYet(L"setJsApiClient");
-}
-
-QString VxCefWebViewPrivate::getTitle()
-{
-    notAvailableYet(L"getTitle");
-    return QString();
 }
 
 bool VxCefWebViewPrivate::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &)
@@ -401,12 +304,10 @@ bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
     return false;
 }
 
-
 void VxCefWebViewPrivate::clearCookies()
 {
     notAvailableYet(L"clearCookies");
 }
-
 
 void VxCefWebViewPrivate::markBrowserDestroying()
 {
@@ -418,7 +319,6 @@ bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
     notAvailableYet(L"setWebViewBackgroundColor");
     return false;
 }
-
 
 bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
 {
@@ -488,30 +388,20 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
     return false;
 }
 
-
 void VxCefWebViewPrivate::setHostValue(int)
 {
     notAvailableYet(L"setHostValue");
 }
-
 
 void VxCefWebViewPrivate::SetAccessibilityState(bool)
 {
     notAvailableYet(L"SetAccessibilityState");
 }
 
-void VxCefWebViewPrivate::modifyLocation(const QString &)
-{
-    notAvailableYet(L"modifyLocation");
-}
-
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
 {
     notAvailableYet(L"setWebViewExtensionAuthInfo");
 }
-
-
-
 
 void VxCefWebViewPrivate::setAllowClose(bool)
 {
@@ -537,7 +427,6 @@ void VxCefWebViewPrivate::enableReservedFlagB(bool)
 {
     notAvailableYet(L"enableReservedFlagB");
 }
-
 
 QList<QIcon> VxCefWebViewPrivate::getFavicons()
 {
@@ -569,7 +458,6 @@ void VxCefWebViewPrivate::setZoomLevel(double level)
     notAvailableYet(L"setZoomLevel");
 }
 
-
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
     notAvailableYet(L"nativeEvent");
@@ -580,11 +468,6 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
 {
     notAvailableYet(L"getPostLoadUrlTraceRate");
     return 0;
-}
-
-void VxCefWebViewPrivate::postDcGeneralEvent(const QString &, const QHash<QString, QString> &)
-{
-    notAvailableYet(L"postDcGeneralEvent");
 }
 
 void VxCefWebViewPrivate::OnCurrentAccountChanged()
@@ -609,29 +492,8 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 
 // ---- Callback targets reached through the proxy ----
 
-void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser>) { notAvailableYet(L"OnBrowserCreated"); }
-void VxCefWebViewPrivate::OnRenderViewReady() { notAvailableYet(L"OnRenderViewReady"); }
-void VxCefWebViewPrivate::OnRenderAbnormalTerminate(int) { notAvailableYet(L"OnRenderAbnormalTerminate"); }
-void VxCefWebViewPrivate::OnPopupWindow(const QString &, qlonglong, VxWebViewWindowOpenDisposition) { notAvailableYet(L"OnPopupWindow"); }
-void VxCefWebViewPrivate::OnLoadStart(VxWebViewFrame *) { notAvailableYet(L"OnLoadStart"); }
-void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *, bool, qlonglong, const QString &, int) { notAvailableYet(L"OnLoadFinished"); }
-void VxCefWebViewPrivate::OnLoadError(bool, qlonglong, const QString &, const QString &, int) { notAvailableYet(L"OnLoadError"); }
-void VxCefWebViewPrivate::OnLinkClicked(const QString &, qlonglong) { notAvailableYet(L"OnLinkClicked"); }
-void VxCefWebViewPrivate::OnChromeWidgetWinMessage(uint, uint, uint, uint) { notAvailableYet(L"OnChromeWidgetWinMessage"); }
-void VxCefWebViewPrivate::OnChromeRenderWidgetWinMessage(uint, uint, uint, uint) { notAvailableYet(L"OnChromeRenderWidgetWinMessage"); }
 void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
 void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
-void VxCefWebViewPrivate::OnAddressChange(IJSApiCefBrowser *, const QString &) { notAvailableYet(L"OnAddressChange"); }
-void VxCefWebViewPrivate::OnFullscreenModeChange(bool) { notAvailableYet(L"OnFullscreenModeChange"); }
-void VxCefWebViewPrivate::OnJavaScriptException(const VxWebViewJavaScriptException &) { notAvailableYet(L"OnJavaScriptException"); }
-void VxCefWebViewPrivate::OnBeforeDownload(const VxWebViewDownloadItem &, const QString &, QSharedPointer<VxWebViewBeforeDownloadCallback>) { notAvailableYet(L"OnBeforeDownload"); }
-void VxCefWebViewPrivate::OnDownloadUpdated(const VxWebViewDownloadItem &, QSharedPointer<VxWebViewDownloadItemCallback>) { notAvailableYet(L"OnDownloadUpdated"); }
-void VxCefWebViewPrivate::OnRequestMediaAccessPermission(bool, qlonglong, const QString &, uint, int) { notAvailableYet(L"OnRequestMediaAccessPermission"); }
-void VxCefWebViewPrivate::OnDragEnter(const QStringList &) { notAvailableYet(L"OnDragEnter"); }
-void VxCefWebViewPrivate::OnFindResult(int, int, const QRect &, int, bool) { notAvailableYet(L"OnFindResult"); }
-void VxCefWebViewPrivate::OnPdfPrintFinished(const QString &, bool) { notAvailableYet(L"OnPdfPrintFinished"); }
-void VxCefWebViewPrivate::OnPreKeyBoardEvent(int, int, int) { notAvailableYet(L"OnPreKeyBoardEvent"); }
-void VxCefWebViewPrivate::OnKeyBoardEvent(int, int, int) { notAvailableYet(L"OnKeyBoardEvent"); }
 void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
 void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
 bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
@@ -639,33 +501,16 @@ bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuPar
     notAvailableYet(L"OnContextMenuCommand");
     return false;
 }
-void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *, const QString &) { notAvailableYet(L"OnNewBrowserWindowCreated"); }
-void VxCefWebViewPrivate::OnWindowDestroying() { notAvailableYet(L"OnWindowDestroying"); }
-void VxCefWebViewPrivate::OnConsoleMessage(const QString &, const QString &, int) { notAvailableYet(L"OnConsoleMessage"); }
-void VxCefWebViewPrivate::OnOpenURLFromTab(const VxWebViewOpenURLContext &, bool &) { notAvailableYet(L"OnOpenURLFromTab"); }
-void VxCefWebViewPrivate::OnBeforeBrowser(bool &, const QString &) { notAvailableYet(L"OnBeforeBrowser"); }
-void VxCefWebViewPrivate::OnInterceptReliableProtocol(const QString &) { notAvailableYet(L"OnInterceptReliableProtocol"); }
-void VxCefWebViewPrivate::OnInterceptBrowser(bool &, const QString &, int, int, bool, bool) { notAvailableYet(L"OnInterceptBrowser"); }
-void VxCefWebViewPrivate::OnResourceLoadError(const QString &, int) { notAvailableYet(L"OnResourceLoadError"); }
-void VxCefWebViewPrivate::OnResourceLoadComplete(const QString &, int, const QString &, int, int, int, const QString &, int, int) { notAvailableYet(L"OnResourceLoadComplete"); }
 void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefResponse>) { notAvailableYet(L"OnResourceLoadComplete"); }
-void VxCefWebViewPrivate::OnLoadingStateChange(bool, bool, bool) { notAvailableYet(L"OnLoadingStateChange"); }
-void VxCefWebViewPrivate::OnBeforeBrowser(const QString &, bool, bool) { notAvailableYet(L"OnBeforeBrowser"); }
-void VxCefWebViewPrivate::OnBeforeResourceLoad() { notAvailableYet(L"OnBeforeResourceLoad"); }
 void VxCefWebViewPrivate::OnResourceRedirect(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, const QString &) { notAvailableYet(L"OnResourceRedirect"); }
 void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
-void VxCefWebViewPrivate::OnMainResourceVerificationFailed(const QString &) { notAvailableYet(L"OnMainResourceVerificationFailed"); }
 void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
 bool VxCefWebViewPrivate::isActiveWindow()
 {
     notAvailableYet(L"isActiveWindow");
     return false;
 }
-void VxCefWebViewPrivate::OnBeforeClose() { notAvailableYet(L"OnBeforeClose"); }
 void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
 void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
 void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }
-void VxCefWebViewPrivate::onBrowserException(int) { notAvailableYet(L"onBrowserException"); }
-void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeader"); }
-void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &, QMap<QString, QString> &) { notAvailableYet(L"OnGetCustomHeaderPartial"); }
 void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }

@@ -472,13 +472,9 @@ TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
     auto view = makeView();
     IVxWebView *iface = view.get();
     hostsim::clearLog();
-    EXPECT_FALSE(iface->isLoading());
-    EXPECT_EQ(iface->getRenderProcessStatus(), 0);
-    EXPECT_TRUE(iface->getTitle().isEmpty());
     EXPECT_EQ(iface->getBrowserWidgetHwnd(), nullptr);
     EXPECT_FALSE(iface->setBrowserTraceIds({{QStringLiteral("sessionid"), QStringLiteral("s")}}));
-    for (const char *op : {"isLoading", "getRenderProcessStatus", "getTitle", "getBrowserWidgetHwnd",
-                           "setBrowserTraceIds"}) {
+    for (const char *op : {"getBrowserWidgetHwnd", "setBrowserTraceIds"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));

@@ -1,0 +1,350 @@
+// Engine events, delivered by the proxy on the Qt thread, turned into page
+// state, load-trace stages and the widget's signals.
+
+#include "webview/vxcefwebview_private.h"
+
+#include "handler/vxcefhandler.h"
+#include "handler/vxcefhandler_names.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/host_widgets.h"
+#include "hostapi/webview_container_factory.h"
+#include "hostapi/vxloggerlite.h"
+#include "trace/vcefloadurltrace.h"
+#include "webview/vxcefwebview.h"
+
+#include <QCursor>
+#include <QPointer>
+
+namespace {
+
+const std::wstring kTag = L"VxCefWebViewPrivate";
+
+void logInfo(const QString &message)
+{
+    VxLoggerLite::writeInfo(kTag, message.toStdWString());
+}
+
+QString safeUrl(const QString &url)
+{
+    return VxCefHandlerNames::urlWithoutQuery(url);
+}
+
+const QString kClonePrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");
+
+} // namespace
+
+void VxCefWebViewPrivate::OnLoadStart(VxWebViewFrame *frame)
+{
+    if (frame)
+        logInfo(QStringLiteral("OnLoadStart url %1").arg(safeUrl(frame->getUrl())));
+    // The frame is the caller's wrapper, valid only during this call.
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadStart, QVariantMap());
+    emit m_public->loadStart(frame);
+}
+
+void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *browser, bool isMainFrame, qlonglong frameId,
+                                         const QString &url, int httpStatus)
+{
+    logInfo(QStringLiteral("OnLoadFinished, frameID %1, url %2, isMainFrame %3, httpCode %4")
+                .arg(frameId)
+                .arg(safeUrl(url))
+                .arg(isMainFrame ? 1 : 0)
+                .arg(httpStatus));
+    holdBrowser(browser);
+    const QString decoded = QUrl::fromPercentEncoding(url.toUtf8());
+    if (isMainFrame) {
+        // The engine's URL as it is: re-parsing the decoded text would turn
+        // an escaped '#' or '?' of the path into a fragment or a query.
+        m_loadedUrl = QUrl(url, QUrl::TolerantMode);
+        logInfo(QStringLiteral("MainFrameLoadFinished, url=%1").arg(safeUrl(m_loadedUrl.toString())));
+        QVariantMap values;
+        values.insert(QStringLiteral("mainFrameLoadedUrl"), url);
+        values.insert(QStringLiteral("httpCode"), httpStatus);
+        updateLoadUrlTrace(VCefLoadUrlTrace::OnMainFrameLoadFinished, values);
+        disableScrollBarX(m_scrollBarXDisabled);
+        disableScrollBarY(m_scrollBarYDisabled);
+        m_errorText = QStringLiteral("ok");
+        emit m_public->loadFinishedWithCode(m_loadedUrl, httpStatus);
+        emit m_public->loadFinished(true);
+    }
+    setZoomLevel(m_zoomLevel);
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadEnd, QVariantMap());
+    QPointer<VxCefWebViewPrivate> alive(this);
+    emit m_public->loadFinishedWithDetail(isMainFrame, frameId, decoded, httpStatus);
+    if (!alive)
+        return;
+    logInfo(QStringLiteral("emit m_public->loadFinishedWithDetail : frameID %1, url %2, isMainFrame %3, httpCode %4")
+                .arg(frameId)
+                .arg(safeUrl(url))
+                .arg(isMainFrame ? 1 : 0)
+                .arg(httpStatus));
+}
+
+void VxCefWebViewPrivate::OnLoadError(bool isMainFrame, qlonglong frameId, const QString &url,
+                                      const QString &errorText, int errorCode)
+{
+    logInfo(QStringLiteral("OnLoadError frameID %1, url %2").arg(frameId).arg(safeUrl(url)));
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadError, QVariantMap());
+    // A receiver may destroy the web view from inside loadError.
+    QPointer<VxCefWebViewPrivate> alive(this);
+    emit m_public->loadError(isMainFrame, frameId, url, errorText, errorCode);
+    if (!alive || !isMainFrame)
+        return;
+    m_errorText = errorText;
+    emit m_public->loadFinished(false);
+}
+
+void VxCefWebViewPrivate::OnLoadingStateChange(bool isLoading, bool, bool)
+{
+    updateLoadUrlTrace(isLoading ? VCefLoadUrlTrace::OnLoadingStateChangeLoading
+                                 : VCefLoadUrlTrace::OnLoadingStateChangeLoaded,
+                       QVariantMap());
+}
+
+void VxCefWebViewPrivate::OnRenderViewReady()
+{
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnRenderViewReady, QVariantMap());
+    m_renderProcessStatus = -1;
+}
+
+void VxCefWebViewPrivate::OnRenderAbnormalTerminate(int status)
+{
+    m_renderProcessStatus = status;
+    QVariantMap values;
+    values.insert(QStringLiteral("terminate_status"), status);
+    postWebStateEvent(QStringLiteral("OnRenderAbnormalTerminate"), values);
+    emit m_public->renderProcAbnormalTerminate(status);
+}
+
+void VxCefWebViewPrivate::OnBeforeBrowser(const QString &url, bool userGesture, bool isRedirect)
+{
+    QVariantMap values;
+    values.insert(QStringLiteral("url"), url);
+    updateLoadUrlTrace(isRedirect ? VCefLoadUrlTrace::OnBeforeBrowserRedirectUrl : VCefLoadUrlTrace::OnBeforeBrowser,
+                       values);
+    emit m_public->browserBeforeBrowse(url, userGesture, isRedirect);
+}
+
+void VxCefWebViewPrivate::OnBeforeBrowser(bool &allow, const QString &url)
+{
+    emit m_public->beforeBrowser(allow, url);
+}
+
+void VxCefWebViewPrivate::OnInterceptBrowser(bool &allow, const QString &url, int transitionType, int resourceType,
+                                             bool userGesture, bool isRedirect)
+{
+    VxWebViewInterceptBrowserData data;
+    data.appId = m_appId;
+    data.url = url;
+    data.resourceType = resourceType;
+    data.transitionType = transitionType;
+    data.isRedirect = isRedirect;
+    data.userGesture = userGesture;
+    emit m_public->interceptBrowser(allow, data);
+}
+
+void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &name)
+{
+    invokeDelayedJS();
+    if (name.startsWith(kClonePrefix)) {
+        VxCefWebViewContainer *own = m_public->container();
+        VxCefWebViewContainer *waiting = own ? own->findClonedContainer(name) : nullptr;
+        if (!waiting)
+            return;
+        auto *view = qobject_cast<VxCefWebView *>(waiting->webView());
+        if (!view)
+            return;
+        if (VxCefWebViewPrivate *adopter = view->webViewPrivate()) {
+            QVariantMap values;
+            values.insert(QStringLiteral("clone"), adopter->m_invokeDelayed);
+            adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, values);
+            adopter->setHandler(handler);
+        }
+        IVxWebView *iface = view;
+        iface->setInvokeDelayed(false);
+        iface->notify(0);
+        return;
+    }
+
+    bool handled = false;
+    emit m_public->checkIsNewBrowserWindowCreated(handled);
+    if (handled)
+        return;
+    IWebViewContainerFactory *factory = m_popupPolicy.containerFactory;
+    if (!factory)
+        return;
+    QWidget *made = factory->createContainer();
+    if (!made)
+        return;
+    auto *container = qobject_cast<VxWebViewContainer *>(made);
+    if (VxAbstractWebViewContainer *p = container ? container->getPrivate() : nullptr) {
+        if (auto *view = qobject_cast<VxCefWebView *>(p->webView())) {
+            if (VxCefWebViewPrivate *adopter = view->webViewPrivate()) {
+                adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, QVariantMap());
+                adopter->setHandler(handler);
+            }
+        }
+    }
+    const int disposition = handler ? handler->windowOpenDisposition() : 0;
+    emit m_public->newBrowserWindowCreated(disposition, container);
+}
+
+void VxCefWebViewPrivate::OnBeforeClose()
+{
+    // The off-screen widget is closed by the off-screen view once it exists.
+    if (m_browser)
+        emit m_public->browserBeforClose(m_browser->GetIdentifier());
+    holdBrowser(nullptr);
+}
+
+void VxCefWebViewPrivate::OnKeyBoardEvent(int modifiers, int keyCode, int type)
+{
+    // Escape (raw key down, no modifiers) leaves page full screen; the key
+    // still goes on to the host.
+    if (modifiers == 0 && keyCode == 27 && type == 0)
+        invokeMainFrameJS(QStringLiteral("if (document.webkitIsFullScreen) {document.webkitExitFullscreen();}"));
+    emit m_public->keyBoardEvent(modifiers, keyCode, type);
+}
+
+void VxCefWebViewPrivate::OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
+{
+    if (message == 0x0200 && ::GetKeyState(1) < 0)
+        m_public->dragMoveWindow(m_public->mapFromGlobal(QCursor::pos()));
+    else if (message == 0x0202)
+        m_public->setMousePressed(false);
+    emit m_public->chromeWidgetWinMessage(window, message, wParam, lParam);
+}
+
+void VxCefWebViewPrivate::OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
+{
+    if (message == 0x0245 && ((wParam >> 16) & 0x10u))
+        m_public->dragMoveWindow(m_public->mapFromGlobal(QCursor::pos()));
+    else if (message == 0x0247)
+        m_public->setMousePressed(false);
+    emit m_public->chromeRenderWidgetWinMessage(window, message, wParam, lParam);
+}
+
+void VxCefWebViewPrivate::OnFullscreenModeChange(bool fullScreen)
+{
+    if (m_interceptFullScreen) {
+        emit m_public->fullScreenModeChange(fullScreen);
+        return;
+    }
+    this->fullScreen(fullScreen);
+}
+
+void VxCefWebViewPrivate::OnAddressChange(IJSApiCefBrowser *browser, const QString &url)
+{
+    holdBrowser(browser);
+    emit m_public->addressChange(url);
+}
+
+void VxCefWebViewPrivate::OnLinkClicked(const QString &url, qlonglong frameId)
+{
+    logInfo(QStringLiteral("OnLinkClicked"));
+    emit m_public->linkClicked(url, frameId);
+}
+
+void VxCefWebViewPrivate::OnPopupWindow(const QString &url, qlonglong frameId,
+                                        VxWebViewWindowOpenDisposition disposition)
+{
+    logInfo(QStringLiteral("OnPopupWindow"));
+    emit m_public->popupWindow(url, frameId, int(disposition));
+}
+
+void VxCefWebViewPrivate::OnInterceptReliableProtocol(const QString &url)
+{
+    emit m_public->browserInterceptReliableProtocol(url);
+}
+
+void VxCefWebViewPrivate::OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled)
+{
+    emit m_public->openURLFromTab(context, handled);
+}
+
+void VxCefWebViewPrivate::OnMainResourceVerificationFailed(const QString &url)
+{
+    emit m_public->mainResourceVerificationFailed(url);
+}
+
+void VxCefWebViewPrivate::OnWindowDestroying()
+{
+    emit m_public->windowDestroying();
+}
+
+void VxCefWebViewPrivate::OnJavaScriptException(const VxWebViewJavaScriptException &exception)
+{
+    emit m_public->javascriptException(exception);
+}
+
+void VxCefWebViewPrivate::OnConsoleMessage(const QString &message, const QString &source, int line)
+{
+    emit m_public->consoleMessage(message, source, line);
+}
+
+void VxCefWebViewPrivate::OnFindResult(int identifier, int count, const QRect &selection, int activeMatch,
+                                       bool finalUpdate)
+{
+    emit m_public->findResultUpdated(identifier, count, selection, activeMatch, finalUpdate);
+}
+
+void VxCefWebViewPrivate::OnPdfPrintFinished(const QString &path, bool ok)
+{
+    emit m_public->pdfPrintFinished(path, ok);
+}
+
+void VxCefWebViewPrivate::OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, const QString &origin,
+                                                         uint permissions, int requestId)
+{
+    emit m_public->requestMediaAccessPermission(isMainFrame, frameId, origin, permissions, requestId);
+}
+
+void VxCefWebViewPrivate::OnDragEnter(const QStringList &files)
+{
+    emit m_public->dragEnter(files);
+}
+
+void VxCefWebViewPrivate::OnPreKeyBoardEvent(int modifiers, int keyCode, int type)
+{
+    emit m_public->preKeyBoardEvent(modifiers, keyCode, type);
+}
+
+void VxCefWebViewPrivate::OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
+                                           QSharedPointer<VxWebViewBeforeDownloadCallback> callback)
+{
+    emit m_public->beforeDownload(item, suggestedName, callback);
+}
+
+void VxCefWebViewPrivate::OnDownloadUpdated(const VxWebViewDownloadItem &item,
+                                            QSharedPointer<VxWebViewDownloadItemCallback> callback)
+{
+    emit m_public->downloadUpdated(item, callback);
+}
+
+void VxCefWebViewPrivate::OnResourceLoadError(const QString &url, int errorCode)
+{
+    emit m_public->resourceLoadError(url, errorCode);
+}
+
+void VxCefWebViewPrivate::OnResourceLoadComplete(const QString &, int, const QString &, int, int, int,
+                                                 const QString &, int, int)
+{
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnResourceLoadComplete, QVariantMap());
+}
+
+void VxCefWebViewPrivate::OnBeforeResourceLoad()
+{
+    updateLoadUrlTrace(VCefLoadUrlTrace::OnBeforeResourceLoad, QVariantMap());
+}
+
+void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (VxCefWebViewContainer *container = m_public->container())
+        container->OnCustomHeader(url, headers);
+}
+
+void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (VxCefWebViewContainer *container = m_public->container())
+        container->OnCustomHeaderPartial(url, headers);
+}
