@@ -30,14 +30,11 @@ void registerProxyTypes()
 
 // The reference a queued JSApiCefBrowserPtr carries, released on every path.
 struct CarriedBrowser {
-    explicit CarriedBrowser(IJSApiCefBrowser *browser) : m_browser(browser) {}
-    ~CarriedBrowser()
-    {
-        if (m_browser)
-            m_browser->Release();
-    }
+    CarriedBrowser(VxQtCefProxy *proxy, IJSApiCefBrowser *browser) : m_proxy(proxy), m_browser(browser) {}
+    ~CarriedBrowser() { m_proxy->dropCarriedBrowser(m_browser); }
     CarriedBrowser(const CarriedBrowser &) = delete;
     CarriedBrowser &operator=(const CarriedBrowser &) = delete;
+    VxQtCefProxy *m_proxy;
     IJSApiCefBrowser *m_browser;
 };
 
@@ -82,8 +79,38 @@ VxQtCefProxy::VxQtCefProxy()
 VxQtCefProxy::~VxQtCefProxy()
 {
     VxLoggerLite::writeInfo(m_tag, L"~VxQtCefProxy");
+    // Queued calls that never arrived leave their references behind.
+    QList<IJSApiCefBrowser *> undelivered;
+    {
+        QMutexLocker lock(&m_carriedMutex);
+        undelivered.swap(m_carried);
+    }
+    for (IJSApiCefBrowser *browser : undelivered)
+        browser->Release();
     QMutexLocker lock(&m_browserMutex);
     m_browser.clear();
+}
+
+void VxQtCefProxy::carryBrowser(IJSApiCefBrowser *browser)
+{
+    if (!browser)
+        return;
+    browser->AddRef();
+    QMutexLocker lock(&m_carriedMutex);
+    m_carried.append(browser);
+}
+
+void VxQtCefProxy::dropCarriedBrowser(IJSApiCefBrowser *browser)
+{
+    if (!browser)
+        return;
+    {
+        // A reference added by a caller that did not register it is still
+        // the slot's to release.
+        QMutexLocker lock(&m_carriedMutex);
+        m_carried.removeOne(browser);
+    }
+    browser->Release();
 }
 
 bool VxQtCefProxy::onOwnThread() const { return QThread::currentThread() == thread(); }
@@ -299,7 +326,7 @@ void VxQtCefProxy::OnLoadStart(VxWebViewFrame *frame)
 void VxQtCefProxy::OnLoadFinished(JSApiCefBrowserPtr browser, bool isMain, qlonglong frameId, QString url,
                                   int statusCode)
 {
-    CarriedBrowser carried(browser);
+    CarriedBrowser carried(this, browser);
     if (VxCefWebViewPrivate *p = alivePrivate()) {
         SetBrowser(browser);
         p->OnLoadFinished(browser, isMain, frameId, url, statusCode);
@@ -355,7 +382,7 @@ void VxQtCefProxy::OnFaviconURLChange(QStringList urls)
 
 void VxQtCefProxy::OnAddressChange(JSApiCefBrowserPtr browser, QString url)
 {
-    CarriedBrowser carried(browser);
+    CarriedBrowser carried(this, browser);
     if (VxCefWebViewPrivate *p = alivePrivate()) {
         SetBrowser(browser);
         p->OnAddressChange(browser, url);

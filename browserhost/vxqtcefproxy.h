@@ -54,6 +54,13 @@ public:
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+
+    // A browser reference that travels with a queued JSApiCefBrowserPtr call:
+    // carryBrowser adds it before the call is queued, the slot releases it,
+    // and a call that never arrives (the proxy went first) has it released
+    // by the destructor. dropCarriedBrowser takes it back when queuing failed.
+    void carryBrowser(IJSApiCefBrowser *browser);
+    void dropCarriedBrowser(IJSApiCefBrowser *browser);
     bool osrEnabled() const { return m_osrEnable.load(std::memory_order_acquire); }
     bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
@@ -150,6 +157,8 @@ private:
 
     std::wstring m_tag;
     mutable QMutex m_browserMutex;      // m_browser, m_parentWindow
+    QList<IJSApiCefBrowser *> m_carried;  // references in flight; m_carriedMutex
+    QMutex m_carriedMutex;
     qz_stdptr<IJSApiCefBrowser> m_browser;
     QPointer<QObject> m_jsObject;
     QPointer<VxCefWebViewPrivate> m_webViewPrivate;

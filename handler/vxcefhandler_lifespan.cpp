@@ -116,7 +116,9 @@ HRESULT VxCefHandler::OnBrowserCreated()
 {
     VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated");
     const qz_stdptr<IJSApiCefBrowser> current = browser();
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnBrowserCreated", m_logTag,
+    // Also sent when the web view is already gone: the proxy then closes the
+    // orphaned browser, which nothing else would ever close.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "OnBrowserCreated", m_logTag,
                         Q_ARG(qz_stdptr<IJSApiCefBrowser>, current));
     // An off-screen handler is told of the browser here once one can exist
     // (osrHandler answers null while windowed).

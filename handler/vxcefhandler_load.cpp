@@ -194,14 +194,13 @@ HRESULT VxCefHandler::OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame
 
     // The reference added here travels with the call; the slot releases it.
     // When the call cannot be made it is released here.
-    if (browser)
-        browser->AddRef();
+    target->carryBrowser(browser);
     const bool queued = vxcef::queueToProxy(
         target, vxcef::ProxyTest::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
         Q_ARG(bool, isMain), Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())),
         Q_ARG(QString, url), Q_ARG(int, int(httpStatusCode)));
-    if (!queued && browser)
-        browser->Release();
+    if (!queued)
+        target->dropCarriedBrowser(browser);
     return S_OK;
 }
 

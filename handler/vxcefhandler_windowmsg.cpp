@@ -62,13 +62,11 @@ HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *browser, IJSApiCefFrame 
     if (!vxcef::proxyPasses(target, vxcef::ProxyTest::Alive))
         return S_OK;
     // The added reference travels with the call; the slot releases it.
-    if (browser)
-        browser->AddRef();
+    target->carryBrowser(browser);
     JSApiCefBrowserPtr carried = browser;
     if (!vxcef::queueToProxy(target, vxcef::ProxyTest::Set, "OnAddressChange", m_logTag,
-                             Q_ARG(JSApiCefBrowserPtr, carried), Q_ARG(QString, url))
-        && browser)
-        browser->Release();
+                             Q_ARG(JSApiCefBrowserPtr, carried), Q_ARG(QString, url)))
+        target->dropCarriedBrowser(browser);
     return S_OK;
 }
 

@@ -223,7 +223,8 @@ protected:
 } // namespace
 
 // The browser reaches the proxy once, on the proxy's thread; with the web
-// view gone nothing is sent.
+// view gone the notice still goes to the proxy, which closes the orphan;
+// without a proxy nothing is sent.
 TEST_P(Delivery, AfterCreatedReachesProxyOnce)
 {
     BrowserSet set(1);
@@ -235,8 +236,15 @@ TEST_P(Delivery, AfterCreatedReachesProxyOnce)
     setSpyAlive(false);
     EXPECT_EQ(m_handler->OnBrowserCreated(), S_OK);
     vtest::pumpEvents();
-    EXPECT_EQ(spy().browserCreated.load(), 1);
+    EXPECT_EQ(spy().browserCreated.load(), 2);
     setSpyAlive(true);
+
+    const QSharedPointer<VxQtCefProxy> kept = m_proxy;
+    m_handler->SetQtCefProxy({});
+    EXPECT_EQ(m_handler->OnBrowserCreated(), S_OK);
+    vtest::pumpEvents();
+    EXPECT_EQ(spy().browserCreated.load(), 2);
+    m_handler->SetQtCefProxy(kept);
 
     runOn(0, [&] { m_handler->OnBeforeClose(set.get()); });
     set.unlink();
@@ -397,10 +405,10 @@ TEST_P(Delivery, AddressChangeReleasesItsReference)
     });
     EXPECT_EQ(spy().addressChanges.load(), 1);
     EXPECT_EQ(spy().lastUrl, QStringLiteral("https://a.example/p?token=secret"));
-    // The proxy keeps the browser with a reference of its own; the one that
-    // travelled with the call is gone.
+    // The proxy and the web view's private each keep the browser with a
+    // reference of their own; the one that travelled with the call is gone.
     EXPECT_EQ(spy().browser().get(), set.get());
-    const int32_t kept = baseline + 1;
+    const int32_t kept = baseline + 2;
     EXPECT_EQ(refCount(set.get()), kept);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnAddressChange: https://a.example/p")));
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("secret")));

@@ -83,8 +83,7 @@ public slots:
     void OnLoadFinished(JSApiCefBrowserPtr browser, bool isMain, qlonglong frameId, QString url, int status)
     {
         add("OnLoadFinished", QStringLiteral("%1,%2,%3,%4").arg(int(isMain)).arg(frameId).arg(url).arg(status));
-        if (browser)
-            browser->Release();
+        dropCarriedBrowser(browser);
     }
     void OnLoadError(bool isMain, qlonglong frameId, QString url, QString name, int code)
     {
