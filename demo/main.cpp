@@ -13,6 +13,8 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QLibrary>
 #include <QNetworkProxy>
 #include <QPixmap>
@@ -120,7 +122,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "CreateCEFWebView returned null\n");
             return 1;
         }
-        layout->addWidget(views[i]->widget());
+        // The host's own frame around each view: its title and address.
+        auto *column = new QVBoxLayout;
+        auto *title = new QLabel(QStringLiteral("view%1: (no page)").arg(i + 1));
+        auto *address = new QLabel;
+        title->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        column->addWidget(title);
+        column->addWidget(address);
+        column->addWidget(views[i]->widget(), 1);
+        layout->addLayout(column);
+        QObject::connect(views[i]->widget(), SIGNAL(titleChanged(QString)), title, SLOT(setText(QString)));
+        QObject::connect(views[i]->widget(), SIGNAL(addressChange(QString)), address, SLOT(setText(QString)));
         printers << new SignalPrinter(views[i]->widget(), QStringLiteral("view%1").arg(i + 1), window);
     }
     window->show();
@@ -141,6 +153,10 @@ int main(int argc, char **argv)
     };
     const bool loaded = runEventsUntil(finished, 5000);
     runEventsFor(100);
+    for (const hostsim::BrowserRecord &record : hostsim::createdBrowsers())
+        for (const QString &script : record.scripts)
+            if (script.contains(QStringLiteral("changed by the host")))
+                std::printf("engine ran on browser %d's main frame: %s\n", record.identifier, qPrintable(script));
 
     if (parser.isSet(shotOpt)) {
         const QString file = parser.value(shotOpt);

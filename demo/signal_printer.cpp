@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QMetaMethod>
+#include <QUrl>
 #include <QVariant>
 
 #include <cstdio>
@@ -25,12 +26,24 @@ QString describe(int type, void *arg)
 {
     if (type == QMetaType::UnknownType || !arg)
         return QStringLiteral("?");
-    const QVariant v(type, arg);
-    if (v.canConvert<QString>() && type != QMetaType::QStringList)
-        return v.toString().isNull() ? QStringLiteral("\"\"") : QStringLiteral("\"%1\"").arg(v.toString());
-    if (type == QMetaType::QStringList)
-        return QStringLiteral("[%1]").arg(v.toStringList().join(QStringLiteral(", ")));
-    return QStringLiteral("<%1>").arg(QString::fromLatin1(QMetaType::typeName(type)));
+    switch (type) {
+    case QMetaType::Bool:
+        return *static_cast<bool *>(arg) ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return QVariant(type, arg).toString();
+    case QMetaType::QString:
+        return QStringLiteral("\"%1\"").arg(*static_cast<QString *>(arg));
+    case QMetaType::QUrl:
+        return QStringLiteral("\"%1\"").arg(static_cast<QUrl *>(arg)->toString());
+    case QMetaType::QStringList:
+        return QStringLiteral("[%1]").arg(static_cast<QStringList *>(arg)->join(QStringLiteral(", ")));
+    default:
+        return QStringLiteral("<%1>").arg(QString::fromLatin1(QMetaType::typeName(type)));
+    }
 }
 } // namespace
 
@@ -42,8 +55,12 @@ int SignalPrinter::qt_metacall(QMetaObject::Call call, int id, void **argv)
     if (id < m_signalIndexes.size()) {
         const QMetaMethod signal = m_source->metaObject()->method(m_signalIndexes[id]);
         QStringList args;
-        for (int p = 0; p < signal.parameterCount(); ++p)
-            args << describe(signal.parameterType(p), argv[p + 1]);
+        const QList<QByteArray> typeNames = signal.parameterTypes();
+        for (int p = 0; p < signal.parameterCount(); ++p) {
+            const int type = signal.parameterType(p);
+            args << (type == QMetaType::UnknownType ? QStringLiteral("<%1>").arg(QString::fromLatin1(typeNames.value(p)))
+                                                    : describe(type, argv[p + 1]));
+        }
         const QString name = QString::fromLatin1(signal.name());
         m_seen << name;
         std::printf("%s %s(%s)\n", qPrintable(m_label), qPrintable(name), qPrintable(args.join(QStringLiteral(", "))));
