@@ -25,56 +25,6 @@ namespace {
 
 const std::wstring kTag = L"hostsim browser";
 
-template <class I>
-HRESULT handOut(I *p, I **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = p;
-    if (p)
-        p->AddRef();
-    return p ? S_OK : S_FALSE;
-}
-
-// A task around a function; not a fake object (not counted).
-class FnTask final : public IJSApiCefTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<IJSApiCefTask>() || iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<IJSApiCefTask *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int32_t n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    HRESULT Execute() override
-    {
-        // Run once; what the function holds goes with it, on this thread.
-        std::function<void()> fn = std::move(m_fn);
-        m_fn = nullptr;
-        if (fn)
-            fn();
-        return S_OK;
-    }
-
-private:
-    std::atomic<int32_t> m_refs{1};
-    std::function<void()> m_fn;
-};
-
 // --- switches and records --------------------------------------------------
 
 struct Controls {
@@ -122,7 +72,7 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs)
     IJSApiCefService *service = GetJSApiCefService();
     if (!service)
         return false;
-    auto *task = new FnTask(std::move(fn));
+    auto *task = new FunctionTask(std::move(fn));
     const HRESULT hr = delayMs > 0 ? service->PostDelayedTask(threadId, task, delayMs)
                                    : service->PostTask(threadId, task);
     task->Release();
@@ -160,23 +110,13 @@ public:
     {
         record("GetHeaderByName", name);
         QMutexLocker l(&m);
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return QString();
+        return headerByName(headers, name);
     }
     void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
     {
         record("SetHeaderByName", name);
         QMutexLocker l(&m);
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
-                if (overwrite)
-                    it->second = value;
-                return;
-            }
-        }
-        headers.emplace(name, value);
+        setHeaderByName(headers, name, value, overwrite);
     }
     void GetHeaderMap(JSApiHeaderMap &out) override { record("GetHeaderMap"); QMutexLocker l(&m); out = headers; }
     void SetHeaderMap(const JSApiHeaderMap &v) override { record("SetHeaderMap"); QMutexLocker l(&m); headers = v; }

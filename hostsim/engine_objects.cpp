@@ -15,22 +15,31 @@ namespace engine {
 namespace {
 std::atomic<int64_t> g_live{0};
 std::atomic<uint64_t> g_nextRequestId{1};
-
-template <class I>
-HRESULT handOut(I *p, I **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = p;
-    if (p)
-        p->AddRef();
-    return p ? S_OK : S_FALSE;
-}
 } // namespace
 
 void objectCreated() { g_live.fetch_add(1, std::memory_order_relaxed); }
 void objectDestroyed() { g_live.fetch_sub(1, std::memory_order_relaxed); }
 int64_t liveObjects() { return g_live.load(); }
+
+QString headerByName(const JSApiHeaderMap &headers, const QString &name)
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return QString();
+}
+
+void setHeaderByName(JSApiHeaderMap &headers, const QString &name, const QString &value, bool overwrite)
+{
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
+            if (overwrite)
+                it->second = value;
+            return;
+        }
+    }
+    headers.emplace(name, value);
+}
 
 // ---------------------------------------------------------------------------
 class FakePostDataElement final : public Fake<IJSApiCefPostDataElement> {
@@ -156,23 +165,13 @@ public:
     {
         record("GetHeaderByName", name);
         QMutexLocker l(&m);
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return QString();
+        return headerByName(headers, name);
     }
     void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
     {
         record("SetHeaderByName", name);
         QMutexLocker l(&m);
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
-                if (overwrite)
-                    it->second = value;
-                return;
-            }
-        }
-        headers.emplace(name, value);
+        setHeaderByName(headers, name, value, overwrite);
     }
     void Set(const QString &u, const QString &meth, IJSApiCefPostData *data, const JSApiHeaderMap &map) override
     {
