@@ -93,7 +93,7 @@ void noteScript(int browserId, const QString &code)
 }
 
 // ---------------------------------------------------------------------------
-class FakeResponse final : public Fake<IJSApiCefResponse> {
+class FakeResponse final : public FakeWithHeaders<IJSApiCefResponse> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     int32_t GetError() override { record("GetError"); QMutexLocker l(&m); return error; }
@@ -106,20 +106,6 @@ public:
     void SetMimeType(const QString &v) override { record("SetMimeType", v); QMutexLocker l(&m); mimeType = v; }
     QString GetCharset() override { record("GetCharset"); QMutexLocker l(&m); return charset; }
     void SetCharset(const QString &v) override { record("SetCharset", v); QMutexLocker l(&m); charset = v; }
-    QString GetHeaderByName(const QString &name) override
-    {
-        record("GetHeaderByName", name);
-        QMutexLocker l(&m);
-        return headerByName(headers, name);
-    }
-    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
-    {
-        record("SetHeaderByName", name);
-        QMutexLocker l(&m);
-        setHeaderByName(headers, name, value, overwrite);
-    }
-    void GetHeaderMap(JSApiHeaderMap &out) override { record("GetHeaderMap"); QMutexLocker l(&m); out = headers; }
-    void SetHeaderMap(const JSApiHeaderMap &v) override { record("SetHeaderMap"); QMutexLocker l(&m); headers = v; }
     QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
     void SetURL(const QString &v) override { record("SetURL", v); QMutexLocker l(&m); url = v; }
     QString GetRemoteHost() override { record("GetRemoteHost"); QMutexLocker l(&m); return remoteHost; }
@@ -137,13 +123,11 @@ public:
     }
 
 private:
-    QMutex m;
     int32_t error = 0;
     int32_t status = 0;
     QString statusText;
     QString mimeType;
     QString charset;
-    JSApiHeaderMap headers;
     QString url;
     QString remoteHost;
     uint16_t remotePort = 0;

@@ -21,26 +21,6 @@ void objectCreated() { g_live.fetch_add(1, std::memory_order_relaxed); }
 void objectDestroyed() { g_live.fetch_sub(1, std::memory_order_relaxed); }
 int64_t liveObjects() { return g_live.load(); }
 
-QString headerByName(const JSApiHeaderMap &headers, const QString &name)
-{
-    for (const auto &h : headers)
-        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-            return h.second;
-    return QString();
-}
-
-void setHeaderByName(JSApiHeaderMap &headers, const QString &name, const QString &value, bool overwrite)
-{
-    for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
-            if (overwrite)
-                it->second = value;
-            return;
-        }
-    }
-    headers.emplace(name, value);
-}
-
 // ---------------------------------------------------------------------------
 class FakePostDataElement final : public Fake<IJSApiCefPostDataElement> {
 public:
@@ -136,7 +116,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-class FakeRequest final : public Fake<IJSApiCefRequest> {
+class FakeRequest final : public FakeWithHeaders<IJSApiCefRequest> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
@@ -159,20 +139,6 @@ public:
         return handOut(postData.get(), out);
     }
     void SetPostData(IJSApiCefPostData *value) override { record("SetPostData"); QMutexLocker l(&m); postData = value; }
-    void GetHeaderMap(JSApiHeaderMap &out) override { record("GetHeaderMap"); QMutexLocker l(&m); out = headers; }
-    void SetHeaderMap(const JSApiHeaderMap &value) override { record("SetHeaderMap"); QMutexLocker l(&m); headers = value; }
-    QString GetHeaderByName(const QString &name) override
-    {
-        record("GetHeaderByName", name);
-        QMutexLocker l(&m);
-        return headerByName(headers, name);
-    }
-    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
-    {
-        record("SetHeaderByName", name);
-        QMutexLocker l(&m);
-        setHeaderByName(headers, name, value, overwrite);
-    }
     void Set(const QString &u, const QString &meth, IJSApiCefPostData *data, const JSApiHeaderMap &map) override
     {
         record("Set", u);
@@ -197,7 +163,6 @@ public:
     int64_t GetResponseTime() override { record("GetResponseTime"); return sentAt; }
 
 private:
-    QMutex m;
     const uint64_t id = g_nextRequestId.fetch_add(1);
     const int64_t sentAt = QDateTime::currentMSecsSinceEpoch();
     QString url;
@@ -205,7 +170,6 @@ private:
     QString referrer;
     int32_t referrerPolicy = 0;
     qz_stdptr<IJSApiCefPostData> postData;
-    JSApiHeaderMap headers;
     int32_t flags = 0;
     QString firstParty;
 };

@@ -31,10 +31,6 @@ HRESULT handOut(I *p, I **out)
     return p ? S_OK : S_FALSE;
 }
 
-// Header lookups of requests and responses: names compare without case.
-QString headerByName(const JSApiHeaderMap &headers, const QString &name);
-void setHeaderByName(JSApiHeaderMap &headers, const QString &name, const QString &value, bool overwrite);
-
 // A plain reference-counted object answering Iface and IUnknown; not a fake
 // object (neither counted live nor recording calls).
 template <class Iface>
@@ -136,6 +132,51 @@ private:
     std::atomic<int32_t> m_refs{1};
     QMutex m_callsMutex;
     QVector<FakeCall> m_calls;
+};
+
+// A fake with a header map (requests and responses): the header calls, with
+// names compared without case. m guards the map and the subclass's fields.
+template <class Iface>
+class FakeWithHeaders : public Fake<Iface> {
+public:
+    void GetHeaderMap(JSApiHeaderMap &out) override
+    {
+        this->record("GetHeaderMap");
+        QMutexLocker l(&m);
+        out = headers;
+    }
+    void SetHeaderMap(const JSApiHeaderMap &value) override
+    {
+        this->record("SetHeaderMap");
+        QMutexLocker l(&m);
+        headers = value;
+    }
+    QString GetHeaderByName(const QString &name) override
+    {
+        this->record("GetHeaderByName", name);
+        QMutexLocker l(&m);
+        for (const auto &h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        return QString();
+    }
+    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
+    {
+        this->record("SetHeaderByName", name);
+        QMutexLocker l(&m);
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
+                if (overwrite)
+                    it->second = value;
+                return;
+            }
+        }
+        headers.emplace(name, value);
+    }
+
+protected:
+    QMutex m;
+    JSApiHeaderMap headers;
 };
 
 // Factories of the service; each returns one reference.
