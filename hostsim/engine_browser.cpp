@@ -586,9 +586,32 @@ private:
 
 // Host and frame point back at their browser until it is torn down (the
 // browser list keeps the browser alive until then).
-class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame> {
+class OwnedByBrowser {
 public:
-    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : owner(browser), page(std::move(p)) {}
+    explicit OwnedByBrowser(FakeBrowser *browser) : m_owner(browser) {}
+    void detach()
+    {
+        QMutexLocker l(&m_ownerMutex);
+        m_owner = nullptr;
+    }
+
+protected:
+    template <class Answer>
+    qz_stdptr<Answer> owner()
+    {
+        QMutexLocker l(&m_ownerMutex);
+        return qz_stdptr<Answer>(m_owner);
+    }
+
+private:
+    QMutex m_ownerMutex;
+    FakeBrowser *m_owner;
+};
+
+class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>,
+                        public OwnedByBrowser {
+public:
+    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : OwnedByBrowser(browser), page(std::move(p)) {}
 
     bool IsValid() override { record("IsValid"); return browser() != nullptr; }
     void Undo() override { record("Undo"); }
@@ -652,16 +675,7 @@ public:
 
     const int64_t identifier = g_nextFrameId.fetch_add(1);
 
-    void detach()
-    {
-        QMutexLocker l(&m);
-        owner = nullptr;
-    }
-    qz_stdptr<IJSApiCefBrowser> browser()
-    {
-        QMutexLocker l(&m);
-        return qz_stdptr<IJSApiCefBrowser>(owner);
-    }
+    qz_stdptr<IJSApiCefBrowser> browser() { return owner<IJSApiCefBrowser>(); }
 
 private:
     void load(const QString &url)
@@ -680,17 +694,16 @@ private:
         scriptRan(b.get(), page, code);
     }
 
-    QMutex m;
-    FakeBrowser *owner;
     const std::shared_ptr<PageState> page;
 };
 
 void closeBrowser(qz_stdptr<FakeBrowser> browser, bool force);
 
 class FakeBrowserHost final
-    : public FakeWithExt<IJSApiCefBrowserHost, IJSApiCefBrowserHostExt, Extension::BrowserHost> {
+    : public FakeWithExt<IJSApiCefBrowserHost, IJSApiCefBrowserHostExt, Extension::BrowserHost>,
+      public OwnedByBrowser {
 public:
-    explicit FakeBrowserHost(FakeBrowser *browser) : owner(browser) {}
+    explicit FakeBrowserHost(FakeBrowser *browser) : OwnedByBrowser(browser) {}
 
     HRESULT GetBrowser(IJSApiCefBrowser **out) override
     {
@@ -855,16 +868,7 @@ public:
         record("SetDragDropEnabled", enabled ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
-    void detach()
-    {
-        QMutexLocker l(&m);
-        owner = nullptr;
-    }
-    qz_stdptr<FakeBrowser> browser()
-    {
-        QMutexLocker l(&m);
-        return qz_stdptr<FakeBrowser>(owner);
-    }
+    qz_stdptr<FakeBrowser> browser() { return owner<FakeBrowser>(); }
 
 private:
     HWND GetWindowHandleQuiet()
@@ -874,7 +878,6 @@ private:
     }
 
     QMutex m;
-    FakeBrowser *owner;
     double zoom = 0.0;
     bool devTools = false;
     int32_t frameRate = 0;
