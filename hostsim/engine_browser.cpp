@@ -25,56 +25,6 @@ namespace {
 
 const std::wstring kTag = L"hostsim browser";
 
-template <class I>
-HRESULT handOut(I *p, I **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = p;
-    if (p)
-        p->AddRef();
-    return p ? S_OK : S_FALSE;
-}
-
-// A task around a function; not a fake object (not counted).
-class FnTask final : public IJSApiCefTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<IJSApiCefTask>() || iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<IJSApiCefTask *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int32_t n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    HRESULT Execute() override
-    {
-        // Run once; what the function holds goes with it, on this thread.
-        std::function<void()> fn = std::move(m_fn);
-        m_fn = nullptr;
-        if (fn)
-            fn();
-        return S_OK;
-    }
-
-private:
-    std::atomic<int32_t> m_refs{1};
-    std::function<void()> m_fn;
-};
-
 // --- switches and records --------------------------------------------------
 
 struct Controls {
@@ -122,7 +72,7 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs)
     IJSApiCefService *service = GetJSApiCefService();
     if (!service)
         return false;
-    auto *task = new FnTask(std::move(fn));
+    auto *task = new FunctionTask(std::move(fn));
     const HRESULT hr = delayMs > 0 ? service->PostDelayedTask(threadId, task, delayMs)
                                    : service->PostTask(threadId, task);
     task->Release();
@@ -143,7 +93,7 @@ void noteScript(int browserId, const QString &code)
 }
 
 // ---------------------------------------------------------------------------
-class FakeResponse final : public Fake<IJSApiCefResponse> {
+class FakeResponse final : public FakeWithHeaders<IJSApiCefResponse> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     int32_t GetError() override { record("GetError"); QMutexLocker l(&m); return error; }
@@ -156,30 +106,6 @@ public:
     void SetMimeType(const QString &v) override { record("SetMimeType", v); QMutexLocker l(&m); mimeType = v; }
     QString GetCharset() override { record("GetCharset"); QMutexLocker l(&m); return charset; }
     void SetCharset(const QString &v) override { record("SetCharset", v); QMutexLocker l(&m); charset = v; }
-    QString GetHeaderByName(const QString &name) override
-    {
-        record("GetHeaderByName", name);
-        QMutexLocker l(&m);
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return QString();
-    }
-    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
-    {
-        record("SetHeaderByName", name);
-        QMutexLocker l(&m);
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
-                if (overwrite)
-                    it->second = value;
-                return;
-            }
-        }
-        headers.emplace(name, value);
-    }
-    void GetHeaderMap(JSApiHeaderMap &out) override { record("GetHeaderMap"); QMutexLocker l(&m); out = headers; }
-    void SetHeaderMap(const JSApiHeaderMap &v) override { record("SetHeaderMap"); QMutexLocker l(&m); headers = v; }
     QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
     void SetURL(const QString &v) override { record("SetURL", v); QMutexLocker l(&m); url = v; }
     QString GetRemoteHost() override { record("GetRemoteHost"); QMutexLocker l(&m); return remoteHost; }
@@ -197,13 +123,11 @@ public:
     }
 
 private:
-    QMutex m;
     int32_t error = 0;
     int32_t status = 0;
     QString statusText;
     QString mimeType;
     QString charset;
-    JSApiHeaderMap headers;
     QString url;
     QString remoteHost;
     uint16_t remotePort = 0;
@@ -662,9 +586,32 @@ private:
 
 // Host and frame point back at their browser until it is torn down (the
 // browser list keeps the browser alive until then).
-class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame> {
+class OwnedByBrowser {
 public:
-    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : owner(browser), page(std::move(p)) {}
+    explicit OwnedByBrowser(FakeBrowser *browser) : m_owner(browser) {}
+    void detach()
+    {
+        QMutexLocker l(&m_ownerMutex);
+        m_owner = nullptr;
+    }
+
+protected:
+    template <class Answer>
+    qz_stdptr<Answer> owner()
+    {
+        QMutexLocker l(&m_ownerMutex);
+        return qz_stdptr<Answer>(m_owner);
+    }
+
+private:
+    QMutex m_ownerMutex;
+    FakeBrowser *m_owner;
+};
+
+class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>,
+                        public OwnedByBrowser {
+public:
+    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : OwnedByBrowser(browser), page(std::move(p)) {}
 
     bool IsValid() override { record("IsValid"); return browser() != nullptr; }
     void Undo() override { record("Undo"); }
@@ -728,16 +675,7 @@ public:
 
     const int64_t identifier = g_nextFrameId.fetch_add(1);
 
-    void detach()
-    {
-        QMutexLocker l(&m);
-        owner = nullptr;
-    }
-    qz_stdptr<IJSApiCefBrowser> browser()
-    {
-        QMutexLocker l(&m);
-        return qz_stdptr<IJSApiCefBrowser>(owner);
-    }
+    qz_stdptr<IJSApiCefBrowser> browser() { return owner<IJSApiCefBrowser>(); }
 
 private:
     void load(const QString &url)
@@ -756,17 +694,16 @@ private:
         scriptRan(b.get(), page, code);
     }
 
-    QMutex m;
-    FakeBrowser *owner;
     const std::shared_ptr<PageState> page;
 };
 
 void closeBrowser(qz_stdptr<FakeBrowser> browser, bool force);
 
 class FakeBrowserHost final
-    : public FakeWithExt<IJSApiCefBrowserHost, IJSApiCefBrowserHostExt, Extension::BrowserHost> {
+    : public FakeWithExt<IJSApiCefBrowserHost, IJSApiCefBrowserHostExt, Extension::BrowserHost>,
+      public OwnedByBrowser {
 public:
-    explicit FakeBrowserHost(FakeBrowser *browser) : owner(browser) {}
+    explicit FakeBrowserHost(FakeBrowser *browser) : OwnedByBrowser(browser) {}
 
     HRESULT GetBrowser(IJSApiCefBrowser **out) override
     {
@@ -931,16 +868,7 @@ public:
         record("SetDragDropEnabled", enabled ? QStringLiteral("1") : QStringLiteral("0"));
     }
 
-    void detach()
-    {
-        QMutexLocker l(&m);
-        owner = nullptr;
-    }
-    qz_stdptr<FakeBrowser> browser()
-    {
-        QMutexLocker l(&m);
-        return qz_stdptr<FakeBrowser>(owner);
-    }
+    qz_stdptr<FakeBrowser> browser() { return owner<FakeBrowser>(); }
 
 private:
     HWND GetWindowHandleQuiet()
@@ -950,7 +878,6 @@ private:
     }
 
     QMutex m;
-    FakeBrowser *owner;
     double zoom = 0.0;
     bool devTools = false;
     int32_t frameRate = 0;

@@ -11,10 +11,6 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-
-#include <atomic>
 #include <functional>
 
 namespace hostsim {
@@ -22,61 +18,22 @@ namespace engine {
 
 bool extensionAnswered(Extension which);
 
-// Counting, IUnknown and the call record for an engine interface with one
-// optional host extension.
+// A fake of Iface that also answers its host extension Ext while the test
+// switch Which is on; the count and the call record are Fake<Iface>'s.
 template <class Iface, class Ext, Extension Which>
-class FakeWithExt : public Iface, public Ext, public IHostsimFake {
+class FakeWithExt : public Fake<Iface>, public Ext {
 public:
-    FakeWithExt() { objectCreated(); }
-    virtual ~FakeWithExt() { objectDestroyed(); }
-    FakeWithExt(const FakeWithExt &) = delete;
-    FakeWithExt &operator=(const FakeWithExt &) = delete;
-
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<Iface>() || iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<Iface *>(this);
-        } else if (iid == vbase::uuidOf<Ext>() && extensionAnswered(Which)) {
+        if (out && iid == vbase::uuidOf<Ext>() && extensionAnswered(Which)) {
             *out = static_cast<Ext *>(this);
-        } else if (iid == vbase::uuidOf<IHostsimFake>()) {
-            *out = static_cast<IHostsimFake *>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
+            AddRef();
+            return S_OK;
         }
-        AddRef();
-        return S_OK;
+        return Fake<Iface>::QueryInterface(iid, out);
     }
-    uint32_t AddRef() override { return uint32_t(m_refs.fetch_add(1, std::memory_order_relaxed) + 1); }
-    uint32_t Release() override
-    {
-        const int32_t n = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-
-    QVector<FakeCall> fakeCalls() override
-    {
-        QMutexLocker lock(&m_callsMutex);
-        return m_calls;
-    }
-    int32_t fakeRefCount() override { return m_refs.load(); }
-
-protected:
-    void record(const char *op, const QString &detail = QString())
-    {
-        FakeCall call{QString::fromLatin1(op), detail, currentEngineThread()};
-        QMutexLocker lock(&m_callsMutex);
-        m_calls.push_back(std::move(call));
-    }
-
-private:
-    std::atomic<int32_t> m_refs{1};
-    QMutex m_callsMutex;
-    QVector<FakeCall> m_calls;
+    uint32_t AddRef() override { return Fake<Iface>::AddRef(); }
+    uint32_t Release() override { return Fake<Iface>::Release(); }
 };
 
 // Runs fn once on an engine thread, after delayMs; false (and fn dropped

@@ -15,17 +15,6 @@ namespace engine {
 namespace {
 std::atomic<int64_t> g_live{0};
 std::atomic<uint64_t> g_nextRequestId{1};
-
-template <class I>
-HRESULT handOut(I *p, I **out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = p;
-    if (p)
-        p->AddRef();
-    return p ? S_OK : S_FALSE;
-}
 } // namespace
 
 void objectCreated() { g_live.fetch_add(1, std::memory_order_relaxed); }
@@ -127,7 +116,7 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-class FakeRequest final : public Fake<IJSApiCefRequest> {
+class FakeRequest final : public FakeWithHeaders<IJSApiCefRequest> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
@@ -150,30 +139,6 @@ public:
         return handOut(postData.get(), out);
     }
     void SetPostData(IJSApiCefPostData *value) override { record("SetPostData"); QMutexLocker l(&m); postData = value; }
-    void GetHeaderMap(JSApiHeaderMap &out) override { record("GetHeaderMap"); QMutexLocker l(&m); out = headers; }
-    void SetHeaderMap(const JSApiHeaderMap &value) override { record("SetHeaderMap"); QMutexLocker l(&m); headers = value; }
-    QString GetHeaderByName(const QString &name) override
-    {
-        record("GetHeaderByName", name);
-        QMutexLocker l(&m);
-        for (const auto &h : headers)
-            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
-                return h.second;
-        return QString();
-    }
-    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
-    {
-        record("SetHeaderByName", name);
-        QMutexLocker l(&m);
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
-                if (overwrite)
-                    it->second = value;
-                return;
-            }
-        }
-        headers.emplace(name, value);
-    }
     void Set(const QString &u, const QString &meth, IJSApiCefPostData *data, const JSApiHeaderMap &map) override
     {
         record("Set", u);
@@ -198,7 +163,6 @@ public:
     int64_t GetResponseTime() override { record("GetResponseTime"); return sentAt; }
 
 private:
-    QMutex m;
     const uint64_t id = g_nextRequestId.fetch_add(1);
     const int64_t sentAt = QDateTime::currentMSecsSinceEpoch();
     QString url;
@@ -206,7 +170,6 @@ private:
     QString referrer;
     int32_t referrerPolicy = 0;
     qz_stdptr<IJSApiCefPostData> postData;
-    JSApiHeaderMap headers;
     int32_t flags = 0;
     QString firstParty;
 };

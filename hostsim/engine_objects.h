@@ -11,12 +11,74 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 
 namespace hostsim {
 namespace engine {
 
 void objectCreated();
 void objectDestroyed();
+
+// Hands p out with a reference of its own; S_FALSE for none.
+template <class I>
+HRESULT handOut(I *p, I **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = p;
+    if (p)
+        p->AddRef();
+    return p ? S_OK : S_FALSE;
+}
+
+// A plain reference-counted object answering Iface and IUnknown; not a fake
+// object (neither counted live nor recording calls).
+template <class Iface>
+class RefCounted : public Iface {
+public:
+    RefCounted() = default;
+    RefCounted(const RefCounted &) = delete;
+    RefCounted &operator=(const RefCounted &) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void **out) override
+    {
+        return vbase::queryInterfaceByList<
+            vbase::InterfaceList<vbase::InterfaceEntry<Iface>, vbase::InterfaceEntry<IUnknown, Iface>>>(this, iid,
+                                                                                                      out);
+    }
+    uint32_t AddRef() override { return uint32_t(++m_refs); }
+    uint32_t Release() override
+    {
+        const int32_t n = --m_refs;
+        if (n == 0)
+            delete this;
+        return uint32_t(n);
+    }
+
+protected:
+    virtual ~RefCounted() = default;
+
+private:
+    std::atomic<int32_t> m_refs{1};
+};
+
+// A task around a function, run once; what the function holds goes with it
+// on the thread that ran it.
+class FunctionTask final : public RefCounted<IJSApiCefTask> {
+public:
+    explicit FunctionTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    HRESULT Execute() override
+    {
+        std::function<void()> fn = std::move(m_fn);
+        m_fn = nullptr;
+        if (fn)
+            fn();
+        return S_OK;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
 
 // Counting, IUnknown and the call record for one engine interface.
 template <class Iface>
@@ -70,6 +132,51 @@ private:
     std::atomic<int32_t> m_refs{1};
     QMutex m_callsMutex;
     QVector<FakeCall> m_calls;
+};
+
+// A fake with a header map (requests and responses): the header calls, with
+// names compared without case. m guards the map and the subclass's fields.
+template <class Iface>
+class FakeWithHeaders : public Fake<Iface> {
+public:
+    void GetHeaderMap(JSApiHeaderMap &out) override
+    {
+        this->record("GetHeaderMap");
+        QMutexLocker l(&m);
+        out = headers;
+    }
+    void SetHeaderMap(const JSApiHeaderMap &value) override
+    {
+        this->record("SetHeaderMap");
+        QMutexLocker l(&m);
+        headers = value;
+    }
+    QString GetHeaderByName(const QString &name) override
+    {
+        this->record("GetHeaderByName", name);
+        QMutexLocker l(&m);
+        for (const auto &h : headers)
+            if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                return h.second;
+        return QString();
+    }
+    void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
+    {
+        this->record("SetHeaderByName", name);
+        QMutexLocker l(&m);
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
+                if (overwrite)
+                    it->second = value;
+                return;
+            }
+        }
+        headers.emplace(name, value);
+    }
+
+protected:
+    QMutex m;
+    JSApiHeaderMap headers;
 };
 
 // Factories of the service; each returns one reference.

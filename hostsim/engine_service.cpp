@@ -55,35 +55,6 @@ QVector<DeleteOnThreadRecord> g_records;
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
-// A service-internal task around a function.
-class FunctionTask final : public IJSApiCefTask {
-public:
-    explicit FunctionTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<
-            vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>, vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>>(
-            this, iid, out);
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int32_t n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    HRESULT Execute() override
-    {
-        m_fn();
-        return S_OK;
-    }
-
-private:
-    std::atomic<int32_t> m_refs{1};
-    std::function<void()> m_fn;
-};
-
 bool postTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs)
 {
     State &s = state();
@@ -120,25 +91,10 @@ void releaseOn(int32_t tid, IUnknown *object)
 }
 
 // --- lock ------------------------------------------------------------------
-class FakeLock final : public IJSApiCefLock {
+class FakeLock final : public RefCounted<IJSApiCefLock> {
 public:
     FakeLock() { objectCreated(); }
-    ~FakeLock() { objectDestroyed(); }
-
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<
-            vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefLock>, vbase::InterfaceEntry<IUnknown, IJSApiCefLock>>>(
-            this, iid, out);
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int32_t n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
+    ~FakeLock() override { objectDestroyed(); }
 
     HRESULT Lock() override
     {
@@ -174,39 +130,25 @@ private:
         return E_FAIL;
     }
 
-    std::atomic<int32_t> m_refs{1};
     std::mutex m_mutex;
     std::atomic<std::thread::id> m_owner{};
 };
 
 // --- DeleteOnThread keeper ------------------------------------------------
-class Keeper final : public IUnknown {
+class Keeper final : public RefCounted<IUnknown> {
 public:
     Keeper(int32_t tid, IUnknown *object) : m_tid(tid), m_object(object)
     {
         m_object->AddRef();
         objectCreated();
     }
-    ~Keeper()
+    ~Keeper() override
     {
         releaseOn(m_tid, m_object);
         objectDestroyed();
     }
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<vbase::InterfaceList<vbase::InterfaceEntry<IUnknown>>>(this, iid, out);
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int32_t n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
 
 private:
-    std::atomic<int32_t> m_refs{1};
     const int32_t m_tid;
     IUnknown *const m_object;
 };

@@ -1,16 +1,20 @@
 #include "hostapi/vrt.h"
 #include "hostsim/testing_container.h"
+#include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
 
 #include <QDir>
 #include <QHash>
 #include <QMutex>
-#include <QMutexLocker>
 #include <QPair>
 #include <QSet>
 #include <QStandardPaths>
 
 namespace {
+
+using hostsim::putOrRemove;
+using hostsim::storeLocked;
+using hostsim::withLock;
 
 using GroupKey = QPair<QString, QString>;
 
@@ -56,17 +60,13 @@ namespace vrt {
 
 QString appName()
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return orDefault(s.appName, QStringLiteral("tessarin"));
+    return withLock(runtime(), [&](RuntimeState &s) { return orDefault(s.appName, QStringLiteral("tessarin")); });
 }
 
 namespace info {
 QString version()
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return orDefault(s.version, QStringLiteral("12.1.0.1"));
+    return withLock(runtime(), [&](RuntimeState &s) { return orDefault(s.version, QStringLiteral("12.1.0.1")); });
 }
 } // namespace info
 
@@ -74,19 +74,14 @@ namespace dirs {
 
 QString tessarinHome()
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return orDefault(s.tessarinHome, suiteRoot() + QStringLiteral("/home"));
+    return withLock(runtime(), 
+        [&](RuntimeState &s) { return orDefault(s.tessarinHome, suiteRoot() + QStringLiteral("/home")); });
 }
 
 QString frameworks(const QString &name, const QString &subPath)
 {
-    QString path;
-    {
-        RuntimeState &s = runtime();
-        QMutexLocker lock(&s.mutex);
-        path = orDefault(s.frameworks, suiteRoot() + QStringLiteral("/frameworks"));
-    }
+    QString path = withLock(runtime(), 
+        [](RuntimeState &s) { return orDefault(s.frameworks, suiteRoot() + QStringLiteral("/frameworks")); });
     if (!name.isEmpty())
         path += QLatin1Char('/') + name;
     if (!subPath.isEmpty())
@@ -96,12 +91,8 @@ QString frameworks(const QString &name, const QString &subPath)
 
 QString getPathFlattening(const QString &path)
 {
-    std::function<QString(const QString &)> map;
-    {
-        RuntimeState &s = runtime();
-        QMutexLocker lock(&s.mutex);
-        map = s.flattening;
-    }
+    // Run without the lock: a mapping may call back in here.
+    const auto map = withLock(runtime(), [](RuntimeState &s) { return s.flattening; });
     return map ? map(path) : path;
 }
 
@@ -109,42 +100,38 @@ QString getPathFlattening(const QString &path)
 
 double dpiScaled(double value)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return value * s.dpiScale;
+    return withLock(runtime(), [&](RuntimeState &s) { return value * s.dpiScale; });
 }
 
 QColor getColorFromTheme(const QString &className, ThemeProperty property, const QColor &defaultColor, bool)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    if (property == Prop_Background) {
-        const auto it = s.backgrounds.constFind(className);
-        if (it != s.backgrounds.constEnd())
-            return it.value();
-    }
-    return defaultColor;
+    return withLock(runtime(), [&](RuntimeState &s) {
+        if (property == Prop_Background) {
+            const auto it = s.backgrounds.constFind(className);
+            if (it != s.backgrounds.constEnd())
+                return it.value();
+        }
+        return defaultColor;
+    });
 }
 
 namespace vcmc {
 
 bool support(const QString &feature)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return s.features.contains(feature);
+    return withLock(runtime(), [&](RuntimeState &s) { return s.features.contains(feature); });
 }
 
 QString value(const QString &group, const QString &key, bool *ok)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    const GroupKey k(group, key);
-    ++s.productReads[k];
-    const auto it = s.productValues.constFind(k);
-    if (ok)
-        *ok = it != s.productValues.constEnd();
-    return it != s.productValues.constEnd() ? it.value() : QString();
+    return withLock(runtime(), [&](RuntimeState &s) {
+        const GroupKey k(group, key);
+        ++s.productReads[k];
+        const auto it = s.productValues.constFind(k);
+        if (ok)
+            *ok = it != s.productValues.constEnd();
+        return it != s.productValues.constEnd() ? it.value() : QString();
+    });
 }
 
 } // namespace vcmc
@@ -153,17 +140,13 @@ namespace vcc {
 
 QString pluginPerfix()
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return s.pluginPrefix;
+    return withLock(runtime(), [&](RuntimeState &s) { return s.pluginPrefix; });
 }
 
 QVariant value(const QString &key, const QVariant &defaultValue, const ReadOptions &options)
 {
     Q_UNUSED(options)
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return s.configValues.value(key, defaultValue);
+    return withLock(runtime(), [&](RuntimeState &s) { return s.configValues.value(key, defaultValue); });
 }
 
 } // namespace vcc
@@ -174,102 +157,54 @@ namespace hostsim {
 
 void setProductFeature(const QString &feature, bool on)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    if (on)
-        s.features.insert(feature);
-    else
-        s.features.remove(feature);
+    withLock(runtime(), [&](RuntimeState &s) {
+        if (on)
+            s.features.insert(feature);
+        else
+            s.features.remove(feature);
+    });
 }
 
 void setProductValue(const QString &group, const QString &key, const QString &value)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.productValues.insert(GroupKey(group, key), value);
+    withLock(runtime(), [&](RuntimeState &s) { s.productValues.insert(GroupKey(group, key), value); });
 }
 
 void clearProductValue(const QString &group, const QString &key)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.productValues.remove(GroupKey(group, key));
+    withLock(runtime(), [&](RuntimeState &s) { s.productValues.remove(GroupKey(group, key)); });
 }
 
 int productValueReads(const QString &group, const QString &key)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    return s.productReads.value(GroupKey(group, key), 0);
+    return withLock(runtime(), [&](RuntimeState &s) { return s.productReads.value(GroupKey(group, key), 0); });
 }
 
 void setConfigValue(const QString &key, const QVariant &value)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    if (value.isValid())
-        s.configValues.insert(key, value);
-    else
-        s.configValues.remove(key);
+    withLock(runtime(), [&](RuntimeState &s) { putOrRemove(s.configValues, key, value, value.isValid()); });
 }
 
-void setPluginPrefix(const QString &prefix)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.pluginPrefix = prefix;
-}
+void setPluginPrefix(const QString &prefix) { storeLocked(runtime(), &RuntimeState::pluginPrefix, prefix); }
 
-void setTessarinHome(const QString &path)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.tessarinHome = path;
-}
+void setTessarinHome(const QString &path) { storeLocked(runtime(), &RuntimeState::tessarinHome, path); }
 
-void setFrameworksDir(const QString &path)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.frameworks = path;
-}
+void setFrameworksDir(const QString &path) { storeLocked(runtime(), &RuntimeState::frameworks, path); }
 
-void setVersion(const QString &version)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.version = version;
-}
+void setVersion(const QString &version) { storeLocked(runtime(), &RuntimeState::version, version); }
 
-void setAppName(const QString &name)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.appName = name;
-}
+void setAppName(const QString &name) { storeLocked(runtime(), &RuntimeState::appName, name); }
 
 void setPathFlattening(std::function<QString(const QString &)> map)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.flattening = std::move(map);
+    storeLocked(runtime(), &RuntimeState::flattening, std::move(map));
 }
 
-void setDpiScale(double factor)
-{
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    s.dpiScale = factor;
-}
+void setDpiScale(double factor) { storeLocked(runtime(), &RuntimeState::dpiScale, factor); }
 
 void setThemeBackground(const QString &className, const QColor &colour)
 {
-    RuntimeState &s = runtime();
-    QMutexLocker lock(&s.mutex);
-    if (colour.isValid())
-        s.backgrounds.insert(className, colour);
-    else
-        s.backgrounds.remove(className);
+    withLock(runtime(), [&](RuntimeState &s) { putOrRemove(s.backgrounds, className, colour, colour.isValid()); });
 }
 
 } // namespace hostsim

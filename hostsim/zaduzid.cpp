@@ -1,19 +1,25 @@
 #include "hostapi/zaduzid.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
 
 #include <QMap>
 #include <QMutex>
-#include <QMutexLocker>
 
 #include <memory>
 
 namespace {
 
+using hostsim::putOrRemove;
+using hostsim::storeLocked;
+using hostsim::withLock;
+
 QVariant ptrArg(const void *p) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(p)); }
 
-// Host-owned objects live for the process: the counts are fixed.
-class FakeLumJsCore final : public ILUMJSCore {
+// Host-owned objects live for the process: the counts are fixed, and they
+// answer IUnknown only.
+template <class Iface>
+class HostOwned : public Iface {
 public:
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
@@ -28,7 +34,10 @@ public:
     }
     uint32_t AddRef() override { return 2; }
     uint32_t Release() override { return 1; }
+};
 
+class FakeLumJsCore final : public HostOwned<ILUMJSCore> {
+public:
     IVJSBrowserContext *GetBrowserContext(int id) override;
     HRESULT GetApiRootInfo(ApiRootInfo &info, int reserved) override;
     void HandleJSQuery(QObject *jsObject, IJSApiCefCallback *callback, const QString &request) override;
@@ -40,22 +49,8 @@ public:
     bool IsColdBoot() override;
 };
 
-class FakeWebviewTrace final : public IVJSWebviewTrace {
+class FakeWebviewTrace final : public HostOwned<IVJSWebviewTrace> {
 public:
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<IUnknown *>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-
     void ReportEvent(const QString &event, const QVariantMap &data) override;
     void ReportStageEvent(const QString &event, const QString &stage, const QVariantMap &data) override;
     void EndEvent(const QString &event, const QString &stage) override;
@@ -99,35 +94,24 @@ HostState &host()
 
 void recordCore(const QString &op, QVariantList args = {})
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)});
+    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)}); });
 }
 
 void recordTrace(hostsim::TraceCall call)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.traceCalls.push_back(std::move(call));
+    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call)); });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
 {
     recordCore(QStringLiteral("GetBrowserContext"), {id});
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.contexts.value(id, nullptr);
+    return withLock(host(), [&](HostState &h) { return h.contexts.value(id, nullptr); });
 }
 
 HRESULT FakeLumJsCore::GetApiRootInfo(ApiRootInfo &info, int reserved)
 {
     recordCore(QStringLiteral("GetApiRootInfo"), {reserved});
-    std::function<void(ApiRootInfo &)> filler;
-    {
-        HostState &h = host();
-        QMutexLocker lock(&h.mutex);
-        filler = h.rootFiller;
-    }
+    const auto filler = withLock(host(), [](HostState &h) { return h.rootFiller; });
     // Called without the lock: a filler may use other controls.
     if (filler)
         filler(info);
@@ -142,9 +126,7 @@ void FakeLumJsCore::HandleJSQuery(QObject *jsObject, IJSApiCefCallback *callback
 bool FakeLumJsCore::IsGlobalCacheEnabled()
 {
     recordCore(QStringLiteral("IsGlobalCacheEnabled"));
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.globalCache;
+    return withLock(host(), [](HostState &h) { return h.globalCache; });
 }
 
 HRESULT FakeLumJsCore::CreateResourceRequestHandler(IJSApiCefResourceRequestHandlerChain **out)
@@ -153,12 +135,7 @@ HRESULT FakeLumJsCore::CreateResourceRequestHandler(IJSApiCefResourceRequestHand
     if (!out)
         return E_POINTER;
     *out = nullptr;
-    std::function<IJSApiCefResourceRequestHandlerChain *()> maker;
-    {
-        HostState &h = host();
-        QMutexLocker lock(&h.mutex);
-        maker = h.chainMaker;
-    }
+    const auto maker = withLock(host(), [](HostState &h) { return h.chainMaker; });
     if (maker)
         *out = maker();
     return *out ? S_OK : E_FAIL;
@@ -183,17 +160,13 @@ HRESULT FakeLumJsCore::HandleDataResource(IJSApiDataResourceHandler *handler, IJ
 bool FakeLumJsCore::IsCefLoaded()
 {
     recordCore(QStringLiteral("IsCefLoaded"));
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.cefLoaded;
+    return withLock(host(), [](HostState &h) { return h.cefLoaded; });
 }
 
 bool FakeLumJsCore::IsColdBoot()
 {
     recordCore(QStringLiteral("IsColdBoot"));
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.coldBoot;
+    return withLock(host(), [](HostState &h) { return h.coldBoot; });
 }
 
 void FakeWebviewTrace::ReportEvent(const QString &event, const QVariantMap &data)
@@ -215,10 +188,10 @@ void FakeWebviewTrace::QueryEvent(const QString &event, const QString &traceId, 
                                   QVariantMap &answer)
 {
     recordTrace({QStringLiteral("QueryEvent"), event, QString(), traceId, data});
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    for (auto it = h.traceAnswer.cbegin(); it != h.traceAnswer.cend(); ++it)
-        answer.insert(it.key(), it.value());
+    withLock(host(), [&](HostState &h) {
+        for (auto it = h.traceAnswer.cbegin(); it != h.traceAnswer.cend(); ++it)
+            answer.insert(it.key(), it.value());
+    });
 }
 
 void FakeWebviewTrace::ReportPerf(const QString &event, const QVariantMap &data)
@@ -232,19 +205,19 @@ namespace zaduzid {
 
 ILUMJSCore *GetLUMJSCore()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    if (!h.corePresent || h.coreDestroyed)
-        return nullptr;
-    return &h.core;
+    return withLock(host(), [](HostState &h) -> ILUMJSCore * {
+        if (!h.corePresent || h.coreDestroyed)
+            return nullptr;
+        return &h.core;
+    });
 }
 
 void DestroyLUMJSCore()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    ++h.destroyCount;
-    h.coreDestroyed = true;
+    withLock(host(), [&](HostState &h) {
+        ++h.destroyCount;
+        h.coreDestroyed = true;
+    });
 }
 
 int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client,
@@ -271,13 +244,10 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
     call.browsersGroup = browsersGroup;
     call.clientMode = clientMode;
 
-    int32_t result = 0;
-    {
-        HostState &h = host();
-        QMutexLocker lock(&h.mutex);
+    const int32_t result = withLock(host(), [&](HostState &h) {
         h.createCalls.push_back(std::move(call));
-        result = h.createResult;
-    }
+        return h.createResult;
+    });
     if (result != 0)
         return result;
     // The browser arrives later through the client's OnAfterCreated.
@@ -286,17 +256,15 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
 
 IVJSWebviewTrace *GetWebviewTrace(const QString &name)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.traceNames.push_back(name);
-    return h.tracePresent ? &h.trace : nullptr;
+    return withLock(host(), [&](HostState &h) {
+        h.traceNames.push_back(name);
+        return h.tracePresent ? &h.trace : nullptr;
+    });
 }
 
 bool isSupported(uint64_t features)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return features != 0 && (h.features & features) == features;
+    return withLock(host(), [&](HostState &h) { return features != 0 && (h.features & features) == features; });
 }
 
 } // namespace zaduzid
@@ -305,141 +273,83 @@ namespace hostsim {
 
 void setLumJsCorePresent(bool present)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.corePresent = present;
-    if (present)
-        h.coreDestroyed = false;
+    withLock(host(), [&](HostState &h) {
+        h.corePresent = present;
+        if (present)
+            h.coreDestroyed = false;
+    });
 }
 
-void setGlobalCacheEnabled(bool on)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.globalCache = on;
-}
+void setGlobalCacheEnabled(bool on) { storeLocked(host(), &HostState::globalCache, on); }
 
-void setCefLoaded(bool loaded)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.cefLoaded = loaded;
-}
+void setCefLoaded(bool loaded) { storeLocked(host(), &HostState::cefLoaded, loaded); }
 
-void setColdBoot(bool coldBoot)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.coldBoot = coldBoot;
-}
+void setColdBoot(bool coldBoot) { storeLocked(host(), &HostState::coldBoot, coldBoot); }
 
 void setBrowserContext(int id, IVJSBrowserContext *context)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    if (context)
-        h.contexts.insert(id, context);
-    else
-        h.contexts.remove(id);
+    withLock(host(), [&](HostState &h) { putOrRemove(h.contexts, id, context, context != nullptr); });
 }
 
 void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.rootFiller = std::move(filler);
+    storeLocked(host(), &HostState::rootFiller, std::move(filler));
 }
 
 void setResourceRequestHandlerChainMaker(std::function<IJSApiCefResourceRequestHandlerChain *()> maker)
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.chainMaker = std::move(maker);
+    storeLocked(host(), &HostState::chainMaker, std::move(maker));
 }
 
 QVector<HostCall> lumJsCoreCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.coreCalls;
+    return withLock(host(), [&](HostState &h) { return h.coreCalls; });
 }
 
 void clearLumJsCoreCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.coreCalls.clear();
+    withLock(host(), [&](HostState &h) { h.coreCalls.clear(); });
 }
 
 int destroyLumJsCoreCount()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.destroyCount;
+    return withLock(host(), [&](HostState &h) { return h.destroyCount; });
 }
 
 QVector<CreateBrowserCall> createBrowserCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.createCalls;
+    return withLock(host(), [&](HostState &h) { return h.createCalls; });
 }
 
 void clearCreateBrowserCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.createCalls.clear();
+    withLock(host(), [&](HostState &h) { h.createCalls.clear(); });
 }
 
-void setCreateBrowserResult(int32_t result)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.createResult = result;
-}
+void setCreateBrowserResult(int32_t result) { storeLocked(host(), &HostState::createResult, result); }
 
-void setWebviewTracePresent(bool present)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.tracePresent = present;
-}
+void setWebviewTracePresent(bool present) { storeLocked(host(), &HostState::tracePresent, present); }
 
 QVector<TraceCall> webviewTraceCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.traceCalls;
+    return withLock(host(), [&](HostState &h) { return h.traceCalls; });
 }
 
 void clearWebviewTraceCalls()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.traceCalls.clear();
-    h.traceNames.clear();
+    withLock(host(), [&](HostState &h) {
+        h.traceCalls.clear();
+        h.traceNames.clear();
+    });
 }
 
 QStringList webviewTraceNamesAsked()
 {
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    return h.traceNames;
+    return withLock(host(), [&](HostState &h) { return h.traceNames; });
 }
 
-void setWebviewTraceAnswer(const QVariantMap &answer)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.traceAnswer = answer;
-}
+void setWebviewTraceAnswer(const QVariantMap &answer) { storeLocked(host(), &HostState::traceAnswer, answer); }
 
-void setSupportedFeatures(uint64_t bits)
-{
-    HostState &h = host();
-    QMutexLocker lock(&h.mutex);
-    h.features = bits;
-}
+void setSupportedFeatures(uint64_t bits) { storeLocked(host(), &HostState::features, bits); }
 
 } // namespace hostsim

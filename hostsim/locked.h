@@ -1,0 +1,36 @@
+#pragma once
+// Access to a state struct guarded by its own `mutex` member.
+
+#include <QMutexLocker>
+
+#include <utility>
+
+namespace hostsim {
+
+// Runs f on state under its lock; answers what f answers.
+template <class State, class F>
+auto withLock(State &state, F &&f)
+{
+    QMutexLocker lock(&state.mutex);
+    return f(state);
+}
+
+// Sets one field of state under its lock.
+template <class State, class T>
+void storeLocked(State &state, T State::*field, T value)
+{
+    QMutexLocker lock(&state.mutex);
+    state.*field = std::move(value);
+}
+
+// Keeps value under key, or removes key when keep is false.
+template <class Map, class K, class V>
+void putOrRemove(Map &map, const K &key, const V &value, bool keep)
+{
+    if (keep)
+        map.insert(key, value);
+    else
+        map.remove(key);
+}
+
+} // namespace hostsim
