@@ -132,31 +132,9 @@ QSharedPointer<VxQtCefProxy> makeSpyProxy()
 
 namespace {
 
-class FnTask : public IJSApiCefTask {
-public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>;
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    virtual ~FnTask() = default;
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<InterfaceList>(this, iid, out);
-    }
-    HRESULT Execute() override
-    {
-        m_fn();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
-
 void postTo(int threadId, std::function<void()> fn)
 {
-    vbase::qz_comptr<IJSApiCefTask> task;
-    task.attach(new vbase::VJCQZ_RefCountWarp<FnTask>(std::move(fn)));
-    ASSERT_EQ(GetJSApiCefService()->PostTask(threadId, task), S_OK);
+    ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
 }
 
 void runOn(int threadId, std::function<void()> fn)
