@@ -11,7 +11,7 @@
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
-#include "tests/lifespan/fakes.h"
+#include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -132,11 +132,6 @@ QSharedPointer<VxQtCefProxy> makeSpyProxy()
 
 namespace {
 
-void postTo(int threadId, std::function<void()> fn)
-{
-    ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
-}
-
 void runOn(int threadId, std::function<void()> fn)
 {
     postTo(threadId, std::move(fn));
@@ -152,21 +147,11 @@ bool waitFlag(const std::atomic<bool> &flag)
     return flag.load();
 }
 
-int32_t refCount(IUnknown *object)
-{
-    object->AddRef();
-    return int32_t(object->Release());
-}
-
-class Delivery : public vtest::EngineLayoutTest {
+class Delivery : public FakeEngineTest {
 protected:
     void SetUp() override
     {
-        vtest::EngineLayoutTest::SetUp();
-        CallLog::instance().clear();
-        hostsim::clearLog();
-        hostsim::resetWrongThreadCalls();
-        m_liveBefore = Counted::live().load();
+        FakeEngineTest::SetUp();
         m_handler.attach(VxCefHandlerObject::CreateInstance());
         m_handler->Init(1, false, nullptr, 0);
         m_view.reset(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
@@ -180,11 +165,7 @@ protected:
         m_proxy.reset();
         vtest::pumpEvents();
         m_view.reset();
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
+        FakeEngineTest::TearDown();
     }
     SpyProxy &spy() { return *static_cast<SpyProxy *>(m_proxy.data()); }
     // The spy counts as attached while it points at a live web-view private
@@ -195,7 +176,6 @@ protected:
 
     vbase::qz_comptr<VxCefHandlerObject> m_handler;
     QSharedPointer<VxQtCefProxy> m_proxy;
-    int m_liveBefore = 0;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
-#include "tests/lifespan/fakes.h"
+#include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -21,11 +21,6 @@
 using namespace lifespantest;
 
 namespace {
-
-void postTo(int threadId, std::function<void()> fn)
-{
-    ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
-}
 
 // Runs fn on the thread and waits (running the Qt event loop) until both
 // engine threads are idle.
@@ -43,32 +38,7 @@ vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
     return handler;
 }
 
-int32_t refCount(IUnknown *object)
-{
-    object->AddRef();
-    return int32_t(object->Release());
-}
-
-class Lifespan : public vtest::EngineLayoutTest {
-protected:
-    void SetUp() override
-    {
-        vtest::EngineLayoutTest::SetUp();
-        CallLog::instance().clear();
-        hostsim::clearLog();
-        hostsim::resetWrongThreadCalls();
-        m_liveBefore = Counted::live().load();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
-    }
-    int m_liveBefore = 0;
-};
+class Lifespan : public FakeEngineTest {};
 
 } // namespace
 
