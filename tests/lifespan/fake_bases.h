@@ -28,38 +28,28 @@ public:
     }
 };
 
-// A default-answering fake of Iface that notes each call under the prefix.
+// The prefix of each interface's calls in the log.
+inline const char *callPrefix(IJSApiCefBrowserHost *) { return "host"; }
+inline const char *callPrefix(IJSApiCefBrowser *) { return "browser"; }
+inline const char *callPrefix(IJSApiCefRequestContext *) { return "context"; }
+inline const char *callPrefix(IJSApiCefCookieManager *) { return "cookies"; }
+
+// A default-answering fake of Iface that notes each call under its prefix.
 template <template <class> class Defaults, class Iface>
 class Noted : public Defaults<Iface>, public Counted {
 public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<Iface>, vbase::InterfaceEntry<IUnknown, Iface>>;
+    using InterfaceList = vtest::OneInterface<Iface>;
 
 protected:
-    explicit Noted(const char *prefix) : m_prefix(prefix) {}
-    void called(const char *op) override { note(QString::fromLatin1(m_prefix) + QLatin1Char('.') + QLatin1String(op)); }
-
-private:
-    const char *m_prefix;
+    void called(const char *op) override
+    {
+        note(QString::fromLatin1(callPrefix(static_cast<Iface *>(nullptr))) + QLatin1Char('.') + QLatin1String(op));
+    }
 };
 
-class BrowserHostBase : public Noted<vtest::DefaultBrowserHost, IJSApiCefBrowserHost> {
-protected:
-    BrowserHostBase() : Noted("host") {}
-};
-
-class BrowserBase : public Noted<vtest::DefaultBrowser, IJSApiCefBrowser> {
-protected:
-    BrowserBase() : Noted("browser") {}
-};
-
-class RequestContextBase : public Noted<vtest::DefaultRequestContext, IJSApiCefRequestContext> {
-protected:
-    RequestContextBase() : Noted("context") {}
-};
-
-class CookieManagerBase : public Noted<vtest::DefaultCookieManager, IJSApiCefCookieManager> {
-protected:
-    CookieManagerBase() : Noted("cookies") {}
-};
+using BrowserHostBase = Noted<vtest::DefaultBrowserHost, IJSApiCefBrowserHost>;
+using BrowserBase = Noted<vtest::DefaultBrowser, IJSApiCefBrowser>;
+using RequestContextBase = Noted<vtest::DefaultRequestContext, IJSApiCefRequestContext>;
+using CookieManagerBase = Noted<vtest::DefaultCookieManager, IJSApiCefCookieManager>;
 
 } // namespace lifespantest

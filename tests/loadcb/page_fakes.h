@@ -23,9 +23,7 @@ struct ScriptRun {
 
 class FakeFrame : public vtest::DefaultFrame<> {
 public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefFrame>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefFrame>>;
-    FakeFrame() = default;
+    using InterfaceList = vtest::OneInterface<IJSApiCefFrame>;
     virtual ~FakeFrame() = default;
 
     void setUp(int64_t id, const QString &url, bool isMain)
@@ -77,9 +75,7 @@ inline vbase::qz_comptr<FakeFrameObject> makeFrame(int64_t id, const QString &ur
 
 class FakeBrowser : public vtest::DefaultBrowser<> {
 public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefBrowser>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefBrowser>>;
-    FakeBrowser() = default;
+    using InterfaceList = vtest::OneInterface<IJSApiCefBrowser>;
     virtual ~FakeBrowser() = default;
 
     void setMainFrame(IJSApiCefFrame *frame) { m_mainFrame = frame; }

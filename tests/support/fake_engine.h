@@ -14,6 +14,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vbase/unknown.h"
 #include "hostsim/testing_engine.h"
+#include "objectmodel/vcomobject.h"
 
 #include <QString>
 #include <QStringList>
@@ -66,6 +67,10 @@ protected:
 private:
     std::atomic<int> m_refs{1};
 };
+
+// The interface list of a fake of one interface that a vbase::VComObject counts.
+template <class Iface>
+using OneInterface = vbase::InterfaceList<vbase::InterfaceEntry<Iface>, vbase::InterfaceEntry<IUnknown, Iface>>;
 
 namespace detail {
 template <class T>
