@@ -11,7 +11,7 @@
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
-#include "tests/lifespan/fakes.h"
+#include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -132,33 +132,6 @@ QSharedPointer<VxQtCefProxy> makeSpyProxy()
 
 namespace {
 
-class FnTask : public IJSApiCefTask {
-public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>;
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    virtual ~FnTask() = default;
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<InterfaceList>(this, iid, out);
-    }
-    HRESULT Execute() override
-    {
-        m_fn();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
-
-void postTo(int threadId, std::function<void()> fn)
-{
-    vbase::qz_comptr<IJSApiCefTask> task;
-    task.attach(new vbase::VJCQZ_RefCountWarp<FnTask>(std::move(fn)));
-    ASSERT_EQ(GetJSApiCefService()->PostTask(threadId, task), S_OK);
-}
-
 void runOn(int threadId, std::function<void()> fn)
 {
     postTo(threadId, std::move(fn));
@@ -174,21 +147,11 @@ bool waitFlag(const std::atomic<bool> &flag)
     return flag.load();
 }
 
-int32_t refCount(IUnknown *object)
-{
-    object->AddRef();
-    return int32_t(object->Release());
-}
-
-class Delivery : public vtest::EngineLayoutTest {
+class Delivery : public FakeEngineTest {
 protected:
     void SetUp() override
     {
-        vtest::EngineLayoutTest::SetUp();
-        CallLog::instance().clear();
-        hostsim::clearLog();
-        hostsim::resetWrongThreadCalls();
-        m_liveBefore = Counted::live().load();
+        FakeEngineTest::SetUp();
         m_handler.attach(VxCefHandlerObject::CreateInstance());
         m_handler->Init(1, false, nullptr, 0);
         m_view.reset(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
@@ -202,11 +165,7 @@ protected:
         m_proxy.reset();
         vtest::pumpEvents();
         m_view.reset();
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
+        FakeEngineTest::TearDown();
     }
     SpyProxy &spy() { return *static_cast<SpyProxy *>(m_proxy.data()); }
     // The spy counts as attached while it points at a live web-view private
@@ -217,7 +176,6 @@ protected:
 
     vbase::qz_comptr<VxCefHandlerObject> m_handler;
     QSharedPointer<VxQtCefProxy> m_proxy;
-    int m_liveBefore = 0;
 };
 
 } // namespace

@@ -13,6 +13,18 @@
 
 namespace lifespantest {
 
+// Hands out the linked object, with a reference for the caller.
+template <class T, class Out>
+HRESULT giveRef(const vbase::qz_comptr<T> &object, Out **out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = object.get();
+    if (*out)
+        (*out)->AddRef();
+    return S_OK;
+}
+
 class FakeCookieManager : public CookieManagerBase {
 public:
     void SetHttpCookieEnabled(bool enabled) override
@@ -27,12 +39,7 @@ public:
     HRESULT GetCookieManager(IJSApiCefCompletionCallback *, IJSApiCefCookieManager **out) override
     {
         note(QStringLiteral("context.GetCookieManager"));
-        if (!out)
-            return E_POINTER;
-        *out = manager.get();
-        if (*out)
-            (*out)->AddRef();
-        return S_OK;
+        return giveRef(manager, out);
     }
 };
 
@@ -43,15 +50,7 @@ public:
     {
         note(QStringLiteral("host.CloseBrowser(%1)").arg(force ? 1 : 0));
     }
-    HRESULT GetRequestContext(IJSApiCefRequestContext **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = context.get();
-        if (*out)
-            (*out)->AddRef();
-        return S_OK;
-    }
+    HRESULT GetRequestContext(IJSApiCefRequestContext **out) override { return giveRef(context, out); }
 };
 
 class FakeBrowser : public BrowserBase {
@@ -60,15 +59,7 @@ public:
     std::atomic<bool> loading{false};
     vbase::qz_comptr<IJSApiCefBrowserHost> host;
 
-    HRESULT GetHost(IJSApiCefBrowserHost **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = host.get();
-        if (*out)
-            (*out)->AddRef();
-        return S_OK;
-    }
+    HRESULT GetHost(IJSApiCefBrowserHost **out) override { return giveRef(host, out); }
     bool IsLoading() override { return loading.load(); }
     void StopLoad() override
     {

@@ -5,7 +5,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
-#include "tests/lifespan/fakes.h"
+#include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -21,34 +21,6 @@
 using namespace lifespantest;
 
 namespace {
-
-// A task that runs a function on an engine thread.
-class FnTask : public IJSApiCefTask {
-public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>;
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    virtual ~FnTask() = default;
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        return vbase::queryInterfaceByList<InterfaceList>(this, iid, out);
-    }
-    HRESULT Execute() override
-    {
-        m_fn();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> m_fn;
-};
-
-void postTo(int threadId, std::function<void()> fn)
-{
-    vbase::qz_comptr<IJSApiCefTask> task;
-    task.attach(new vbase::VJCQZ_RefCountWarp<FnTask>(std::move(fn)));
-    ASSERT_EQ(GetJSApiCefService()->PostTask(threadId, task), S_OK);
-}
 
 // Runs fn on the thread and waits (running the Qt event loop) until both
 // engine threads are idle.
@@ -66,32 +38,7 @@ vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
     return handler;
 }
 
-int32_t refCount(IUnknown *object)
-{
-    object->AddRef();
-    return int32_t(object->Release());
-}
-
-class Lifespan : public vtest::EngineLayoutTest {
-protected:
-    void SetUp() override
-    {
-        vtest::EngineLayoutTest::SetUp();
-        CallLog::instance().clear();
-        hostsim::clearLog();
-        hostsim::resetWrongThreadCalls();
-        m_liveBefore = Counted::live().load();
-    }
-    void TearDown() override
-    {
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
-    }
-    int m_liveBefore = 0;
-};
+class Lifespan : public FakeEngineTest {};
 
 } // namespace
 

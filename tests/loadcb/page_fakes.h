@@ -2,20 +2,18 @@
 // A browser with one main frame and free-standing frames, counted, that record
 // the scripts run on them. Enough of the engine for the load callbacks.
 
-#include "hostapi/cef_objects.h"
-#include "hostapi/cef_service.h"
-#include "hostapi/jsapicef_service.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
+#include "tests/support/fake_engine.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QVector>
 
-#include <functional>
-
 namespace loadtest {
+
+using vtest::postToEngine;
 
 struct ScriptRun {
     int codeLength;
@@ -23,11 +21,9 @@ struct ScriptRun {
     int thread;
 };
 
-class FakeFrame : public IJSApiCefFrame {
+class FakeFrame : public vtest::DefaultFrame<> {
 public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefFrame>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefFrame>>;
-    FakeFrame() = default;
+    using InterfaceList = vtest::OneInterface<IJSApiCefFrame>;
     virtual ~FakeFrame() = default;
 
     void setUp(int64_t id, const QString &url, bool isMain)
@@ -43,18 +39,6 @@ public:
     }
 
     bool IsValid() override { return true; }
-    void Undo() override {}
-    void Redo() override {}
-    void Cut() override {}
-    void Copy() override {}
-    void Paste() override {}
-    void Delete() override {}
-    void SelectAll() override {}
-    void ViewSource() override {}
-    void GetSource(IJSApiCefStringVisitor *) override {}
-    void GetText(IJSApiCefStringVisitor *) override {}
-    void LoadRequest(IJSApiCefRequest *) override {}
-    void LoadURL(const QString &) override {}
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t) override
     {
         QMutexLocker lock(&m_mutex);
@@ -62,13 +46,8 @@ public:
         m_lastScript = code;
     }
     bool IsMain() override { return m_main; }
-    bool IsFocused() override { return false; }
-    QString GetName() override { return {}; }
     int64_t GetIdentifier() override { return m_id; }
-    HRESULT GetParent(IJSApiCefFrame **) override { return E_NOTIMPL; }
     QString GetURL() override { return m_url; }
-    HRESULT GetBrowser(IJSApiCefBrowser **) override { return E_NOTIMPL; }
-    void SendProcessMessage(int32_t, IJSApiCefProcessMessage *) override {}
 
     QString lastScript()
     {
@@ -94,27 +73,15 @@ inline vbase::qz_comptr<FakeFrameObject> makeFrame(int64_t id, const QString &ur
     return frame;
 }
 
-class FakeBrowser : public IJSApiCefBrowser {
+class FakeBrowser : public vtest::DefaultBrowser<> {
 public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefBrowser>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefBrowser>>;
-    FakeBrowser() = default;
+    using InterfaceList = vtest::OneInterface<IJSApiCefBrowser>;
     virtual ~FakeBrowser() = default;
 
     void setMainFrame(IJSApiCefFrame *frame) { m_mainFrame = frame; }
 
-    HRESULT GetHost(IJSApiCefBrowserHost **) override { return E_NOTIMPL; }
-    bool CanGoBack() override { return false; }
-    void GoBack() override {}
-    bool CanGoForward() override { return false; }
-    void GoForward() override {}
-    bool IsLoading() override { return false; }
-    void Reload() override {}
-    void ReloadIgnoreCache() override {}
-    void StopLoad() override {}
     int32_t GetIdentifier() override { return 1; }
     bool IsSame(IJSApiCefBrowser *that) override { return that == this; }
-    bool IsPopup() override { return false; }
     bool HasDocument() override { return true; }
     HRESULT GetMainFrame(IJSApiCefFrame **out) override
     {
@@ -126,16 +93,10 @@ public:
         (*out)->AddRef();
         return S_OK;
     }
-    HRESULT GetFocusedFrame(IJSApiCefFrame **) override { return E_NOTIMPL; }
-    HRESULT GetFrameByIdentifier(int64_t, IJSApiCefFrame **) override { return E_NOTIMPL; }
-    HRESULT GetFrameByName(const QString &, IJSApiCefFrame **) override { return E_NOTIMPL; }
     size_t GetFrameCount() override { return m_mainFrame ? 1 : 0; }
-    void GetFrameIdentifiers(std::vector<int64_t> &) override {}
-    void GetFrameNames(QStringList &) override {}
     bool AddNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &,
                        const QStringList &) override { return true; }
     bool RemoveNamedEntry(const QString &) override { return true; }
-    void ClearNamedEntries() override {}
 
 private:
     vbase::qz_comptr<IJSApiCefFrame> m_mainFrame;
@@ -148,34 +109,6 @@ inline vbase::qz_comptr<FakeBrowserObject> makeBrowser(IJSApiCefFrame *mainFrame
     browser.attach(FakeBrowserObject::CreateInstance());
     browser->setMainFrame(mainFrame);
     return browser;
-}
-
-// A task that runs a function on the engine thread it is posted to.
-class FunctionTask : public IJSApiCefTask {
-public:
-    using InterfaceList = vbase::InterfaceList<vbase::InterfaceEntry<IJSApiCefTask>,
-                                               vbase::InterfaceEntry<IUnknown, IJSApiCefTask>>;
-    explicit FunctionTask(std::function<void()> function) : m_function(std::move(function)) {}
-    virtual ~FunctionTask() = default;
-    HRESULT Execute() override
-    {
-        if (m_function)
-            m_function();
-        return S_OK;
-    }
-
-private:
-    std::function<void()> m_function;
-};
-
-inline bool postToEngine(int threadId, std::function<void()> function)
-{
-    IJSApiCefService *service = GetJSApiCefService();
-    if (!service)
-        return false;
-    vbase::qz_comptr<IJSApiCefTask> task;
-    task.attach(new vbase::VComObject<FunctionTask>(std::move(function)));
-    return SUCCEEDED(service->PostTask(threadId, task.get()));
 }
 
 } // namespace loadtest

@@ -4,17 +4,14 @@
 // counts its references and records the calls made on it with the engine
 // thread and the Qt thread they came on.
 
-#include "hostapi/cef_objects.h"
-#include "hostapi/iids.h"
 #include "hostsim/testing_engine.h"
+#include "tests/support/fake_engine.h"
 
 #include <QMutex>
 #include <QMutexLocker>
 #include <QString>
 #include <QThread>
 #include <QVector>
-
-#include <atomic>
 
 namespace vtest {
 
@@ -25,32 +22,9 @@ struct RecordedCall {
     QThread *thread;  // the Qt thread object of the caller
 };
 
-template <class Iface>
-class Counted : public Iface {
+// The calls made on one fake, in order.
+class CallRecorder {
 public:
-    virtual ~Counted() = default;
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<Iface>() || iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<Iface *>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    int refs() const { return m_refs.load(); }
-
     QVector<RecordedCall> calls()
     {
         QMutexLocker lock(&m_mutex);
@@ -74,26 +48,15 @@ protected:
     }
 
 private:
-    std::atomic<int> m_refs{1};
     QMutex m_mutex;
     QVector<RecordedCall> m_calls;
 };
 
-class FakeFrame final : public Counted<IJSApiCefFrame> {
+class FakeFrame final : public DefaultFrame<CountedFake<IJSApiCefFrame>>, public CallRecorder {
 public:
     FakeFrame(int64_t id, bool main, const QString &url) : m_id(id), m_main(main), m_url(url) {}
 
     bool IsValid() override { return true; }
-    void Undo() override {}
-    void Redo() override {}
-    void Cut() override {}
-    void Copy() override {}
-    void Paste() override {}
-    void Delete() override {}
-    void SelectAll() override {}
-    void ViewSource() override {}
-    void GetSource(IJSApiCefStringVisitor *) override {}
-    void GetText(IJSApiCefStringVisitor *) override {}
     void LoadRequest(IJSApiCefRequest *request) override
     {
         if (request)
@@ -113,25 +76,12 @@ public:
         m_startLines.push_back(startLine);
     }
     bool IsMain() override { return m_main; }
-    bool IsFocused() override { return false; }
-    QString GetName() override { return QString(); }
     int64_t GetIdentifier() override { return m_id; }
-    HRESULT GetParent(IJSApiCefFrame **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
     QString GetURL() override
     {
         QMutexLocker lock(&m_scriptMutex);
         return m_url;
     }
-    HRESULT GetBrowser(IJSApiCefBrowser **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    void SendProcessMessage(int32_t, IJSApiCefProcessMessage *) override {}
 
     void setUrl(const QString &url)
     {
@@ -166,86 +116,23 @@ private:
     IJSApiCefRequest *m_lastRequest = nullptr;
 };
 
-class FakeBrowserHost final : public Counted<IJSApiCefBrowserHost> {
+class FakeBrowserHost final : public DefaultBrowserHost<CountedFake<IJSApiCefBrowserHost>>, public CallRecorder {
 public:
     explicit FakeBrowserHost(WindowHandle window) : m_window(window) {}
 
-    HRESULT GetBrowser(IJSApiCefBrowser **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
     void CloseBrowser(bool force) override { record("CloseBrowser", force ? QStringLiteral("true") : QStringLiteral("false")); }
     bool TryCloseBrowser() override { return true; }
-    void SetFocus(bool) override {}
     WindowHandle GetWindowHandle() override { return m_window; }
-    WindowHandle GetOpenerWindowHandle() override { return nullptr; }
-    bool HasView() override { return false; }
-    HRESULT GetClient(IJSApiCefClient **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    HRESULT GetRequestContext(IJSApiCefRequestContext **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
-    double GetZoomLevel() override { return 0; }
-    void SetZoomLevel(double) override {}
-    void RunFileDialog(int32_t, const QString &, const QString &, const QStringList &, int32_t,
-                       IJSApiCefRunFileDialogCallback *) override {}
-    void StartDownload(const QString &) override {}
-    void Print() override {}
-    void PrintToPDF(const QString &, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *) override {}
-    void Find(int32_t, const QString &, bool, bool, bool) override {}
-    void StopFinding(bool) override {}
-    void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t,
-                      int32_t) override {}
-    void CloseDevTools() override {}
-    bool HasDevTools() override { return false; }
-    void GetNavigationEntries(IJSApiCefNavigationEntryVisitor *, bool) override {}
-    void ReplaceMisspelling(const QString &) override {}
-    void AddWordToDictionary(const QString &) override {}
-    bool IsWindowRenderingDisabled() override { return false; }
-    void WasResized() override {}
-    void WasHidden(bool) override {}
-    void NotifyScreenInfoChanged() override {}
-    void Invalidate(int32_t) override {}
-    void SendKeyEvent(const JSAPIKeyEvent &) override {}
-    void SendMouseClickEvent(const JSApiMouseEvent &, int32_t, bool, int32_t) override {}
-    void SendMouseMoveEvent(const JSApiMouseEvent &, bool) override {}
-    void SendMouseWheelEvent(const JSApiMouseEvent &, int32_t, int32_t) override {}
-    void SendTouchEvent(const JSAPITouchEvent &) override {}
-    void SendFocusEvent(bool) override {}
-    void SendCaptureLostEvent() override {}
-    void NotifyMoveOrResizeStarted() override {}
-    int32_t GetWindowlessFrameRate() override { return 0; }
-    void SetWindowlessFrameRate(int32_t) override {}
-    void ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &,
-                           const JSApiRange &) override {}
-    void ImeCommitText(const QString &, const JSApiRange &, int32_t) override {}
-    void ImeFinishComposingText(bool) override {}
-    void ImeCancelComposition() override {}
-    void DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &, int32_t) override {}
-    void DragTargetDragOver(const JSApiMouseEvent &, int32_t) override {}
-    void DragTargetDragLeave() override {}
-    void DragTargetDrop(const JSApiMouseEvent &) override {}
-    void DragSourceEndedAt(int32_t, int32_t, int32_t) override {}
-    void DragSourceSystemDragEnded() override {}
-    void SetAccessibilityState(int32_t) override {}
     void SetWindowVisibility(bool visible) override
     {
         record("SetWindowVisibility", visible ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    void SetBackgroundColor(uint32_t) override {}
-    void SetPerfSample(const QString &) override {}
 
 private:
     WindowHandle m_window;
 };
 
-class FakeBrowser final : public Counted<IJSApiCefBrowser> {
+class FakeBrowser final : public DefaultBrowser<CountedFake<IJSApiCefBrowser>>, public CallRecorder {
 public:
     explicit FakeBrowser(int32_t id = 7) : m_id(id) {}
     ~FakeBrowser() override
@@ -288,10 +175,6 @@ public:
         m_host->AddRef();
         return S_OK;
     }
-    bool CanGoBack() override { return false; }
-    void GoBack() override {}
-    bool CanGoForward() override { return false; }
-    void GoForward() override {}
     bool IsLoading() override
     {
         record("IsLoading");
@@ -302,7 +185,6 @@ public:
     void StopLoad() override { record("StopLoad"); }
     int32_t GetIdentifier() override { return m_id; }
     bool IsSame(IJSApiCefBrowser *that) override { return that == this; }
-    bool IsPopup() override { return false; }
     bool HasDocument() override { return m_main != nullptr; }
     HRESULT GetMainFrame(IJSApiCefFrame **out) override
     {
@@ -326,21 +208,7 @@ public:
         (*out)->AddRef();
         return S_OK;
     }
-    HRESULT GetFrameByName(const QString &, IJSApiCefFrame **out) override
-    {
-        *out = nullptr;
-        return E_FAIL;
-    }
     size_t GetFrameCount() override { return size_t(m_subFrames.size()) + (m_main ? 1 : 0); }
-    void GetFrameIdentifiers(std::vector<int64_t> &) override {}
-    void GetFrameNames(QStringList &) override {}
-    bool AddNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &,
-                       const QStringList &) override
-    {
-        return false;
-    }
-    bool RemoveNamedEntry(const QString &) override { return false; }
-    void ClearNamedEntries() override {}
 
 private:
     int32_t m_id;

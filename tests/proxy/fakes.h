@@ -2,7 +2,8 @@
 // A fake engine browser with a host, a main frame and the host's browser
 // extension; calls the tests watch go to one shared log.
 
-#include "tests/proxy/fake_engine.h"
+#include "hostapi/cef_callbacks.h"
+#include "tests/support/fake_engine.h"
 
 #include "platform/win32.h"
 #include "platform/win32_model.h"
@@ -11,7 +12,9 @@
 
 namespace vtestfake {
 
-class Frame : public FrameBase {
+using vtest::CallLog;
+
+class Frame : public vtest::DefaultFrame<vtest::CountedFake<IJSApiCefFrame>> {
 public:
     explicit Frame(CallLog *log) : m_log(log) {}
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t line) override
@@ -25,7 +28,7 @@ private:
     CallLog *m_log;
 };
 
-class Host : public HostBase {
+class Host : public vtest::DefaultBrowserHost<vtest::CountedFake<IJSApiCefBrowserHost>> {
 public:
     Host(CallLog *log, HWND window) : m_log(log), m_window(window) {}
     void CloseBrowser(bool force) override
@@ -41,19 +44,16 @@ private:
     HWND m_window;
 };
 
-class BrowserExt : public Counted<IJSApiCefBrowserExt> {
+class BrowserExt : public vtest::DefaultBrowserExt<vtest::CountedFake<IJSApiCefBrowserExt>> {
 public:
     explicit BrowserExt(CallLog *log) : m_log(log) {}
-    void AddReliableProtocols(const QStringList &) override {}
-    void HandleExtensionCommand(void *) override {}
-    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override {}
     void SetApiIntegrity(int32_t level) override { m_log->add(QStringLiteral("SetApiIntegrity %1").arg(level)); }
 
 private:
     CallLog *m_log;
 };
 
-class Browser : public BrowserBase {
+class Browser : public vtest::DefaultBrowser<vtest::CountedFake<IJSApiCefBrowser>> {
 public:
     // window: the engine's browser window (may be null); withExt: answers
     // the host's browser extension.
@@ -104,7 +104,7 @@ private:
     BrowserExt *m_ext;
 };
 
-class RequestCallback : public Counted<IJSApiCefRequestCallback> {
+class RequestCallback : public vtest::CountedFake<IJSApiCefRequestCallback> {
 public:
     explicit RequestCallback(CallLog *log) : m_log(log) {}
     void Continue(bool allow) override { m_log->add(QStringLiteral("Continue %1").arg(allow)); }

@@ -143,7 +143,7 @@ TEST(ProxyGone, ExceptionsOfTheGoneColumn)
     proxy->SetBrowser(held);
     proxy->SetCefParentWindow(container);
     auto *created = new Browser(&log);
-    log.calls.clear();
+    log.clear();
     proxy->OnBrowserCreated(qz_stdptr<IJSApiCefBrowser>(created));
     EXPECT_EQ(log.all(), (QStringList{QStringLiteral("CloseBrowser 1 parked=0"),
                                       QStringLiteral("CloseBrowser 1 parked=0")}));

@@ -2,7 +2,7 @@
 
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler_proxycall.h"
-#include "tests/proxy/engine_task.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 
@@ -38,7 +38,7 @@ TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
         titles << t;
         offThread |= QThread::currentThread() != qApp->thread();
     });
-    ASSERT_TRUE(vtestfake::postToEngine(0, [proxy] {
+    ASSERT_TRUE(vtest::postToEngine(0, [proxy] {
         for (int i = 0; i < 50; ++i)
             vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "OnTitleChange", proxy->tag(),
                                 Q_ARG(QString, QString::number(i)));
@@ -59,7 +59,7 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
         std::atomic<bool> done{false};
         QString answer;
         bool contextMenu = true;
-        ASSERT_TRUE(vtestfake::postToEngine(thread, [&] {
+        ASSERT_TRUE(vtest::postToEngine(thread, [&] {
             answer = proxy->getTraceId(); // a plain call
             vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "OnContextMenuCommand", proxy->tag(),
                                  Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
@@ -78,7 +78,7 @@ TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     std::atomic<bool> started{false}, done{false};
     QString answer = QStringLiteral("untouched");
-    ASSERT_TRUE(vtestfake::postToEngine(5, [&] {
+    ASSERT_TRUE(vtest::postToEngine(5, [&] {
         started = true;
         answer = proxy->getAppId();
         done = true;

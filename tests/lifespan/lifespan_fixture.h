@@ -1,0 +1,50 @@
+#pragma once
+// The fixture of the life-span tests: each starts with an empty call log and
+// must leave no fake engine object alive and no call on a wrong engine thread.
+
+#include "hostsim/testing.h"
+#include "hostsim/testing_engine.h"
+#include "tests/lifespan/fakes.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lifespantest {
+
+class FakeEngineTest : public vtest::EngineLayoutTest {
+protected:
+    void SetUp() override
+    {
+        vtest::EngineLayoutTest::SetUp();
+        CallLog::instance().clear();
+        hostsim::clearLog();
+        hostsim::resetWrongThreadCalls();
+        m_liveBefore = Counted::live().load();
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
+        vtest::EngineLayoutTest::TearDown();
+        vtest::pumpEvents();
+        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
+    }
+    int m_liveBefore = 0;
+};
+
+inline void postTo(int threadId, std::function<void()> fn)
+{
+    ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
+}
+
+inline int32_t refCount(IUnknown *object)
+{
+    object->AddRef();
+    return int32_t(object->Release());
+}
+
+} // namespace lifespantest
