@@ -15,6 +15,7 @@
 #include <cwctype>
 #include <map>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,27 @@ SystemState &state()
     return s;
 }
 
+template <class F>
+auto withSystem(F &&body)
+{
+    SystemState &s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    return body(s);
+}
+
+// One field of the state, read or written under the lock.
+template <class T>
+T readSystem(T SystemState::*field)
+{
+    return withSystem([&](SystemState &s) { return s.*field; });
+}
+
+template <class T>
+void writeSystem(T SystemState::*field, T value)
+{
+    withSystem([&](SystemState &s) { s.*field = std::move(value); });
+}
+
 bool isFullPath(const std::wstring &path)
 {
     if (path.size() >= 3 && std::iswalpha(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/'))
@@ -85,12 +107,19 @@ bool isFullPath(const std::wstring &path)
     return !path.empty() && path[0] == L'/';
 }
 
-Library *libraryByHandle(SystemState &s, HMODULE h)
+// The loaded library with that handle, with its path.
+std::pair<const std::wstring, Library> *loadedByHandle(SystemState &s, HMODULE h)
 {
     for (auto &entry : s.libraries)
         if (entry.second.handle == h && entry.second.refCount > 0)
-            return &entry.second;
+            return &entry;
     return nullptr;
+}
+
+Library *libraryByHandle(SystemState &s, HMODULE h)
+{
+    auto *entry = loadedByHandle(s, h);
+    return entry ? &entry->second : nullptr;
 }
 
 DWORD modelGetDllDirectoryW(DWORD bufferLength, LPWSTR buffer)
@@ -136,9 +165,7 @@ void logRefusal(const std::wstring &path)
 
 LPWSTR GetCommandLineW()
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.commandLineBuffer.data();
+    return withSystem([](SystemState &s) { return s.commandLineBuffer.data(); });
 }
 
 LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, HKEY *result)
@@ -207,17 +234,17 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD *, DWORD *type, BYTE
 
 LSTATUS RegCloseKey(HKEY key)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.openKeys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    return withSystem([&](SystemState &s) -> LSTATUS {
+        return s.openKeys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+    });
 }
 
 DWORD SHGetValueW(HKEY root, LPCWSTR subKey, LPCWSTR valueName, DWORD *type, void *data, DWORD *dataSize)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return DWORD(queryValue(s, reinterpret_cast<uintptr_t>(root), lowered(subKey ? subKey : L""), valueName,
-                            type, static_cast<BYTE *>(data), dataSize));
+    return withSystem([&](SystemState &s) {
+        return DWORD(queryValue(s, reinterpret_cast<uintptr_t>(root), lowered(subKey ? subKey : L""), valueName,
+                                type, static_cast<BYTE *>(data), dataSize));
+    });
 }
 
 HMODULE LoadLibraryW(LPCWSTR fileName)
@@ -335,10 +362,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
             }
         } else if (module == kKernel32) {
             name = L"C:\\Windows\\System32\\kernel32.dll";
-        } else {
-            for (auto &entry : s.libraries)
-                if (entry.second.handle == module && entry.second.refCount > 0)
-                    name = entry.first;
+        } else if (auto *entry = loadedByHandle(s, module)) {
+            name = entry->first;
         }
     }
     if (name.empty()) {
@@ -353,30 +378,26 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
 
 UINT SetErrorMode(UINT mode)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    const UINT old = s.errorMode;
-    s.errorMode = mode;
-    return old;
+    return withSystem([&](SystemState &s) { return std::exchange(s.errorMode, mode); });
 }
 
 namespace win32model {
 
 void setCommandLine(const std::wstring &commandLine)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.commandLine = commandLine;
-    s.commandLineBuffer.assign(commandLine.begin(), commandLine.end());
-    s.commandLineBuffer.push_back(L'\0');
+    withSystem([&](SystemState &s) {
+        s.commandLine = commandLine;
+        s.commandLineBuffer.assign(commandLine.begin(), commandLine.end());
+        s.commandLineBuffer.push_back(L'\0');
+    });
 }
 
 void setRegistryValue(HKEY root, const std::wstring &subKey, const std::wstring &valueName, DWORD type,
                       const std::vector<BYTE> &data)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.registry[reinterpret_cast<uintptr_t>(root)][lowered(subKey)][lowered(valueName)] = RegValue{type, data};
+    withSystem([&](SystemState &s) {
+        s.registry[reinterpret_cast<uintptr_t>(root)][lowered(subKey)][lowered(valueName)] = RegValue{type, data};
+    });
 }
 
 void setRegistryDword(HKEY root, const std::wstring &subKey, const std::wstring &valueName, DWORD value)
@@ -397,120 +418,69 @@ void setRegistryString(HKEY root, const std::wstring &subKey, const std::wstring
 
 void clearRegistry()
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.registry.clear();
-    s.openKeys.clear();
-    s.registryReads.clear();
+    withSystem([](SystemState &s) {
+        s.registry.clear();
+        s.openKeys.clear();
+        s.registryReads.clear();
+    });
 }
 
-std::vector<std::wstring> registryReads()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.registryReads;
-}
+std::vector<std::wstring> registryReads() { return readSystem(&SystemState::registryReads); }
 
 void registerLibrary(const std::wstring &fullPath, const std::map<std::string, FARPROC> &exports)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.libraries[fullPath].exports = exports;
+    withSystem([&](SystemState &s) { s.libraries[fullPath].exports = exports; });
 }
 
 void unregisterLibrary(const std::wstring &fullPath)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.libraries.erase(fullPath);
+    withSystem([&](SystemState &s) { s.libraries.erase(fullPath); });
 }
 
-std::vector<LoadRecord> loadRecords()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.loads;
-}
+std::vector<LoadRecord> loadRecords() { return readSystem(&SystemState::loads); }
 
 void clearLoadRecords()
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.loads.clear();
+    withSystem([](SystemState &s) { s.loads.clear(); });
 }
 
 int libraryRefCount(const std::wstring &fullPath)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    auto it = s.libraries.find(fullPath);
-    return it == s.libraries.end() ? 0 : it->second.refCount;
+    return withSystem([&](SystemState &s) {
+        auto it = s.libraries.find(fullPath);
+        return it == s.libraries.end() ? 0 : it->second.refCount;
+    });
 }
 
-int freeLibraryCalls()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.freeCalls;
-}
+int freeLibraryCalls() { return readSystem(&SystemState::freeCalls); }
 
-void setDllDirectoryExportsAvailable(bool available)
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.dllDirectoryExports = available;
-}
+void setDllDirectoryExportsAvailable(bool available) { writeSystem(&SystemState::dllDirectoryExports, available); }
 
 void setDllDirectoryState(bool set, const std::wstring &directory)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.dllDirectorySet = set;
-    s.dllDirectory = set ? directory : std::wstring();
+    withSystem([&](SystemState &s) {
+        s.dllDirectorySet = set;
+        s.dllDirectory = set ? directory : std::wstring();
+    });
 }
 
-bool dllDirectorySet()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.dllDirectorySet;
-}
+bool dllDirectorySet() { return readSystem(&SystemState::dllDirectorySet); }
 
-std::wstring dllDirectory()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.dllDirectory;
-}
+std::wstring dllDirectory() { return readSystem(&SystemState::dllDirectory); }
 
-int setDllDirectoryCalls()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.setDllDirectoryCalls;
-}
+int setDllDirectoryCalls() { return readSystem(&SystemState::setDllDirectoryCalls); }
 
-UINT currentErrorMode()
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    return s.errorMode;
-}
+UINT currentErrorMode() { return readSystem(&SystemState::errorMode); }
 
 void setOwnModuleFileName(const std::wstring &fileName)
 {
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.ownNameSet = true;
-    s.ownName = fileName;
+    withSystem([&](SystemState &s) {
+        s.ownNameSet = true;
+        s.ownName = fileName;
+    });
 }
 
-void setOwnModuleLookupFails(bool fails)
-{
-    SystemState &s = state();
-    std::lock_guard<std::recursive_mutex> lock(s.mutex);
-    s.ownLookupFails = fails;
-}
+void setOwnModuleLookupFails(bool fails) { writeSystem(&SystemState::ownLookupFails, fails); }
 
 void resetSystem()
 {

@@ -130,6 +130,8 @@ std::wstring lower(const std::wstring &s)
 uintptr_t hv(HWND h) { return reinterpret_cast<uintptr_t>(h); }
 HWND hw(uintptr_t v) { return reinterpret_cast<HWND>(v); }
 
+bool isStock(uintptr_t v) { return v >= kStockBase && v < kStockBase + 0x100; }
+
 bool isSentinel(uintptr_t v)
 {
     const auto s = static_cast<intptr_t>(v);
@@ -151,6 +153,13 @@ bool injected(State &st, const char *function)
     return true;
 }
 
+// Puts the child in front of its new siblings.
+void linkOnTop(State &st, uintptr_t parent, uintptr_t child)
+{
+    auto &siblings = st.windows[parent].children;
+    siblings.insert(siblings.begin(), child);
+}
+
 // The window for a handle; an unknown, never-issued handle is adopted as a
 // foreign top-level window (a native id that Qt made).
 Window *find(State &st, uintptr_t v, bool adopt = true)
@@ -159,7 +168,7 @@ Window *find(State &st, uintptr_t v, bool adopt = true)
     if (it != st.windows.end())
         return &it->second;
     if (!adopt || isSentinel(v) || st.retired.count(v) || (v >= kFirstHandle && v < st.nextHandle)
-        || st.brushes.count(v) || (v >= kStockBase && v < kStockBase + 0x100))
+        || st.brushes.count(v) || isStock(v))
         return nullptr;
     Window w;
     w.handle = v;
@@ -170,8 +179,7 @@ Window *find(State &st, uintptr_t v, bool adopt = true)
     w.foreign = true;
     w.dpi = -4;
     Window &stored = st.windows[v] = w;
-    auto &siblings = st.windows[kDesktop].children;
-    siblings.insert(siblings.begin(), v);
+    linkOnTop(st, kDesktop, v);
     return &stored;
 }
 
@@ -182,6 +190,66 @@ Window *findOrFail(State &st, HWND h)
     if (!w)
         t_lastError = ERROR_INVALID_WINDOW_HANDLE;
     return w;
+}
+
+// A window that is not being torn down, or null with ERROR_INVALID_WINDOW_HANDLE.
+Window *findLive(State &st, HWND h)
+{
+    Window *w = find(st, hv(h));
+    if (!w || w->destroying) {
+        t_lastError = ERROR_INVALID_WINDOW_HANDLE;
+        return nullptr;
+    }
+    return w;
+}
+
+// The desktop and the message-only root refuse changes with ERROR_ACCESS_DENIED.
+bool deniedBuiltin(const Window &w)
+{
+    if (w.builtin)
+        t_lastError = ERROR_ACCESS_DENIED;
+    return w.builtin;
+}
+
+// Counts the call; no failure can be injected into it.
+bool counted(State &st, const char *function)
+{
+    ++st.calls[function];
+    return false;
+}
+
+// Neither counted nor open to injected failures.
+bool uncounted(State &, const char *) { return false; }
+
+// How a call enters the model: answers true when it is to fail at once.
+using Entry = bool (*)(State &, const char *);
+
+template <class F>
+auto withState(F &&body)
+{
+    State &st = state();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return body(st);
+}
+
+// Runs body(st) under the lock once the call has entered; a call refused on
+// entry answers R{} (0, FALSE or null). The lock is released on return, so
+// messages are sent only after this.
+template <class R, class F>
+R lockedCall(Entry entry, const char *function, F &&body)
+{
+    return withState([&](State &st) -> R { return entry(st, function) ? R{} : body(st); });
+}
+
+// The same for a call on one window: an unknown handle answers R{} with
+// ERROR_INVALID_WINDOW_HANDLE.
+template <class R, class F>
+R windowCall(Entry entry, const char *function, HWND h, F &&body)
+{
+    return lockedCall<R>(entry, function, [&](State &st) -> R {
+        Window *w = findOrFail(st, h);
+        return w ? body(st, *w) : R{};
+    });
 }
 
 bool isBuiltin(uintptr_t v) { return v == kDesktop || v == kMessageRoot; }
@@ -230,35 +298,30 @@ struct Frame {
 
 thread_local std::vector<Frame *> t_frames;
 
-bool stillInstalled(uintptr_t v, const win32model::SubclassEntry &e)
+// Whether the entry is still installed on the window, with its reference
+// data as it is now.
+bool stillInstalled(uintptr_t v, const win32model::SubclassEntry &e, DWORD_PTR &ref)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    auto it = st.windows.find(v);
-    if (it == st.windows.end())
+    return withState([&](State &st) {
+        auto it = st.windows.find(v);
+        if (it == st.windows.end())
+            return false;
+        for (const auto &s : it->second.subclasses)
+            if (s.proc == e.proc && s.id == e.id) {
+                ref = s.refData;
+                return true;
+            }
         return false;
-    for (const auto &s : it->second.subclasses)
-        if (s.proc == e.proc && s.id == e.id)
-            return true;
-    return false;
+    });
 }
 
 LRESULT callNext(Frame &f, HWND h, UINT m, WPARAM w, LPARAM l)
 {
     while (f.next < f.chain.size()) {
         const auto e = f.chain[f.next++];
-        if (!stillInstalled(f.window, e))
-            continue;
         DWORD_PTR ref = e.refData;
-        {
-            State &st = state();
-            std::lock_guard<std::mutex> lock(st.mutex);
-            auto it = st.windows.find(f.window);
-            if (it != st.windows.end())
-                for (const auto &s : it->second.subclasses)
-                    if (s.proc == e.proc && s.id == e.id)
-                        ref = s.refData;
-        }
+        if (!stillInstalled(f.window, e, ref))
+            continue;
         return e.proc(h, m, w, l, e.id, ref);
     }
     if (f.procCalled || !f.proc)
@@ -276,15 +339,16 @@ LRESULT dispatch(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     Frame f;
     f.window = hv(h);
-    {
-        State &st = state();
-        std::lock_guard<std::mutex> lock(st.mutex);
+    const bool found = withState([&](State &st) {
         auto it = st.windows.find(f.window);
         if (it == st.windows.end() || it->second.builtin)
-            return 0;
+            return false;
         f.chain = it->second.subclasses;
         f.proc = it->second.proc;
-    }
+        return true;
+    });
+    if (!found)
+        return 0;
     FrameScope scope(&f);
     return callNext(f, h, m, w, l);
 }
@@ -350,9 +414,7 @@ intptr_t currentThreadDpi()
 {
     if (t_dpiSet)
         return t_dpi;
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    return st.defaultThreadDpi;
+    return withState([](State &st) { return st.defaultThreadDpi; });
 }
 
 DPI_AWARENESS_CONTEXT dpiHandle(intptr_t v) { return reinterpret_cast<DPI_AWARENESS_CONTEXT>(v); }
@@ -360,24 +422,16 @@ intptr_t dpiValue(DPI_AWARENESS_CONTEXT c) { return reinterpret_cast<intptr_t>(c
 
 DPI_AWARENESS_CONTEXT modelGetWindowDpiAwarenessContext(HWND h)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetWindowDpiAwarenessContext"))
-        return nullptr;
-    Window *w = findOrFail(st, h);
-    return w ? dpiHandle(w->dpi) : nullptr;
+    return windowCall<DPI_AWARENESS_CONTEXT>(injected, "GetWindowDpiAwarenessContext", h,
+                                             [](State &, Window &w) { return dpiHandle(w.dpi); });
 }
 
 DPI_AWARENESS_CONTEXT modelGetThreadDpiAwarenessContext() { return dpiHandle(currentThreadDpi()); }
 
 DPI_AWARENESS_CONTEXT modelSetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT c)
 {
-    {
-        State &st = state();
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "SetThreadDpiAwarenessContext"))
-            return nullptr;
-    }
+    if (!lockedCall<bool>(injected, "SetThreadDpiAwarenessContext", [](State &) { return true; }))
+        return nullptr;
     if (!validDpi(dpiValue(c))) {
         t_lastError = ERROR_INVALID_PARAMETER;
         return nullptr;
@@ -412,123 +466,117 @@ void SetLastError(DWORD error) { t_lastError = error; }
 
 // --- classes -----------------------------------------------------------------
 
+namespace {
+
+// The registered class of a window, or null with ERROR_ACCESS_DENIED (adopted
+// windows have no class here).
+WindowClass *classOf(State &st, const Window &w)
+{
+    auto it = st.classes.find(lower(w.className));
+    if (it == st.classes.end()) {
+        t_lastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+} // namespace
+
 ATOM RegisterClassExW(const WNDCLASSEXW *wc)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "RegisterClassExW"))
-        return 0;
-    if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || !*wc->lpszClassName || !wc->lpfnWndProc) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return 0;
-    }
-    const std::wstring key = lower(wc->lpszClassName);
-    if (st.classes.count(key) || key == lower(kForeignClass)) {
-        t_lastError = ERROR_CLASS_ALREADY_EXISTS;
-        return 0;
-    }
-    WindowClass c;
-    c.name = wc->lpszClassName;
-    c.proc = wc->lpfnWndProc;
-    c.instance = wc->hInstance;
-    c.background = reinterpret_cast<uintptr_t>(wc->hbrBackground);
-    c.style = wc->style;
-    c.atom = st.nextAtom++;
-    st.classes[key] = c;
-    return c.atom;
+    return lockedCall<ATOM>(injected, "RegisterClassExW", [&](State &st) -> ATOM {
+        if (!wc || wc->cbSize != sizeof(WNDCLASSEXW) || !wc->lpszClassName || !*wc->lpszClassName
+            || !wc->lpfnWndProc) {
+            t_lastError = ERROR_INVALID_PARAMETER;
+            return 0;
+        }
+        const std::wstring key = lower(wc->lpszClassName);
+        if (st.classes.count(key) || key == lower(kForeignClass)) {
+            t_lastError = ERROR_CLASS_ALREADY_EXISTS;
+            return 0;
+        }
+        WindowClass c;
+        c.name = wc->lpszClassName;
+        c.proc = wc->lpfnWndProc;
+        c.instance = wc->hInstance;
+        c.background = reinterpret_cast<uintptr_t>(wc->hbrBackground);
+        c.style = wc->style;
+        c.atom = st.nextAtom++;
+        st.classes[key] = c;
+        return c.atom;
+    });
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "UnregisterClassW"))
-        return FALSE;
-    if (!className) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    const std::wstring key = lower(className);
-    auto it = st.classes.find(key);
-    if (it == st.classes.end()) {
-        t_lastError = ERROR_CLASS_DOES_NOT_EXIST;
-        return FALSE;
-    }
-    for (const auto &kv : st.windows)
-        if (!kv.second.foreign && !kv.second.builtin && lower(kv.second.className) == key) {
-            t_lastError = ERROR_CLASS_HAS_WINDOWS;
+    return lockedCall<BOOL>(injected, "UnregisterClassW", [&](State &st) {
+        if (!className) {
+            t_lastError = ERROR_INVALID_PARAMETER;
             return FALSE;
         }
-    st.classes.erase(it);
-    return TRUE;
+        const std::wstring key = lower(className);
+        auto it = st.classes.find(key);
+        if (it == st.classes.end()) {
+            t_lastError = ERROR_CLASS_DOES_NOT_EXIST;
+            return FALSE;
+        }
+        for (const auto &kv : st.windows)
+            if (!kv.second.foreign && !kv.second.builtin && lower(kv.second.className) == key) {
+                t_lastError = ERROR_CLASS_HAS_WINDOWS;
+                return FALSE;
+            }
+        st.classes.erase(it);
+        return TRUE;
+    });
 }
 
 ULONG_PTR GetClassLongPtrW(HWND window, int index)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetClassLongPtrW"))
-        return 0;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return 0;
-    auto it = st.classes.find(lower(w->className));
-    if (it == st.classes.end()) {
-        t_lastError = ERROR_ACCESS_DENIED;
-        return 0;
-    }
-    switch (index) {
-    case GCLP_HBRBACKGROUND: return it->second.background;
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(it->second.proc);
-    default: t_lastError = ERROR_INVALID_INDEX; return 0;
-    }
+    return windowCall<ULONG_PTR>(injected, "GetClassLongPtrW", window, [&](State &st, Window &w) -> ULONG_PTR {
+        WindowClass *c = classOf(st, w);
+        if (!c)
+            return 0;
+        switch (index) {
+        case GCLP_HBRBACKGROUND: return c->background;
+        case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c->proc);
+        default: t_lastError = ERROR_INVALID_INDEX; return 0;
+        }
+    });
 }
 
 ULONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetClassLongPtrW"))
-        return 0;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return 0;
-    auto it = st.classes.find(lower(w->className));
-    if (it == st.classes.end()) {
-        t_lastError = ERROR_ACCESS_DENIED;
-        return 0;
-    }
-    ULONG_PTR old = 0;
-    switch (index) {
-    case GCLP_HBRBACKGROUND:
-        old = it->second.background;
-        it->second.background = static_cast<uintptr_t>(value);
-        return old;
-    case GCLP_WNDPROC:
-        old = reinterpret_cast<ULONG_PTR>(it->second.proc);
-        it->second.proc = reinterpret_cast<WNDPROC>(value);
-        return old;
-    default: t_lastError = ERROR_INVALID_INDEX; return 0;
-    }
+    return windowCall<ULONG_PTR>(injected, "SetClassLongPtrW", window, [&](State &st, Window &w) -> ULONG_PTR {
+        WindowClass *c = classOf(st, w);
+        if (!c)
+            return 0;
+        ULONG_PTR old = 0;
+        switch (index) {
+        case GCLP_HBRBACKGROUND:
+            old = c->background;
+            c->background = static_cast<uintptr_t>(value);
+            return old;
+        case GCLP_WNDPROC:
+            old = reinterpret_cast<ULONG_PTR>(c->proc);
+            c->proc = reinterpret_cast<WNDPROC>(value);
+            return old;
+        default: t_lastError = ERROR_INVALID_INDEX; return 0;
+        }
+    });
 }
 
 int GetClassNameW(HWND window, LPWSTR buffer, int maxCount)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetClassNameW"))
-        return 0;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return 0;
-    if (!buffer || maxCount <= 0) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return 0;
-    }
-    const int n = std::min<int>(static_cast<int>(w->className.size()), maxCount - 1);
-    std::copy(w->className.begin(), w->className.begin() + n, buffer);
-    buffer[n] = L'\0';
-    return n;
+    return windowCall<int>(injected, "GetClassNameW", window, [&](State &, Window &w) {
+        if (!buffer || maxCount <= 0) {
+            t_lastError = ERROR_INVALID_PARAMETER;
+            return 0;
+        }
+        const int n = std::min<int>(static_cast<int>(w.className.size()), maxCount - 1);
+        std::copy(w.className.begin(), w.className.begin() + n, buffer);
+        buffer[n] = L'\0';
+        return n;
+    });
 }
 
 // --- windows -----------------------------------------------------------------
@@ -536,45 +584,38 @@ int GetClassNameW(HWND window, LPWSTR buffer, int maxCount)
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    State &st = state();
-    uintptr_t handle = 0;
     CREATESTRUCTW cs{};
     std::wstring clsName;
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "CreateWindowExW"))
-            return nullptr;
+    const uintptr_t handle = lockedCall<uintptr_t>(injected, "CreateWindowExW", [&](State &st) -> uintptr_t {
         if (!className) {
             t_lastError = ERROR_INVALID_PARAMETER;
-            return nullptr;
+            return 0;
         }
         auto cls = st.classes.find(lower(className));
         if (cls == st.classes.end()) {
             t_lastError = ERROR_CANNOT_FIND_WND_CLASS;
-            return nullptr;
+            return 0;
         }
         uintptr_t parentValue = kDesktop;
         uintptr_t owner = 0;
         if (parent == HWND_MESSAGE) {
             parentValue = kMessageRoot;
         } else if (parent) {
-            Window *p = find(st, hv(parent));
-            if (!p || p->destroying) {
-                t_lastError = ERROR_INVALID_WINDOW_HANDLE;
-                return nullptr;
-            }
+            Window *p = findLive(st, parent);
+            if (!p)
+                return 0;
             if (style & WS_CHILD)
                 parentValue = p->handle;
             else
                 owner = p->builtin ? 0 : rootOf(st, p->handle);
         } else if (style & WS_CHILD) {
             t_lastError = ERROR_TLW_WITH_WSCHILD;
-            return nullptr;
+            return 0;
         }
-        handle = st.nextHandle;
+        const uintptr_t created = st.nextHandle;
         st.nextHandle += 2;
         Window w;
-        w.handle = handle;
+        w.handle = created;
         w.className = cls->second.name;
         w.name = windowName ? windowName : L"";
         w.parent = parentValue;
@@ -589,9 +630,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w.instance = instance;
         w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
         w.dpi = t_dpiSet ? t_dpi : st.defaultThreadDpi;
-        st.windows[handle] = w;
-        auto &siblings = st.windows[parentValue].children;
-        siblings.insert(siblings.begin(), handle);
+        st.windows[created] = w;
+        linkOnTop(st, parentValue, created);
         clsName = cls->second.name;
         cs.lpCreateParams = param;
         cs.hInstance = instance;
@@ -605,7 +645,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         cs.lpszName = windowName;
         cs.lpszClass = clsName.c_str();
         cs.dwExStyle = exStyle;
-    }
+        return created;
+    });
+    if (!handle)
+        return nullptr;
     const HWND h = hw(handle);
     if (!dispatch(h, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))
         || dispatch(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -618,229 +661,195 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
 BOOL DestroyWindow(HWND window)
 {
-    State &st = state();
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "DestroyWindow"))
+    bool tearDown = false;
+    const BOOL ok = windowCall<BOOL>(injected, "DestroyWindow", window, [&](State &, Window &w) {
+        if (deniedBuiltin(w))
             return FALSE;
-        Window *w = findOrFail(st, window);
-        if (!w)
-            return FALSE;
-        if (w->builtin) {
-            t_lastError = ERROR_ACCESS_DENIED;
-            return FALSE;
-        }
-        if (w->destroying)
-            return TRUE;
-    }
-    destroyTree(hv(window));
-    return TRUE;
+        tearDown = !w.destroying; // a window already being torn down is left to that
+        return TRUE;
+    });
+    if (tearDown)
+        destroyTree(hv(window));
+    return ok;
 }
 
 BOOL IsWindow(HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["IsWindow"];
-    Window *w = find(st, hv(window));
-    if (!w || w->destroying)
-        return FALSE;
-    return !w->builtin || w->handle == kDesktop ? TRUE : FALSE;
+    return lockedCall<BOOL>(counted, "IsWindow", [&](State &st) {
+        Window *w = find(st, hv(window));
+        if (!w || w->destroying)
+            return FALSE;
+        return !w->builtin || w->handle == kDesktop ? TRUE : FALSE;
+    });
 }
 
 BOOL IsWindowVisible(HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["IsWindowVisible"];
-    Window *w = find(st, hv(window));
-    while (w) {
-        if (!(w->style & WS_VISIBLE))
-            return FALSE;
-        if (w->parent == kMessageRoot)
-            return FALSE;
-        if (w->parent == kDesktop || w->parent == 0 || w->builtin)
-            return TRUE;
-        auto it = st.windows.find(w->parent);
-        w = it == st.windows.end() ? nullptr : &it->second;
-    }
-    return FALSE;
+    return lockedCall<BOOL>(counted, "IsWindowVisible", [&](State &st) {
+        Window *w = find(st, hv(window));
+        while (w) {
+            if (!(w->style & WS_VISIBLE))
+                return FALSE;
+            if (w->parent == kMessageRoot)
+                return FALSE;
+            if (w->parent == kDesktop || w->parent == 0 || w->builtin)
+                return TRUE;
+            auto it = st.windows.find(w->parent);
+            w = it == st.windows.end() ? nullptr : &it->second;
+        }
+        return FALSE;
+    });
 }
 
 BOOL IsChild(HWND parent, HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    Window *w = find(st, hv(window));
-    if (!w || !parent || hv(parent) == hv(window))
-        return FALSE;
-    return isDescendant(st, hv(parent), w->parent) ? TRUE : FALSE;
+    return lockedCall<BOOL>(uncounted, "IsChild", [&](State &st) {
+        Window *w = find(st, hv(window));
+        if (!w || !parent || hv(parent) == hv(window))
+            return FALSE;
+        return isDescendant(st, hv(parent), w->parent) ? TRUE : FALSE;
+    });
 }
 
 HWND GetDesktopWindow() { return hw(kDesktop); }
 
 HWND SetParent(HWND window, HWND newParent)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetParent"))
-        return nullptr;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return nullptr;
-    if (w->builtin || w->destroying) {
-        t_lastError = ERROR_ACCESS_DENIED;
-        return nullptr;
-    }
-    uintptr_t target = kDesktop;
-    if (newParent == HWND_MESSAGE) {
-        target = kMessageRoot;
-    } else if (newParent) {
-        Window *p = find(st, hv(newParent));
-        if (!p || p->destroying) {
-            t_lastError = ERROR_INVALID_WINDOW_HANDLE;
+    return windowCall<HWND>(injected, "SetParent", window, [&](State &st, Window &w) -> HWND {
+        if (w.builtin || w.destroying) {
+            t_lastError = ERROR_ACCESS_DENIED;
             return nullptr;
         }
-        target = p->handle;
-        if (isDescendant(st, w->handle, target)) {
-            t_lastError = ERROR_INVALID_PARAMETER;
-            return nullptr;
+        uintptr_t target = kDesktop;
+        if (newParent == HWND_MESSAGE) {
+            target = kMessageRoot;
+        } else if (newParent) {
+            Window *p = findLive(st, newParent);
+            if (!p)
+                return nullptr;
+            target = p->handle;
+            if (isDescendant(st, w.handle, target)) {
+                t_lastError = ERROR_INVALID_PARAMETER;
+                return nullptr;
+            }
         }
-    }
-    const uintptr_t old = w->parent;
-    const uintptr_t self = w->handle;
-    unlinkChild(st, old, self);
-    auto &siblings = st.windows[target].children;
-    siblings.insert(siblings.begin(), self);
-    st.windows[self].parent = target;
-    return hw(old);
+        const uintptr_t old = w.parent;
+        const uintptr_t self = w.handle;
+        unlinkChild(st, old, self);
+        linkOnTop(st, target, self);
+        st.windows[self].parent = target;
+        return hw(old);
+    });
 }
 
 HWND GetParent(HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetParent"))
+    return windowCall<HWND>(injected, "GetParent", window, [](State &, Window &w) -> HWND {
+        if (w.builtin)
+            return nullptr;
+        if (!isBuiltin(w.parent))
+            return hw(w.parent);
+        if (w.style & WS_POPUP)
+            return hw(w.owner);
         return nullptr;
-    Window *w = findOrFail(st, window);
-    if (!w || w->builtin)
-        return nullptr;
-    if (!isBuiltin(w->parent))
-        return hw(w->parent);
-    if (w->style & WS_POPUP)
-        return hw(w->owner);
-    return nullptr;
+    });
 }
 
 HWND GetAncestor(HWND window, UINT flags)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetAncestor"];
-    Window *w = findOrFail(st, window);
-    if (!w || w->builtin)
-        return nullptr;
-    switch (flags) {
-    case GA_PARENT: return hw(w->parent);
-    case GA_ROOT: return hw(rootOf(st, w->handle));
-    case GA_ROOTOWNER: {
-        uintptr_t v = rootOf(st, w->handle);
-        for (int guard = 0; guard < 1000; ++guard) {
-            auto it = st.windows.find(v);
-            if (it == st.windows.end() || !it->second.owner)
-                break;
-            v = rootOf(st, it->second.owner);
+    return windowCall<HWND>(counted, "GetAncestor", window, [&](State &st, Window &w) -> HWND {
+        if (w.builtin)
+            return nullptr;
+        switch (flags) {
+        case GA_PARENT: return hw(w.parent);
+        case GA_ROOT: return hw(rootOf(st, w.handle));
+        case GA_ROOTOWNER: {
+            uintptr_t v = rootOf(st, w.handle);
+            for (int guard = 0; guard < 1000; ++guard) {
+                auto it = st.windows.find(v);
+                if (it == st.windows.end() || !it->second.owner)
+                    break;
+                v = rootOf(st, it->second.owner);
+            }
+            return hw(v);
         }
-        return hw(v);
-    }
-    default: t_lastError = ERROR_INVALID_PARAMETER; return nullptr;
-    }
+        default: t_lastError = ERROR_INVALID_PARAMETER; return nullptr;
+        }
+    });
 }
 
 HWND GetWindow(HWND window, UINT command)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetWindow"];
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return nullptr;
-    if (command == GW_CHILD)
-        return w->children.empty() ? nullptr : hw(w->children.front());
-    if (command == GW_OWNER)
-        return hw(w->owner);
-    auto pit = st.windows.find(w->parent);
-    if (pit == st.windows.end())
-        return nullptr;
-    const auto &s = pit->second.children;
-    auto pos = std::find(s.begin(), s.end(), w->handle);
-    switch (command) {
-    case GW_HWNDFIRST: return s.empty() ? nullptr : hw(s.front());
-    case GW_HWNDLAST: return s.empty() ? nullptr : hw(s.back());
-    case GW_HWNDNEXT: return (pos == s.end() || pos + 1 == s.end()) ? nullptr : hw(*(pos + 1));
-    case GW_HWNDPREV: return (pos == s.end() || pos == s.begin()) ? nullptr : hw(*(pos - 1));
-    default: t_lastError = ERROR_INVALID_PARAMETER; return nullptr;
-    }
+    return windowCall<HWND>(counted, "GetWindow", window, [&](State &st, Window &w) -> HWND {
+        if (command == GW_CHILD)
+            return w.children.empty() ? nullptr : hw(w.children.front());
+        if (command == GW_OWNER)
+            return hw(w.owner);
+        auto pit = st.windows.find(w.parent);
+        if (pit == st.windows.end())
+            return nullptr;
+        const auto &s = pit->second.children;
+        auto pos = std::find(s.begin(), s.end(), w.handle);
+        switch (command) {
+        case GW_HWNDFIRST: return s.empty() ? nullptr : hw(s.front());
+        case GW_HWNDLAST: return s.empty() ? nullptr : hw(s.back());
+        case GW_HWNDNEXT: return (pos == s.end() || pos + 1 == s.end()) ? nullptr : hw(*(pos + 1));
+        case GW_HWNDPREV: return (pos == s.end() || pos == s.begin()) ? nullptr : hw(*(pos - 1));
+        default: t_lastError = ERROR_INVALID_PARAMETER; return nullptr;
+        }
+    });
 }
 
 HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["FindWindowExW"];
-    uintptr_t p = kDesktop;
-    if (parent == HWND_MESSAGE) {
-        p = kMessageRoot;
-    } else if (parent) {
-        Window *w = findOrFail(st, parent);
-        if (!w)
-            return nullptr;
-        p = w->handle;
-    }
-    const auto children = st.windows[p].children;
-    bool started = childAfter == nullptr;
-    for (uintptr_t c : children) {
-        if (!started) {
-            started = c == hv(childAfter);
-            continue;
+    return lockedCall<HWND>(counted, "FindWindowExW", [&](State &st) -> HWND {
+        uintptr_t p = kDesktop;
+        if (parent == HWND_MESSAGE) {
+            p = kMessageRoot;
+        } else if (parent) {
+            Window *w = findOrFail(st, parent);
+            if (!w)
+                return nullptr;
+            p = w->handle;
         }
-        const Window &w = st.windows[c];
-        if (className && lower(className) != lower(w.className))
-            continue;
-        if (windowName && w.name != windowName)
-            continue;
-        return hw(c);
-    }
-    return nullptr;
+        const auto children = st.windows[p].children;
+        bool started = childAfter == nullptr;
+        for (uintptr_t c : children) {
+            if (!started) {
+                started = c == hv(childAfter);
+                continue;
+            }
+            const Window &w = st.windows[c];
+            if (className && lower(className) != lower(w.className))
+                continue;
+            if (windowName && w.name != windowName)
+                continue;
+            return hw(c);
+        }
+        return nullptr;
+    });
 }
 
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
-    State &st = state();
     WINDOWPOS pos{window, insertAfter, x, y, cx, cy, flags};
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "SetWindowPos"))
+    const BOOL accepted = windowCall<BOOL>(injected, "SetWindowPos", window, [&](State &, Window &w) {
+        if (deniedBuiltin(w))
             return FALSE;
-        Window *w = findOrFail(st, window);
-        if (!w)
-            return FALSE;
-        if (w->builtin) {
-            t_lastError = ERROR_ACCESS_DENIED;
-            return FALSE;
-        }
-        w->lastPosFlags = flags;
-        w->lastInsertAfter = hv(insertAfter);
-        ++w->setPosCount;
-    }
+        w.lastPosFlags = flags;
+        w.lastInsertAfter = hv(insertAfter);
+        ++w.setPosCount;
+        return TRUE;
+    });
+    if (!accepted)
+        return FALSE;
     // Delivered synchronously also with SWP_ASYNCWINDOWPOS: the model has no
     // other threads owning windows.
     dispatch(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
+    const bool moved = withState([&](State &st) {
         auto it = st.windows.find(hv(window));
         if (it == st.windows.end())
-            return FALSE;
+            return false;
         Window &w = it->second;
         if (!(pos.flags & SWP_NOMOVE)) {
             w.x = pos.x;
@@ -876,7 +885,10 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
         pos.y = w.y;
         pos.cx = w.cx;
         pos.cy = w.cy;
-    }
+        return true;
+    });
+    if (!moved)
+        return FALSE;
     dispatch(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
     return TRUE;
 }
@@ -889,39 +901,37 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
 
 BOOL ShowWindow(HWND window, int command)
 {
-    State &st = state();
     bool wasVisible = false;
     bool changed = false;
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "ShowWindow"))
-            return FALSE;
-        Window *w = findOrFail(st, window);
-        if (!w || w->builtin)
-            return FALSE;
-        wasVisible = (w->style & WS_VISIBLE) != 0;
+    const bool shown = windowCall<bool>(injected, "ShowWindow", window, [&](State &st, Window &w) {
+        if (w.builtin)
+            return false;
+        wasVisible = (w.style & WS_VISIBLE) != 0;
         const bool show = command != SW_HIDE;
         if (show)
-            w->style |= WS_VISIBLE;
+            w.style |= WS_VISIBLE;
         else
-            w->style &= ~WS_VISIBLE;
+            w.style &= ~WS_VISIBLE;
         if (command == SW_MAXIMIZE)
-            w->style = (w->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+            w.style = (w.style | WS_MAXIMIZE) & ~WS_MINIMIZE;
         else if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED)
-            w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+            w.style = (w.style | WS_MINIMIZE) & ~WS_MAXIMIZE;
         else if (command == SW_RESTORE)
-            w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+            w.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
         changed = wasVisible != show;
         const bool activates = command == SW_SHOWNORMAL || command == SW_SHOW || command == SW_RESTORE
                                || command == SW_MAXIMIZE;
-        if (activates && isBuiltin(w->parent) && w->parent != kMessageRoot && !(w->exStyle & WS_EX_NOACTIVATE)
-            && !(w->style & WS_CHILD)) {
-            st.active = w->handle;
-            st.foreground = w->handle;
+        if (activates && isBuiltin(w.parent) && w.parent != kMessageRoot && !(w.exStyle & WS_EX_NOACTIVATE)
+            && !(w.style & WS_CHILD)) {
+            st.active = w.handle;
+            st.foreground = w.handle;
         }
-        if (!show && st.active == w->handle)
+        if (!show && st.active == w.handle)
             st.active = 0;
-    }
+        return true;
+    });
+    if (!shown)
+        return FALSE;
     if (changed)
         dispatch(window, WM_SHOWWINDOW, command != SW_HIDE ? 1 : 0, 0);
     return wasVisible ? TRUE : FALSE;
@@ -929,130 +939,109 @@ BOOL ShowWindow(HWND window, int command)
 
 BOOL GetWindowRect(HWND window, RECT *rect)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetWindowRect"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w || !rect) {
-        if (w)
+    return windowCall<BOOL>(injected, "GetWindowRect", window, [&](State &st, Window &w) {
+        if (!rect) {
             t_lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    if (w->handle == kDesktop) {
-        *rect = st.desktopRect;
+            return FALSE;
+        }
+        if (w.handle == kDesktop) {
+            *rect = st.desktopRect;
+            return TRUE;
+        }
+        LONG ox = w.x, oy = w.y;
+        for (uintptr_t p = w.parent; p && !isBuiltin(p);) {
+            auto it = st.windows.find(p);
+            if (it == st.windows.end())
+                break;
+            ox += it->second.x;
+            oy += it->second.y;
+            p = it->second.parent;
+        }
+        *rect = RECT{ox, oy, ox + w.cx, oy + w.cy};
         return TRUE;
-    }
-    LONG ox = w->x, oy = w->y;
-    for (uintptr_t p = w->parent; p && !isBuiltin(p);) {
-        auto it = st.windows.find(p);
-        if (it == st.windows.end())
-            break;
-        ox += it->second.x;
-        oy += it->second.y;
-        p = it->second.parent;
-    }
-    *rect = RECT{ox, oy, ox + w->cx, oy + w->cy};
-    return TRUE;
+    });
 }
 
 BOOL GetClientRect(HWND window, RECT *rect)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetClientRect"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w || !rect)
-        return FALSE;
-    if (w->handle == kDesktop)
-        *rect = RECT{0, 0, st.desktopRect.right - st.desktopRect.left, st.desktopRect.bottom - st.desktopRect.top};
-    else
-        *rect = RECT{0, 0, w->cx, w->cy};
-    return TRUE;
+    return windowCall<BOOL>(injected, "GetClientRect", window, [&](State &st, Window &w) {
+        if (!rect)
+            return FALSE;
+        if (w.handle == kDesktop)
+            *rect = RECT{0, 0, st.desktopRect.right - st.desktopRect.left,
+                         st.desktopRect.bottom - st.desktopRect.top};
+        else
+            *rect = RECT{0, 0, w.cx, w.cy};
+        return TRUE;
+    });
 }
 
 BOOL InvalidateRect(HWND window, const RECT *, BOOL)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "InvalidateRect"))
-        return FALSE;
-    if (!window)
+    return lockedCall<BOOL>(injected, "InvalidateRect", [&](State &st) {
+        if (!window)
+            return TRUE;
+        Window *w = findOrFail(st, window);
+        if (!w)
+            return FALSE;
+        ++w->invalidations;
         return TRUE;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return FALSE;
-    ++w->invalidations;
-    return TRUE;
+    });
 }
 
 LONG_PTR GetWindowLongPtrW(HWND window, int index)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetWindowLongPtrW"))
-        return 0;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return 0;
-    switch (index) {
-    case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->style));
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w->exStyle));
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT:
-        return static_cast<LONG_PTR>(isBuiltin(w->parent) ? w->owner : w->parent);
-    case GWLP_ID: return w->id;
-    case GWLP_USERDATA: return w->userData;
-    default: t_lastError = ERROR_INVALID_INDEX; return 0;
-    }
+    return windowCall<LONG_PTR>(injected, "GetWindowLongPtrW", window, [&](State &, Window &w) -> LONG_PTR {
+        switch (index) {
+        case GWL_STYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w.style));
+        case GWL_EXSTYLE: return static_cast<LONG_PTR>(static_cast<LONG>(w.exStyle));
+        case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
+        case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w.instance);
+        case GWLP_HWNDPARENT:
+            return static_cast<LONG_PTR>(isBuiltin(w.parent) ? w.owner : w.parent);
+        case GWLP_ID: return w.id;
+        case GWLP_USERDATA: return w.userData;
+        default: t_lastError = ERROR_INVALID_INDEX; return 0;
+        }
+    });
 }
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetWindowLongPtrW"))
-        return 0;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return 0;
-    if (w->builtin) {
-        t_lastError = ERROR_ACCESS_DENIED;
-        return 0;
-    }
-    LONG_PTR old = 0;
-    switch (index) {
-    case GWL_STYLE:
-        old = static_cast<LONG>(w->style);
-        w->style = static_cast<DWORD>(value);
-        return old;
-    case GWL_EXSTYLE:
-        old = static_cast<LONG>(w->exStyle);
-        w->exStyle = static_cast<DWORD>(value);
-        return old;
-    case GWLP_WNDPROC:
-        old = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(value);
-        return old;
-    case GWLP_HWNDPARENT: {
-        old = static_cast<LONG_PTR>(w->owner);
-        Window *o = value ? find(st, static_cast<uintptr_t>(value)) : nullptr;
-        w = &st.windows[hv(window)]; // find may have grown the table
-        w->owner = o ? o->handle : 0;
-        return old;
-    }
-    case GWLP_ID:
-        old = w->id;
-        w->id = value;
-        return old;
-    case GWLP_USERDATA:
-        old = w->userData;
-        w->userData = value;
-        return old;
-    default: t_lastError = ERROR_INVALID_INDEX; return 0;
-    }
+    return windowCall<LONG_PTR>(injected, "SetWindowLongPtrW", window, [&](State &st, Window &w) -> LONG_PTR {
+        if (deniedBuiltin(w))
+            return 0;
+        LONG_PTR old = 0;
+        switch (index) {
+        case GWL_STYLE:
+            old = static_cast<LONG>(w.style);
+            w.style = static_cast<DWORD>(value);
+            return old;
+        case GWL_EXSTYLE:
+            old = static_cast<LONG>(w.exStyle);
+            w.exStyle = static_cast<DWORD>(value);
+            return old;
+        case GWLP_WNDPROC:
+            old = reinterpret_cast<LONG_PTR>(w.proc);
+            w.proc = reinterpret_cast<WNDPROC>(value);
+            return old;
+        case GWLP_HWNDPARENT: {
+            old = static_cast<LONG_PTR>(w.owner);
+            Window *o = value ? find(st, static_cast<uintptr_t>(value)) : nullptr;
+            st.windows[hv(window)].owner = o ? o->handle : 0; // find may have grown the table
+            return old;
+        }
+        case GWLP_ID:
+            old = w.id;
+            w.id = value;
+            return old;
+        case GWLP_USERDATA:
+            old = w.userData;
+            w.userData = value;
+            return old;
+        default: t_lastError = ERROR_INVALID_INDEX; return 0;
+        }
+    });
 }
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index) { return GetWindowLongPtrW(window, index); }
@@ -1069,75 +1058,57 @@ LONG SetWindowLongA(HWND window, int index, LONG value) { return SetWindowLongW(
 
 BOOL SetPropW(HWND window, LPCWSTR name, HANDLE data)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetPropW"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return FALSE;
-    if (!name) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    w->props[propKey(name)] = data;
-    return TRUE;
+    return windowCall<BOOL>(injected, "SetPropW", window, [&](State &, Window &w) {
+        if (!name) {
+            t_lastError = ERROR_INVALID_PARAMETER;
+            return FALSE;
+        }
+        w.props[propKey(name)] = data;
+        return TRUE;
+    });
 }
 
 HANDLE GetPropW(HWND window, LPCWSTR name)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetPropW"];
-    Window *w = findOrFail(st, window);
-    if (!w || !name)
-        return nullptr;
-    auto it = w->props.find(propKey(name));
-    return it == w->props.end() ? nullptr : it->second;
+    return windowCall<HANDLE>(counted, "GetPropW", window, [&](State &, Window &w) -> HANDLE {
+        if (!name)
+            return nullptr;
+        auto it = w.props.find(propKey(name));
+        return it == w.props.end() ? nullptr : it->second;
+    });
 }
 
 HANDLE RemovePropW(HWND window, LPCWSTR name)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["RemovePropW"];
-    Window *w = findOrFail(st, window);
-    if (!w || !name)
-        return nullptr;
-    auto it = w->props.find(propKey(name));
-    if (it == w->props.end())
-        return nullptr;
-    HANDLE data = it->second;
-    w->props.erase(it);
-    return data;
+    return windowCall<HANDLE>(counted, "RemovePropW", window, [&](State &, Window &w) -> HANDLE {
+        if (!name)
+            return nullptr;
+        auto it = w.props.find(propKey(name));
+        if (it == w.props.end())
+            return nullptr;
+        HANDLE data = it->second;
+        w.props.erase(it);
+        return data;
+    });
 }
 
 // --- messages ----------------------------------------------------------------
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    {
-        State &st = state();
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "SendMessageW"))
-            return 0;
-        Window *w = findOrFail(st, window);
-        if (!w)
-            return 0;
-    }
+    if (!windowCall<bool>(injected, "SendMessageW", window, [](State &, Window &) { return true; }))
+        return 0;
     return dispatch(window, message, wParam, lParam);
 }
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "PostMessageW"))
-        return FALSE;
-    if (window && !findOrFail(st, window))
-        return FALSE;
-    st.posted.push_back(Posted{hv(window), message, wParam, lParam});
-    return TRUE;
+    return lockedCall<BOOL>(injected, "PostMessageW", [&](State &st) {
+        if (window && !findOrFail(st, window))
+            return FALSE;
+        st.posted.push_back(Posted{hv(window), message, wParam, lParam});
+        return TRUE;
+    });
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam)
@@ -1171,57 +1142,53 @@ LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, 
 
 // --- subclassing -------------------------------------------------------------
 
+namespace {
+
+auto matching(SUBCLASSPROC proc, UINT_PTR id)
+{
+    return [=](const win32model::SubclassEntry &e) { return e.proc == proc && e.id == id; };
+}
+
+} // namespace
+
 BOOL SetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR refData)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetWindowSubclass"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w || !proc || w->builtin)
-        return FALSE;
-    for (auto &e : w->subclasses)
-        if (e.proc == proc && e.id == id) {
-            e.refData = refData;
-            return TRUE;
-        }
-    w->subclasses.insert(w->subclasses.begin(), win32model::SubclassEntry{proc, id, refData});
-    return TRUE;
+    return windowCall<BOOL>(injected, "SetWindowSubclass", window, [&](State &, Window &w) {
+        if (!proc || w.builtin)
+            return FALSE;
+        auto &s = w.subclasses;
+        auto it = std::find_if(s.begin(), s.end(), matching(proc, id));
+        if (it != s.end())
+            it->refData = refData;
+        else
+            s.insert(s.begin(), win32model::SubclassEntry{proc, id, refData});
+        return TRUE;
+    });
 }
 
 BOOL GetWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id, DWORD_PTR *refData)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return FALSE;
-    for (const auto &e : w->subclasses)
-        if (e.proc == proc && e.id == id) {
-            if (refData)
-                *refData = e.refData;
-            return TRUE;
-        }
-    return FALSE;
+    return windowCall<BOOL>(uncounted, "GetWindowSubclass", window, [&](State &, Window &w) {
+        const auto &s = w.subclasses;
+        auto it = std::find_if(s.begin(), s.end(), matching(proc, id));
+        if (it == s.end())
+            return FALSE;
+        if (refData)
+            *refData = it->refData;
+        return TRUE;
+    });
 }
 
 BOOL RemoveWindowSubclass(HWND window, SUBCLASSPROC proc, UINT_PTR id)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "RemoveWindowSubclass"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return FALSE;
-    auto &s = w->subclasses;
-    auto it = std::find_if(s.begin(), s.end(), [&](const win32model::SubclassEntry &e) {
-        return e.proc == proc && e.id == id;
+    return windowCall<BOOL>(injected, "RemoveWindowSubclass", window, [&](State &, Window &w) {
+        auto &s = w.subclasses;
+        auto it = std::find_if(s.begin(), s.end(), matching(proc, id));
+        if (it == s.end())
+            return FALSE;
+        s.erase(it);
+        return TRUE;
     });
-    if (it == s.end())
-        return FALSE;
-    s.erase(it);
-    return TRUE;
 }
 
 LRESULT DefSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -1236,138 +1203,121 @@ LRESULT DefSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 HWND GetActiveWindow()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetActiveWindow"];
-    return hw(st.active);
+    return lockedCall<HWND>(counted, "GetActiveWindow", [](State &st) { return hw(st.active); });
 }
 
 HWND SetActiveWindow(HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetActiveWindow"))
-        return nullptr;
-    Window *w = window ? findOrFail(st, window) : nullptr;
-    if (window && !w)
-        return nullptr;
-    const uintptr_t old = st.active;
-    st.active = w ? rootOf(st, w->handle) : 0;
-    return hw(old);
+    return lockedCall<HWND>(injected, "SetActiveWindow", [&](State &st) -> HWND {
+        Window *w = window ? findOrFail(st, window) : nullptr;
+        if (window && !w)
+            return nullptr;
+        const uintptr_t old = st.active;
+        st.active = w ? rootOf(st, w->handle) : 0;
+        return hw(old);
+    });
 }
 
 HWND GetForegroundWindow()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetForegroundWindow"];
-    return hw(st.foreground);
+    return lockedCall<HWND>(counted, "GetForegroundWindow", [](State &st) { return hw(st.foreground); });
 }
 
 BOOL SetForegroundWindow(HWND window)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetForegroundWindow"))
-        return FALSE;
-    Window *w = findOrFail(st, window);
-    if (!w)
-        return FALSE;
-    st.foreground = rootOf(st, w->handle);
-    st.active = st.foreground;
-    return TRUE;
+    return windowCall<BOOL>(injected, "SetForegroundWindow", window, [](State &st, Window &w) {
+        st.foreground = rootOf(st, w.handle);
+        st.active = st.foreground;
+        return TRUE;
+    });
 }
 
 HWND GetFocus()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetFocus"];
-    return hw(st.focus);
+    return lockedCall<HWND>(counted, "GetFocus", [](State &st) { return hw(st.focus); });
 }
 
 HWND SetFocus(HWND window)
 {
-    State &st = state();
     uintptr_t old = 0;
-    {
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (injected(st, "SetFocus"))
-            return nullptr;
+    bool moved = false;
+    const bool entered = lockedCall<bool>(injected, "SetFocus", [&](State &st) {
         Window *w = nullptr;
         if (window) {
             w = findOrFail(st, window);
             if (!w || w->builtin)
-                return nullptr;
+                return false;
         }
         old = st.focus;
         if (old == hv(window))
-            return hw(old);
+            return true;
+        moved = true;
         st.focus = hv(window);
         if (w && w->parent != kMessageRoot)
             st.active = rootOf(st, w->handle);
+        return true;
+    });
+    if (!entered)
+        return nullptr;
+    if (moved) {
+        if (old)
+            dispatch(hw(old), WM_KILLFOCUS, static_cast<WPARAM>(hv(window)), 0);
+        if (window)
+            dispatch(window, WM_SETFOCUS, static_cast<WPARAM>(old), 0);
     }
-    if (old)
-        dispatch(hw(old), WM_KILLFOCUS, static_cast<WPARAM>(hv(window)), 0);
-    if (window)
-        dispatch(window, WM_SETFOCUS, static_cast<WPARAM>(old), 0);
     return hw(old);
 }
 
 BOOL GetCursorPos(POINT *point)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "GetCursorPos"))
-        return FALSE;
-    if (!point) {
-        t_lastError = ERROR_INVALID_PARAMETER;
-        return FALSE;
-    }
-    *point = st.cursor;
-    return TRUE;
+    return lockedCall<BOOL>(injected, "GetCursorPos", [&](State &st) {
+        if (!point) {
+            t_lastError = ERROR_INVALID_PARAMETER;
+            return FALSE;
+        }
+        *point = st.cursor;
+        return TRUE;
+    });
 }
 
 BOOL SetCursorPos(int x, int y)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "SetCursorPos"))
-        return FALSE;
-    st.cursor = POINT{x, y};
-    return TRUE;
+    return lockedCall<BOOL>(injected, "SetCursorPos", [&](State &st) {
+        st.cursor = POINT{x, y};
+        return TRUE;
+    });
 }
+
+namespace {
+
+SHORT keyIn(const std::map<int, SHORT> &keys, int virtualKey)
+{
+    auto it = keys.find(virtualKey);
+    return it == keys.end() ? 0 : it->second;
+}
+
+} // namespace
 
 SHORT GetKeyState(int virtualKey)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetKeyState"];
-    auto it = st.keys.find(virtualKey);
-    return it == st.keys.end() ? 0 : it->second;
+    return lockedCall<SHORT>(counted, "GetKeyState", [&](State &st) { return keyIn(st.keys, virtualKey); });
 }
 
 SHORT GetAsyncKeyState(int virtualKey)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["GetAsyncKeyState"];
-    auto it = st.asyncKeys.find(virtualKey);
-    return it == st.asyncKeys.end() ? 0 : it->second;
+    return lockedCall<SHORT>(counted, "GetAsyncKeyState", [&](State &st) { return keyIn(st.asyncKeys, virtualKey); });
 }
 
 // --- brushes -----------------------------------------------------------------
 
 HBRUSH CreateSolidBrush(COLORREF colour)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (injected(st, "CreateSolidBrush"))
-        return nullptr;
-    const uintptr_t h = st.nextBrush;
-    st.nextBrush += 8;
-    st.brushes[h] = colour & 0x00ffffff;
-    return reinterpret_cast<HBRUSH>(h);
+    return lockedCall<HBRUSH>(injected, "CreateSolidBrush", [&](State &st) {
+        const uintptr_t h = st.nextBrush;
+        st.nextBrush += 8;
+        st.brushes[h] = colour & 0x00ffffff;
+        return reinterpret_cast<HBRUSH>(h);
+    });
 }
 
 HGDIOBJ GetStockObject(int index)
@@ -1379,30 +1329,23 @@ HGDIOBJ GetStockObject(int index)
 
 BOOL DeleteObject(HGDIOBJ object)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    ++st.calls["DeleteObject"];
-    const auto v = reinterpret_cast<uintptr_t>(object);
-    if (v >= kStockBase && v < kStockBase + 0x100)
-        return TRUE; // stock objects ignore deletion
-    if (st.brushes.erase(v))
-        return TRUE;
-    t_lastError = ERROR_INVALID_HANDLE;
-    return FALSE;
+    return lockedCall<BOOL>(counted, "DeleteObject", [&](State &st) {
+        const auto v = reinterpret_cast<uintptr_t>(object);
+        if (isStock(v))
+            return TRUE; // stock objects ignore deletion
+        if (st.brushes.erase(v))
+            return TRUE;
+        t_lastError = ERROR_INVALID_HANDLE;
+        return FALSE;
+    });
 }
 
 // --- run-time lookups --------------------------------------------------------
 
 FARPROC platformUser32Proc(const char *name)
 {
-    if (!name)
+    if (!name || !withState([](State &st) { return st.dpiAvailable; }))
         return nullptr;
-    {
-        State &st = state();
-        std::lock_guard<std::mutex> lock(st.mutex);
-        if (!st.dpiAvailable)
-            return nullptr;
-    }
     const std::string n = name;
     if (n == "GetWindowDpiAwarenessContext")
         return reinterpret_cast<FARPROC>(&modelGetWindowDpiAwarenessContext);
@@ -1425,241 +1368,229 @@ namespace win32model {
 
 void failCall(const char *function, DWORD error, int times)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (times == 0) {
-        st.failures.erase(function);
-        return;
-    }
-    st.failures[function] = Failure{error, times < 0 ? -1 : times};
+    withState([&](State &st) {
+        if (times == 0)
+            st.failures.erase(function);
+        else
+            st.failures[function] = Failure{error, times < 0 ? -1 : times};
+    });
 }
 
 void failCallAlways(const char *function, DWORD error) { failCall(function, error, -1); }
 
 void clearFailures()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.failures.clear();
+    withState([](State &st) { st.failures.clear(); });
 }
 
 int callCount(const char *function)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    auto it = st.calls.find(function);
-    return it == st.calls.end() ? 0 : it->second;
+    return withState([&](State &st) {
+        auto it = st.calls.find(function);
+        return it == st.calls.end() ? 0 : it->second;
+    });
 }
 
 WindowRecord window(HWND h)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    WindowRecord r;
-    auto it = st.windows.find(hv(h));
-    if (it == st.windows.end())
+    return withState([&](State &st) {
+        WindowRecord r;
+        auto it = st.windows.find(hv(h));
+        if (it == st.windows.end())
+            return r;
+        const Window &w = it->second;
+        r.exists = true;
+        r.foreign = w.foreign;
+        r.messageOnly = w.parent == kMessageRoot;
+        r.className = w.className;
+        r.windowName = w.name;
+        r.parent = isBuiltin(w.parent) ? nullptr : hw(w.parent);
+        r.owner = hw(w.owner);
+        r.style = w.style;
+        r.exStyle = w.exStyle;
+        r.rect = RECT{w.x, w.y, w.x + w.cx, w.y + w.cy};
+        r.visible = (w.style & WS_VISIBLE) != 0;
+        auto pit = st.windows.find(w.parent);
+        if (pit != st.windows.end()) {
+            const auto &s = pit->second.children;
+            auto pos = std::find(s.begin(), s.end(), w.handle);
+            if (pos != s.end())
+                r.zOrder = static_cast<int>(pos - s.begin());
+        }
+        r.windowProc = w.proc;
+        r.properties = w.props;
+        r.subclasses = w.subclasses;
+        for (uintptr_t c : w.children)
+            r.children.push_back(hw(c));
+        r.invalidations = w.invalidations;
+        r.lastPosFlags = w.lastPosFlags;
+        r.lastInsertAfter = hw(w.lastInsertAfter);
+        r.setPosCount = w.setPosCount;
+        r.dpiAwareness = dpiHandle(w.dpi);
         return r;
-    const Window &w = it->second;
-    r.exists = true;
-    r.foreign = w.foreign;
-    r.messageOnly = w.parent == kMessageRoot;
-    r.className = w.className;
-    r.windowName = w.name;
-    r.parent = isBuiltin(w.parent) ? nullptr : hw(w.parent);
-    r.owner = hw(w.owner);
-    r.style = w.style;
-    r.exStyle = w.exStyle;
-    r.rect = RECT{w.x, w.y, w.x + w.cx, w.y + w.cy};
-    r.visible = (w.style & WS_VISIBLE) != 0;
-    auto pit = st.windows.find(w.parent);
-    if (pit != st.windows.end()) {
-        const auto &s = pit->second.children;
-        auto pos = std::find(s.begin(), s.end(), w.handle);
-        if (pos != s.end())
-            r.zOrder = static_cast<int>(pos - s.begin());
-    }
-    r.windowProc = w.proc;
-    r.properties = w.props;
-    r.subclasses = w.subclasses;
-    for (uintptr_t c : w.children)
-        r.children.push_back(hw(c));
-    r.invalidations = w.invalidations;
-    r.lastPosFlags = w.lastPosFlags;
-    r.lastInsertAfter = hw(w.lastInsertAfter);
-    r.setPosCount = w.setPosCount;
-    r.dpiAwareness = dpiHandle(w.dpi);
-    return r;
+    });
 }
+
+namespace {
+
+// Windows made by CreateWindowExW, by handle order, that pass the filter.
+template <class F>
+std::vector<HWND> ownWindows(F &&accept)
+{
+    return withState([&](State &st) {
+        std::vector<HWND> r;
+        for (const auto &kv : st.windows)
+            if (!kv.second.foreign && !kv.second.builtin && accept(kv.second))
+                r.push_back(hw(kv.first));
+        std::sort(r.begin(), r.end());
+        return r;
+    });
+}
+
+} // namespace
 
 int liveWindowCount()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    int n = 0;
-    for (const auto &kv : st.windows)
-        n += !kv.second.foreign && !kv.second.builtin;
-    return n;
+    return static_cast<int>(ownWindows([](const Window &) { return true; }).size());
 }
 
 int liveWindowCount(const std::wstring &className)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    int n = 0;
     const std::wstring key = lower(className);
-    for (const auto &kv : st.windows)
-        n += !kv.second.foreign && !kv.second.builtin && lower(kv.second.className) == key;
-    return n;
+    return static_cast<int>(ownWindows([&](const Window &w) { return lower(w.className) == key; }).size());
 }
 
 std::vector<HWND> liveWindows()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    std::vector<HWND> r;
-    for (const auto &kv : st.windows)
-        if (!kv.second.foreign && !kv.second.builtin)
-            r.push_back(hw(kv.first));
-    std::sort(r.begin(), r.end());
-    return r;
+    return ownWindows([](const Window &) { return true; });
 }
 
 int foreignWindowCount()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    int n = 0;
-    for (const auto &kv : st.windows)
-        n += kv.second.foreign;
-    return n;
+    return withState([](State &st) {
+        int n = 0;
+        for (const auto &kv : st.windows)
+            n += kv.second.foreign;
+        return n;
+    });
 }
 
 bool isClassRegistered(const std::wstring &className)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    return st.classes.count(lower(className)) != 0;
+    return withState([&](State &st) { return st.classes.count(lower(className)) != 0; });
 }
 
 HBRUSH classBackground(const std::wstring &className)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    auto it = st.classes.find(lower(className));
-    return it == st.classes.end() ? nullptr : reinterpret_cast<HBRUSH>(it->second.background);
+    return withState([&](State &st) {
+        auto it = st.classes.find(lower(className));
+        return it == st.classes.end() ? nullptr : reinterpret_cast<HBRUSH>(it->second.background);
+    });
 }
 
 long long brushColour(HBRUSH brush)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    const auto v = reinterpret_cast<uintptr_t>(brush);
-    auto it = st.brushes.find(v);
-    if (it != st.brushes.end())
-        return it->second;
-    static const long long stock[] = {0xffffff, 0xc0c0c0, 0x808080, 0x404040, 0x000000, -1};
-    if (v >= kStockBase && v < kStockBase + 6 * 8 && (v - kStockBase) % 8 == 0)
-        return stock[(v - kStockBase) / 8];
-    return -1;
+    return withState([&](State &st) -> long long {
+        const auto v = reinterpret_cast<uintptr_t>(brush);
+        auto it = st.brushes.find(v);
+        if (it != st.brushes.end())
+            return it->second;
+        static const long long stock[] = {0xffffff, 0xc0c0c0, 0x808080, 0x404040, 0x000000, -1};
+        if (v >= kStockBase && v < kStockBase + 6 * 8 && (v - kStockBase) % 8 == 0)
+            return stock[(v - kStockBase) / 8];
+        return -1;
+    });
 }
 
 int liveBrushCount()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    return static_cast<int>(st.brushes.size());
+    return withState([](State &st) { return static_cast<int>(st.brushes.size()); });
 }
 
 void setCursorPos(POINT point)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.cursor = point;
+    withState([&](State &st) { st.cursor = point; });
 }
 
 void setKeyState(int virtualKey, SHORT value)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.keys[virtualKey] = value;
+    withState([&](State &st) { st.keys[virtualKey] = value; });
 }
 
 void setAsyncKeyState(int virtualKey, SHORT value)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.asyncKeys[virtualKey] = value;
+    withState([&](State &st) { st.asyncKeys[virtualKey] = value; });
 }
+
+namespace {
+
+// The handle a test names, adopting an unknown one as the model's calls do.
+uintptr_t adopted(State &st, HWND h)
+{
+    Window *w = h ? find(st, hv(h)) : nullptr;
+    return w ? w->handle : 0;
+}
+
+} // namespace
 
 void setActiveWindow(HWND h)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    Window *w = h ? find(st, hv(h)) : nullptr;
-    st.active = w ? w->handle : 0;
+    withState([&](State &st) { st.active = adopted(st, h); });
 }
 
 void setForegroundWindow(HWND h)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    Window *w = h ? find(st, hv(h)) : nullptr;
-    st.foreground = w ? w->handle : 0;
+    withState([&](State &st) { st.foreground = adopted(st, h); });
 }
 
 void setDesktopRect(RECT rect)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.desktopRect = rect;
+    withState([&](State &st) { st.desktopRect = rect; });
 }
 
 void setWindowDpiAwareness(HWND h, DPI_AWARENESS_CONTEXT context)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    if (Window *w = find(st, hv(h)))
-        w->dpi = dpiValue(context);
+    withState([&](State &st) {
+        if (Window *w = find(st, hv(h)))
+            w->dpi = dpiValue(context);
+    });
 }
 
 void setDefaultThreadDpiAwareness(DPI_AWARENESS_CONTEXT context)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.defaultThreadDpi = dpiValue(context);
+    withState([&](State &st) { st.defaultThreadDpi = dpiValue(context); });
 }
 
 void setDpiFunctionsAvailable(bool available)
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    st.dpiAvailable = available;
+    withState([&](State &st) { st.dpiAvailable = available; });
 }
 
 DPI_AWARENESS_CONTEXT threadDpiAwareness() { return dpiHandle(currentThreadDpi()); }
 
 int postedMessageCount()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    return static_cast<int>(st.posted.size());
+    return withState([](State &st) { return static_cast<int>(st.posted.size()); });
 }
 
 int deliverPostedMessages()
 {
-    State &st = state();
     int delivered = 0;
     for (;;) {
         Posted p{};
-        {
-            std::lock_guard<std::mutex> lock(st.mutex);
-            if (st.posted.empty())
-                break;
+        bool more = true;
+        const bool deliverable = withState([&](State &st) {
+            more = !st.posted.empty();
+            if (!more)
+                return false;
             p = st.posted.front();
             st.posted.pop_front();
-            if (!p.window || !st.windows.count(p.window))
-                continue;
-        }
+            return p.window && st.windows.count(p.window);
+        });
+        if (!more)
+            break;
+        if (!deliverable)
+            continue;
         dispatch(hw(p.window), p.message, p.wParam, p.lParam);
         ++delivered;
     }
@@ -1668,25 +1599,25 @@ int deliverPostedMessages()
 
 void reset()
 {
-    State &st = state();
-    std::lock_guard<std::mutex> lock(st.mutex);
-    for (const auto &kv : st.windows)
-        if (!kv.second.builtin && kv.first >= kFirstHandle)
-            st.retired.insert(kv.first);
-    st.windows.clear();
-    st.addBuiltins();
-    st.classes.clear();
-    st.failures.clear();
-    st.calls.clear();
-    st.brushes.clear();
-    st.cursor = POINT{0, 0};
-    st.keys.clear();
-    st.asyncKeys.clear();
-    st.active = st.foreground = st.focus = 0;
-    st.posted.clear();
-    st.dpiAvailable = true;
-    st.defaultThreadDpi = -4;
-    st.desktopRect = RECT{0, 0, 1920, 1080};
+    withState([](State &st) {
+        for (const auto &kv : st.windows)
+            if (!kv.second.builtin && kv.first >= kFirstHandle)
+                st.retired.insert(kv.first);
+        st.windows.clear();
+        st.addBuiltins();
+        st.classes.clear();
+        st.failures.clear();
+        st.calls.clear();
+        st.brushes.clear();
+        st.cursor = POINT{0, 0};
+        st.keys.clear();
+        st.asyncKeys.clear();
+        st.active = st.foreground = st.focus = 0;
+        st.posted.clear();
+        st.dpiAvailable = true;
+        st.defaultThreadDpi = -4;
+        st.desktopRect = RECT{0, 0, 1920, 1080};
+    });
     t_lastError = 0;
     t_dpiSet = false;
 }
