@@ -11,6 +11,9 @@
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "bench/ratio_reporter.h"
+#include "tests/support/fake_engine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -35,41 +38,6 @@ public:
     Q_INVOKABLE void OnTitleChange(QString title) { g_hits.fetch_add(1 + 0 * title.size(), std::memory_order_relaxed); }
 };
 
-class FnTask : public IJSApiCefTask {
-public:
-    explicit FnTask(std::function<void()> fn) : m_fn(std::move(fn)) {}
-    HRESULT QueryInterface(REFIID, void **out) override
-    {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    HRESULT Execute() override
-    {
-        m_fn();
-        return S_OK;
-    }
-
-private:
-    virtual ~FnTask() = default;
-    std::atomic<int> m_refs{1};
-    std::function<void()> m_fn;
-};
-
-void postToThread0(std::function<void()> fn)
-{
-    auto *task = new FnTask(std::move(fn));
-    GetJSApiCefService()->PostTask(0, task);
-    task->Release();
-}
-
 void waitHits(int64_t target)
 {
     while (g_hits.load(std::memory_order_relaxed) < target)
@@ -81,7 +49,7 @@ void runBatches(benchmark::State &state, QObject *target)
     const QString title = QStringLiteral("Example page title");
     for (auto _ : state) {
         const int64_t goal = g_hits.load() + kBatch;
-        postToThread0([target, title] {
+        vtest::postToEngine(0, [target, title] {
             for (int i = 0; i < kBatch; ++i)
                 QMetaObject::invokeMethod(target, "OnTitleChange", Qt::QueuedConnection, Q_ARG(QString, title));
         });
@@ -118,18 +86,6 @@ void BM_BareQueuedCall(benchmark::State &state)
 BENCHMARK(BM_ProxyToWidgetSignal)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BareQueuedCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -139,15 +95,14 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     hostsim::setLogEcho(false);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto a = reporter.times.find("BM_ProxyToWidgetSignal/real_time");
-    const auto b = reporter.times.find("BM_BareQueuedCall/real_time");
-    if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0) {
-        std::printf("per call: proxy path %.3f us, bare queued call %.3f us\n", a->second / kBatch,
-                    b->second / kBatch);
-        std::printf("ratio BM_ProxyToWidgetSignal / BM_BareQueuedCall = %.2f (aim <= 2)\n", a->second / b->second);
-    }
+    const std::string proxyPath = "BM_ProxyToWidgetSignal/real_time";
+    const std::string bareCall = "BM_BareQueuedCall/real_time";
+    if (reporter.ratio(proxyPath, bareCall) >= 0)
+        std::printf("per call: proxy path %.3f us, bare queued call %.3f us\n",
+                    reporter.times[proxyPath] / kBatch, reporter.times[bareCall] / kBatch);
+    reporter.printRatio(proxyPath, bareCall, 2.0);
     return 0;
 }
 

@@ -7,6 +7,8 @@
 #include "objectmodel/vcomobject.h"
 #include "objectmodel/vjstask.h"
 
+#include "bench/ratio_reporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -111,27 +113,6 @@ BENCHMARK(BM_Task_Thread0_Separate)->Unit(benchmark::kMicrosecond)->UseRealTime(
 BENCHMARK(BM_Task_Thread5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_Queued_OwnThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Keeps each run's time per batch so the ratios can be printed.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const RatioReporter &rep, const char *task, const char *plain)
-{
-    auto a = rep.times.find(task), b = rep.times.find(plain);
-    if (a == rep.times.end() || b == rep.times.end() || b->second <= 0)
-        return;
-    std::printf("ratio %-32s / %-22s = %.2f (aim <= 1.5)\n", task, plain, a->second / b->second);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -141,11 +122,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     hostsim::setLogEcho(false);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vbench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatio(reporter, "BM_Task_Thread0_QtMain", "BM_Queued_QtMain");
-    printRatio(reporter, "BM_Task_Thread0_Separate/real_time", "BM_Queued_OwnThread/real_time");
-    printRatio(reporter, "BM_Task_Thread5/real_time", "BM_Queued_OwnThread/real_time");
+    reporter.printRatio("BM_Task_Thread0_QtMain", "BM_Queued_QtMain", 1.5);
+    reporter.printRatio("BM_Task_Thread0_Separate/real_time", "BM_Queued_OwnThread/real_time", 1.5);
+    reporter.printRatio("BM_Task_Thread5/real_time", "BM_Queued_OwnThread/real_time", 1.5);
     return 0;
 }
 

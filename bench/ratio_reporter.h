@@ -1,0 +1,44 @@
+#pragma once
+// Console reporter that also keeps each run's time, so a benchmark program
+// can print the ratio of a measured path to its baseline from the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vbench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Time of measured / time of baseline, or a negative value when either
+    // did not run.
+    double ratio(const std::string &measured, const std::string &baseline) const
+    {
+        const auto a = times.find(measured), b = times.find(baseline);
+        if (a == times.end() || b == times.end() || b->second <= 0)
+            return -1;
+        return a->second / b->second;
+    }
+
+    void printRatio(const std::string &measured, const std::string &baseline, double aim) const
+    {
+        const double r = ratio(measured, baseline);
+        if (r >= 0)
+            std::printf("ratio %-32s / %-22s = %.2f (aim <= %.1f)\n", measured.c_str(), baseline.c_str(), r, aim);
+    }
+
+    std::map<std::string, double> times;
+};
+
+} // namespace vbench
