@@ -11,7 +11,7 @@
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/bench_main.h"
 #include "tests/support/fake_engine.h"
 
 #include <benchmark/benchmark.h>
@@ -90,20 +90,14 @@ BENCHMARK(BM_BareQueuedCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    hostsim::setLogEcho(false);
-    benchmark::Initialize(&argc, argv);
-    vbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const std::string proxyPath = "BM_ProxyToWidgetSignal/real_time";
-    const std::string bareCall = "BM_BareQueuedCall/real_time";
-    if (reporter.ratio(proxyPath, bareCall) >= 0)
-        std::printf("per call: proxy path %.3f us, bare queued call %.3f us\n",
-                    reporter.times[proxyPath] / kBatch, reporter.times[bareCall] / kBatch);
-    reporter.printRatio(proxyPath, bareCall, 2.0);
-    return 0;
+    return vbench::runBenchmarks(argc, argv, [](vbench::RatioReporter &reporter) {
+        const std::string proxyPath = "BM_ProxyToWidgetSignal/real_time";
+        const std::string bareCall = "BM_BareQueuedCall/real_time";
+        if (reporter.ratio(proxyPath, bareCall) >= 0)
+            std::printf("per call: proxy path %.3f us, bare queued call %.3f us\n",
+                        reporter.times[proxyPath] / kBatch, reporter.times[bareCall] / kBatch);
+        reporter.printRatio(proxyPath, bareCall, 2.0);
+    });
 }
 
 #include "proxy_bench.moc"

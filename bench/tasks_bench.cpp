@@ -7,7 +7,7 @@
 #include "objectmodel/vcomobject.h"
 #include "objectmodel/vjstask.h"
 
-#include "bench/ratio_reporter.h"
+#include "bench/bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -117,17 +117,11 @@ BENCHMARK(BM_Queued_OwnThread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    hostsim::setLogEcho(false);
-    benchmark::Initialize(&argc, argv);
-    vbench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatio("BM_Task_Thread0_QtMain", "BM_Queued_QtMain", 1.5);
-    reporter.printRatio("BM_Task_Thread0_Separate/real_time", "BM_Queued_OwnThread/real_time", 1.5);
-    reporter.printRatio("BM_Task_Thread5/real_time", "BM_Queued_OwnThread/real_time", 1.5);
-    return 0;
+    return vbench::runBenchmarks(argc, argv, [](const vbench::RatioReporter &reporter) {
+        reporter.printRatio("BM_Task_Thread0_QtMain", "BM_Queued_QtMain", 1.5);
+        reporter.printRatio("BM_Task_Thread0_Separate/real_time", "BM_Queued_OwnThread/real_time", 1.5);
+        reporter.printRatio("BM_Task_Thread5/real_time", "BM_Queued_OwnThread/real_time", 1.5);
+    });
 }
 
 #include "tasks_bench.moc"

@@ -1,8 +1,12 @@
 #pragma once
-// Console reporter that also keeps each run's time, so a benchmark program
+// The shared program of the benchmarks and its reporter, which keeps each
 // can print the ratio of a measured path to its baseline from the same run.
 
+#include "hostsim/testing.h"
+
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <cstdio>
 #include <map>
@@ -40,5 +44,21 @@ public:
 
     std::map<std::string, double> times;
 };
+
+// The whole program around the benchmarks: an offscreen QApplication, a
+// quiet host log, the runs, then report(reporter) for the ratios.
+template <class Report>
+int runBenchmarks(int argc, char **argv, Report report)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    hostsim::setLogEcho(false);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    report(reporter);
+    return 0;
+}
 
 } // namespace vbench
