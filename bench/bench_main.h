@@ -1,6 +1,7 @@
 #pragma once
-// The shared program of the benchmarks and its reporter, which keeps each
-// can print the ratio of a measured path to its baseline from the same run.
+// The shared program of the benchmarks, and a console reporter that keeps
+// each run's time so a program can print the ratio of a measured path to
+// its baseline from the same run.
 
 #include "hostsim/testing.h"
 
