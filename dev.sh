@@ -28,9 +28,12 @@ ensure_packages() {
 
 jobs() { nproc 2>/dev/null || echo 4; }
 
+# CI builds treat warnings as errors; a developer's build only shows them.
+werror() { if [ "${CI:-}" = true ]; then echo -DVCEF_WERROR=ON; else echo -DVCEF_WERROR=OFF; fi; }
+
 configure_build() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja "$(werror)" "$@" >/dev/null
     cmake --build "$dir" -j "$(jobs)"
 }
 

@@ -11,7 +11,9 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -52,6 +54,17 @@ bool runEventsUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+// An installed demo loads the module from its add-on folder beside it; one run
+// from the build tree loads the one just built.
+QString defaultModulePath()
+{
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .absoluteFilePath(QStringLiteral(VCEF_INSTALLED_MODULE));
+    if (QFileInfo::exists(installed))
+        return QDir::cleanPath(installed);
+    return QStringLiteral(VCEF_MODULE_PATH);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -62,7 +75,7 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(QStringLiteral("Loads the web-view module and drives two web views."));
     parser.addHelpOption();
     QCommandLineOption moduleOpt(QStringLiteral("module"), QStringLiteral("Path of the module library."),
-                                 QStringLiteral("path"), QStringLiteral(VCEF_MODULE_PATH));
+                                 QStringLiteral("path"), defaultModulePath());
     QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Write a PNG of the window."),
                                QStringLiteral("file"));
     QCommandLineOption layoutOpt(QStringLiteral("layout"),

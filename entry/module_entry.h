@@ -11,8 +11,8 @@ class VxCefWebViewContainer;
 struct IVxWebView;
 
 extern "C" {
-VCEF_API void InitCEFWebView();
-VCEF_API IVxWebView *CreateCEFWebView(QWidget *parent, VxCefWebViewContainer *container,
+VCEF_ENTRY void InitCEFWebView();
+VCEF_ENTRY IVxWebView *CreateCEFWebView(QWidget *parent, VxCefWebViewContainer *container,
                                       Qt::WindowFlags flags, int32_t creationFlags);
 }
 

@@ -21,8 +21,11 @@
 #  define VPLATFORM_API VX_DECL_IMPORT
 #endif
 
-#if defined(vcefwebview_EXPORTS)
-#  define VCEF_API VX_DECL_EXPORT
+// The module exports its two entry points and nothing else; its own classes
+// are internal to it.
+#if defined(VCEF_BUILDING_MODULE)
+#  define VCEF_ENTRY VX_DECL_EXPORT
 #else
-#  define VCEF_API VX_DECL_IMPORT
+#  define VCEF_ENTRY VX_DECL_IMPORT
 #endif
+#define VCEF_API

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QLibrary>
+#include <QProcess>
+#include <QStringList>
 
 #include <climits>
 
@@ -74,3 +76,41 @@ INSTANTIATE_TEST_SUITE_P(Values, ModeTests,
                                            ModeRow{INT_MIN, false, false}));
 
 } // namespace
+
+namespace {
+
+// The library's dynamic symbol table, as `nm -D` lists what it defines.
+QStringList definedDynamicSymbols(QString *error)
+{
+    QProcess nm;
+    nm.start(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"),
+                                    QStringLiteral("--format=posix"), QStringLiteral(VCEF_MODULE_PATH)});
+    if (!nm.waitForFinished(30000) || nm.exitStatus() != QProcess::NormalExit || nm.exitCode() != 0) {
+        *error = nm.errorString() + QLatin1Char(' ') + QString::fromLocal8Bit(nm.readAllStandardError());
+        return {};
+    }
+    QStringList names;
+    const QStringList lines = QString::fromLocal8Bit(nm.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (fields.size() < 2)
+            continue;
+        // Absolute symbols are the linker's section bounds, not code of ours.
+        if (fields.at(1) == QLatin1String("A"))
+            continue;
+        names << fields.at(0);
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+TEST(ModuleLibrary, ExportsExactlyTheTwoEntryPoints)
+{
+    QString error;
+    const QStringList names = definedDynamicSymbols(&error);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("CreateCEFWebView"), QStringLiteral("InitCEFWebView")}))
+        << qPrintable(names.mid(0, 40).join(QLatin1Char('\n')));
+}
