@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -165,15 +166,71 @@ static_assert(offsetof(JSApiBrowserSettings, extraSettingValue) == 160, "JSApiBr
 static_assert(offsetof(JSApiBrowserSettings, dragDropEnabled) == 168, "JSApiBrowserSettings layout");
 static_assert(sizeof(JSApiBrowserSettings) == 176, "JSApiBrowserSettings layout");
 
+// The script core's variant: a 16-bit type code, three reserved words and a
+// 64-bit value, 16 bytes on every platform. The system VARIANT is 24 bytes on
+// 64-bit Windows, so holding one would shift every element the host fills.
+struct VxJsVariant {
+    VARTYPE vt;
+    uint16_t wReserved1;
+    uint16_t wReserved2;
+    uint16_t wReserved3;
+    union {
+        LONGLONG llVal;
+        ULONGLONG ullVal;
+        int32_t lVal;
+        uint32_t ulVal;
+        int16_t iVal;
+        uint8_t bVal;
+        float fltVal;
+        double dblVal;
+        VARIANT_BOOL boolVal;
+        SCODE scode;
+        DATE date;
+        BSTR bstrVal;
+        IUnknown *punkVal;
+        IDispatch *pdispVal;
+        SAFEARRAY *parray;
+        void *byref;
+    };
+};
+static_assert(std::is_trivially_copyable<VxJsVariant>::value, "VxJsVariant is a plain record");
+static_assert(offsetof(VxJsVariant, vt) == 0, "VxJsVariant layout");
+static_assert(offsetof(VxJsVariant, wReserved1) == 2, "VxJsVariant layout");
+static_assert(offsetof(VxJsVariant, wReserved2) == 4, "VxJsVariant layout");
+static_assert(offsetof(VxJsVariant, wReserved3) == 6, "VxJsVariant layout");
+static_assert(offsetof(VxJsVariant, llVal) == 8, "VxJsVariant layout");
+static_assert(sizeof(VxJsVariant) == 16, "VxJsVariant layout");
+
+// Hands the record to the system's VariantClear through a VARIANT of the
+// system's own size and copies back what it left, so whatever it releases
+// (string, interface, array) is released exactly as for a VARIANT.
+inline HRESULT VxJsVariantClear(VxJsVariant *v) noexcept
+{
+    VARIANT system;
+    VariantInit(&system);
+    system.vt = v->vt;
+    system.wReserved1 = v->wReserved1;
+    system.wReserved2 = v->wReserved2;
+    system.wReserved3 = v->wReserved3;
+    system.llVal = v->llVal;
+    const HRESULT hr = VariantClear(&system);
+    v->vt = system.vt;
+    v->wReserved1 = system.wReserved1;
+    v->wReserved2 = system.wReserved2;
+    v->wReserved3 = system.wReserved3;
+    v->llVal = system.llVal;
+    return hr;
+}
+
 // One script value of the root information: a variant whose type codes
 // 0x8001-0x800F are the script core's own, and the owner of the string data
 // the variant may point into. Clearing frees what the variant owns; an
 // element is moved, never copied, so an owned array is freed once.
 struct VxJsValueElement {
-    VARIANT value;
+    VxJsVariant value;
     std::shared_ptr<QString> stringOwner;
 
-    VxJsValueElement() noexcept { VariantInit(&value); }
+    VxJsValueElement() noexcept : value() {}
     VxJsValueElement(const VxJsValueElement &) = delete;
     VxJsValueElement &operator=(const VxJsValueElement &) = delete;
 
@@ -225,7 +282,7 @@ struct VxJsValueElement {
         }
         if (type >= 0x8008 && type <= 0x800F)
             setEmpty();
-        return VariantClear(&value);
+        return VxJsVariantClear(&value);
     }
 
 private:
@@ -237,6 +294,8 @@ private:
 };
 static_assert(offsetof(VxJsValueElement, value) == 0, "VxJsValueElement layout");
 static_assert(offsetof(VxJsValueElement, stringOwner) == 16, "VxJsValueElement layout");
+// The host walks its vector at this stride.
+static_assert(sizeof(VxJsValueElement) == 32, "VxJsValueElement layout");
 
 // Root information of the script core: filled by ILUMJSCore::GetApiRootInfo
 // and moved into browser creation; the module reads none of it.

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <type_traits>
+#include <vector>
+#include <memory>
 
 namespace {
 
@@ -165,6 +167,68 @@ TEST(Cookie, DefaultIsEmptyAndMoveTakesTheStrings)
         EXPECT_EQ(r->expires.year, 2030);
         EXPECT_EQ(r->same_site, 1);
         EXPECT_EQ(r->priority, 2);
+    }
+}
+
+// Reads a plain value out of raw bytes, as the host reads its records.
+template <typename T>
+T readAt(const void *base, std::size_t offset)
+{
+    T out;
+    std::memcpy(&out, static_cast<const unsigned char *>(base) + offset, sizeof out);
+    return out;
+}
+
+TEST(ScriptValue, VariantIsSixteenBytesWithTypeAtZeroAndValueAtEight)
+{
+    static_assert(sizeof(VxJsVariant) == 16, "variant size");
+    VxJsVariant v{};
+    v.vt = 0x800D;
+    v.wReserved1 = 0x1111;
+    v.wReserved2 = 0x2222;
+    v.wReserved3 = 0x3333;
+    v.llVal = 0x0102030405060708LL;
+    EXPECT_EQ(readAt<uint16_t>(&v, 0), 0x800D);
+    EXPECT_EQ(readAt<uint16_t>(&v, 2), 0x1111);
+    EXPECT_EQ(readAt<uint16_t>(&v, 4), 0x2222);
+    EXPECT_EQ(readAt<uint16_t>(&v, 6), 0x3333);
+    EXPECT_EQ(readAt<int64_t>(&v, 8), 0x0102030405060708LL);
+
+    // Every member of the value shares the eight bytes at offset 8.
+    int x = 0;
+    v.punkVal = nullptr;
+    v.byref = &x;
+    EXPECT_EQ(readAt<void *>(&v, 8), static_cast<void *>(&x));
+
+    // A new element holds an all-zero variant and no owner.
+    const VxJsValueElement e;
+    unsigned char zero[sizeof(VxJsVariant)] = {};
+    EXPECT_EQ(std::memcmp(&e.value, zero, sizeof zero), 0);
+    EXPECT_EQ(e.stringOwner, nullptr);
+}
+
+TEST(ScriptValue, VectorOfElementsLaysOutAtTheHostStride)
+{
+    constexpr std::size_t stride = 32;
+    constexpr std::size_t ownerOffset = 16;
+    std::vector<VxJsValueElement> values(3);
+    std::vector<std::shared_ptr<QString>> owners;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i].value.vt = VARTYPE(0x8001 + i);
+        values[i].value.llVal = LONGLONG(0x100 + i);
+        owners.push_back(std::make_shared<QString>(QString::number(i)));
+        values[i].stringOwner = owners.back();
+    }
+
+    const auto *base = reinterpret_cast<const unsigned char *>(values.data());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(reinterpret_cast<const unsigned char *>(&values[i]) - base,
+                  std::ptrdiff_t(i * stride));
+        EXPECT_EQ(readAt<uint16_t>(base, i * stride), 0x8001 + i) << "element " << i;
+        EXPECT_EQ(readAt<int64_t>(base, i * stride + 8), int64_t(0x100 + i)) << "element " << i;
+        EXPECT_EQ(reinterpret_cast<const unsigned char *>(&values[i].stringOwner) - base,
+                  std::ptrdiff_t(i * stride + ownerOffset));
+        EXPECT_EQ(*values[i].stringOwner, QString::number(i));
     }
 }
 

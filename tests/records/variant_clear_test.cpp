@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -153,6 +154,33 @@ TEST(VariantClear, RootInfoMovedIntoBrowserCreationFreesItsValuesOnce)
     EXPECT_EQ(calls[0].rootInfoFirstString, QStringLiteral("root"));
     EXPECT_EQ(vplatform::oleCounters().safeArraysDestroyed, 2);
     EXPECT_EQ(vplatform::liveSafeArrays(), 0);
+}
+
+TEST(VariantClear, TheRecordIsClearedAsTheSystemVariantWouldBe)
+{
+    vplatform::resetOleCounters();
+
+    // A string is freed once and the record left empty.
+    VxJsVariant text{};
+    text.vt = VT_BSTR;
+    text.bstrVal = SysAllocString(L"abc");
+    EXPECT_EQ(VxJsVariantClear(&text), S_OK);
+    EXPECT_EQ(text.vt, VT_EMPTY);
+    EXPECT_EQ(text.llVal, 0);
+    EXPECT_EQ(vplatform::liveStrings(), 0);
+    EXPECT_EQ(vplatform::oleCounters().stringsFreed, 1);
+
+    // A refused type leaves all sixteen bytes as they were.
+    VxJsVariant odd{};
+    odd.vt = 0x8010;
+    odd.wReserved1 = 1;
+    odd.wReserved2 = 2;
+    odd.wReserved3 = 3;
+    odd.llVal = 0x1122334455667788LL;
+    const VxJsVariant before = odd;
+    EXPECT_EQ(VxJsVariantClear(&odd), DISP_E_BADVARTYPE);
+    EXPECT_EQ(std::memcmp(&odd, &before, sizeof odd), 0);
+    EXPECT_EQ(vplatform::oleCounters().variantClearCalls, 2);
 }
 
 TEST(OleModel, DestroyingAnArrayTwiceIsRefusedNotFreedTwice)
