@@ -124,7 +124,7 @@ HRESULT VxCefHandler::OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoa
                            VxCefHandlerNames::urlWithoutQuery(url))
                       .toStdWString());
 
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnLoadingStateChange", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnLoadingStateChange", m_logTag,
                         Q_ARG(bool, isLoading), Q_ARG(bool, canGoBack), Q_ARG(bool, canGoForward));
     return S_OK;
 }
@@ -151,8 +151,8 @@ HRESULT VxCefHandler::OnLoadStart(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
     if (QThread::currentThread() == target->thread())
         QCoreApplication::sendPostedEvents(target.data(), QEvent::MetaCall);
     VxWebViewFrameImpl wrapper(frame);
-    vxcef::callProxySync(target, vxcef::ProxyTest::Set, "OnLoadStart", m_logTag,
-                         Q_ARG(VxWebViewFrame *, &wrapper));
+    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Set, "OnLoadStart", m_logTag,
+                            Q_ARG(VxWebViewFrame *, &wrapper));
     return S_OK;
 }
 
@@ -196,7 +196,7 @@ HRESULT VxCefHandler::OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame
     // When the call cannot be made it is released here.
     target->carryBrowser(browser);
     const bool queued = vxcef::queueToProxy(
-        target, vxcef::ProxyTest::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
+        target, vxcef::ProxyNeed::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
         Q_ARG(bool, isMain), Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())),
         Q_ARG(QString, url), Q_ARG(int, int(httpStatusCode)));
     if (!queued)
@@ -230,7 +230,7 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 
     if (!frame)
         return S_OK;
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnLoadError", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnLoadError", m_logTag,
                         Q_ARG(bool, frame->IsMain()),
                         Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())), Q_ARG(QString, failedUrl),
                         Q_ARG(QString, VxCefHandlerNames::netErrorToString(reportedCode)),

@@ -47,17 +47,17 @@ const std::wstring kTag = L"VxCefHandler test";
 TEST(ProxyCall, AttachmentStrengths)
 {
     QSharedPointer<FakeProxy> none;
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::None));
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::Set));
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::Alive));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::None));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::Set));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::Alive));
 
     auto proxy = QSharedPointer<FakeProxy>::create();
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Set));
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Alive));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Set));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Alive));
     proxy->hasPrivate = false;
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Set));
-    EXPECT_FALSE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Alive));
-    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "notify", kTag, Q_ARG(int, 1)));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Set));
+    EXPECT_FALSE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Alive));
+    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "notify", kTag, Q_ARG(int, 1)));
     vtest::pumpEvents();
     EXPECT_EQ(proxy->calls.load(), 0);
 }
@@ -67,8 +67,8 @@ TEST(ProxyCall, SyncOnProxyThreadIsDirect)
 {
     auto proxy = QSharedPointer<FakeProxy>::create();
     bool answer = false;
-    ASSERT_TRUE(vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "answer", kTag,
-                                     Q_RETURN_ARG(bool, answer), Q_ARG(QString, QStringLiteral("yes"))));
+    ASSERT_TRUE(vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "answer", kTag,
+                                        Q_RETURN_ARG(bool, answer), Q_ARG(QString, QStringLiteral("yes"))));
     EXPECT_TRUE(answer);
     EXPECT_EQ(proxy->lastThread, QThread::currentThread());
 }
@@ -80,8 +80,8 @@ TEST(ProxyCall, SyncFromOtherThreadBlocksUntilAnswered)
     std::atomic<bool> done{false};
     bool answer = false;
     std::thread worker([&] {
-        vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "answer", kTag, Q_RETURN_ARG(bool, answer),
-                             Q_ARG(QString, QStringLiteral("yes")));
+        vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "answer", kTag, Q_RETURN_ARG(bool, answer),
+                                Q_ARG(QString, QStringLiteral("yes")));
         done = true;
     });
     EXPECT_TRUE(vtest::waitUntil([&] { return done.load(); }));
@@ -94,7 +94,7 @@ TEST(ProxyCall, QueuedRunsLaterOnProxyThread)
 {
     auto proxy = QSharedPointer<FakeProxy>::create();
     std::thread([&] {
-        vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "notify", kTag, Q_ARG(int, 42));
+        vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "notify", kTag, Q_ARG(int, 42));
     }).join();
     EXPECT_TRUE(vtest::waitUntil([&] { return proxy->calls.load() == 1; }));
     EXPECT_EQ(proxy->lastValue, 42);
@@ -106,7 +106,7 @@ TEST(ProxyCall, FailedInvocationIsLogged)
 {
     hostsim::clearLog();
     auto proxy = QSharedPointer<FakeProxy>::create();
-    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyTest::Set, "notify", kTag,
+    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Set, "notify", kTag,
                                      Q_ARG(QString, QStringLiteral("wrong type"))));
     const auto lines = hostsim::findLog(QStringLiteral("invokeMethod failed: notify"));
     ASSERT_EQ(lines.size(), 1);

@@ -40,7 +40,7 @@ TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
     });
     ASSERT_TRUE(vtest::postToEngine(0, [proxy] {
         for (int i = 0; i < 50; ++i)
-            vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "OnTitleChange", proxy->tag(),
+            vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "OnTitleChange", proxy->tag(),
                                 Q_ARG(QString, QString::number(i)));
     }));
     ASSERT_TRUE(hostsim::waitEngineIdle());
@@ -61,9 +61,9 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
         bool contextMenu = true;
         ASSERT_TRUE(vtest::postToEngine(thread, [&] {
             answer = proxy->getTraceId(); // a plain call
-            vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "OnContextMenuCommand", proxy->tag(),
-                                 Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
-                                 Q_ARG(int, 1), Q_ARG(int, 0));
+            vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "OnContextMenuCommand", proxy->tag(),
+                                    Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
+                                    Q_ARG(int, 1), Q_ARG(int, 0));
             done = true;
         }));
         ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); })) << "thread " << thread;
