@@ -1,10 +1,13 @@
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostsim/testing.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
 
@@ -113,5 +116,78 @@ TEST(ProxyCall, FailedInvocationIsLogged)
     EXPECT_EQ(lines[0].tag, QString::fromStdWString(kTag));
     EXPECT_EQ(lines[0].level, hostsim::LogLevel::Warning);
 }
+
+// A wrong slot name on the waiting path is logged as well.
+TEST(ProxyCall, FailedWaitingInvocationIsLogged)
+{
+    hostsim::clearLog();
+    auto proxy = QSharedPointer<FakeProxy>::create();
+    bool answer = true;
+    EXPECT_FALSE(vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "noSuchAnswer", kTag,
+                                         Q_RETURN_ARG(bool, answer)));
+    EXPECT_TRUE(answer);
+    const auto lines = hostsim::findLog(QStringLiteral("invokeMethod failed: noSuchAnswer"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].tag, QString::fromStdWString(kTag));
+    EXPECT_EQ(lines[0].level, hostsim::LogLevel::Warning);
+}
+
+namespace {
+
+// A thread without an event loop: it only waits to be told to end, so a
+// call queued to an object living there is never run.
+class StalledThread : public QThread {
+public:
+    QSemaphore endNow;
+
+protected:
+    void run() override { endNow.acquire(); }
+};
+
+class CallAndWait : public vtest::EngineLayoutTest {};
+
+// Once the target's thread has ended, or ends while the caller waits, the
+// caller gets false back and the body never runs; the give-up is logged.
+TEST_P(CallAndWait, GivesUpOnceTheTargetThreadIsGone)
+{
+    for (int engineThread : {0, 5}) {
+        for (bool endedBeforeTheCall : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "thread " << engineThread << ", ended before "
+                                            << endedBeforeTheCall);
+            hostsim::clearLog();
+            StalledThread thread;
+            QObject target;
+            target.moveToThread(&thread);
+            thread.start();
+            if (endedBeforeTheCall) {
+                thread.endNow.release();
+                thread.wait();
+            }
+            std::atomic<bool> entered{false}, done{false}, ran{false}, answered{true};
+            ASSERT_TRUE(vtest::postToEngine(engineThread, [&] {
+                entered = true;
+                answered = vxcef::callAndWait(&target, "stalled", kTag, [&] { ran = true; });
+                done = true;
+            }));
+            // Ended from a thread of its own: in the qt layout engine thread
+            // 0 is this thread, and it is the one waiting.
+            std::thread ender([&] {
+                while (!entered)
+                    QThread::yieldCurrentThread();
+                thread.endNow.release();
+            });
+            EXPECT_TRUE(vtest::waitUntil([&] { return done.load(); }));
+            ender.join();
+            thread.wait();
+            EXPECT_FALSE(answered.load());
+            EXPECT_FALSE(ran.load());
+            EXPECT_EQ(hostsim::findLog(QStringLiteral("blocking call dropped")).size(), 1);
+        }
+    }
+}
+
+VTEST_ENGINE_LAYOUTS(CallAndWait);
+
+} // namespace
 
 #include "proxycall_test.moc"

@@ -92,6 +92,45 @@ TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
     ASSERT_TRUE(hostsim::waitEngineIdle());
 }
 
+// The ids and the window info are copies the Qt thread published: engine
+// threads read them while the Qt thread is busy elsewhere, and they go with
+// the private.
+TEST_P(ProxyThreads, PublishedValuesAreReadWithoutTheQtThread)
+{
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    d->setParentClassName(QStringLiteral("HostFrame"));
+    d->setCreateWindowFlag();
+    QSharedPointer<VxQtCefProxy> proxy = d->proxy();
+    for (int thread : {0, 5}) {
+        if (thread == 0 && qtLayout())
+            continue;  // thread 0 is this thread
+        std::atomic<bool> done{false};
+        QString traceId, name;
+        bool offScreen = true, createWindow = false;
+        ASSERT_TRUE(vtest::postToEngine(thread, [&] {
+            traceId = proxy->getTraceId();
+            proxy->getBrowserWindowInfo(&name, &offScreen, &createWindow);
+            done = true;
+        }));
+        // No events are processed here until the reader is done.
+        while (!done)
+            QThread::yieldCurrentThread();
+        EXPECT_EQ(traceId, d->getTraceId()) << "thread " << thread;
+        EXPECT_EQ(name, QStringLiteral("HostFrame")) << "thread " << thread;
+        EXPECT_FALSE(offScreen) << "thread " << thread;
+        EXPECT_TRUE(createWindow) << "thread " << thread;
+    }
+    view.reset();
+    EXPECT_TRUE(proxy->getTraceId().isEmpty());
+    QString name = QStringLiteral("kept");
+    bool offScreen = true, createWindow = false;
+    proxy->getBrowserWindowInfo(&name, &offScreen, &createWindow);
+    EXPECT_EQ(name, QStringLiteral("kept"));
+    EXPECT_TRUE(offScreen);
+    EXPECT_FALSE(createWindow);
+}
+
 VTEST_ENGINE_LAYOUTS(ProxyThreads);
 
 } // namespace
