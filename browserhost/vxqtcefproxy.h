@@ -2,6 +2,8 @@
 // Per-web-view receiver of the client handler's engine callbacks on the Qt
 // thread. Notifications arrive queued; answers the engine waits for arrive
 // as direct calls (on this thread) or blocking calls (from engine threads).
+// What engine threads only read (ids, window info, flags) they read from
+// copies the Qt thread publishes, without waiting.
 // Each forwarding slot reaches the web-view private only while it is alive,
 // and otherwise answers a fixed default.
 

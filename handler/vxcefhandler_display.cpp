@@ -124,7 +124,7 @@ HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t identifier, int32
 HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t type, const void *)
 {
     vxRequireUIThread();
-    // No attachment test: the proxy drops it when the web view has gone.
+    // Needs nothing of the proxy: it drops the notice when the web view has gone.
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::None, "OnCursorChange", m_logTag,
                         Q_ARG(int, int(type)));
     return S_OK;

@@ -11,8 +11,6 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
-// The bodies need the web view's proxy; until it is part of the build the
-// callbacks keep answering E_NOTIMPL.
 #include "browserhost/vxqtcefproxy.h"
 
 #include <QCoreApplication>
