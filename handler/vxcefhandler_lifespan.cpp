@@ -100,12 +100,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
     }
 
     if (browser) {
-        std::vector<NamedEntry> entries;
-        {
-            QMutexLocker lock(&m_namedEntriesMutex);
-            entries = m_namedEntries;
-        }
-        for (const NamedEntry &entry : entries)
+        for (const NamedEntry &entry : m_namedEntries)
             browser->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
                                    entry.secondList);
     }
@@ -187,7 +182,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     // proxy is touched only on its own thread.
     QSharedPointer<VxQtCefProxy> opener;
     {
-        QMutexLocker lock(&m_proxyMutex);
+        std::lock_guard<std::mutex> lock(m_proxyMutex);
         opener = std::move(m_parentProxy);
     }
     if (opener) {
@@ -205,7 +200,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
 
     bool hasResourceManager = false;
     {
-        QMutexLocker lock(&m_resourceMutex);
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
         hasResourceManager = bool(m_localResourceManagerHolder);
     }
     if (hasResourceManager
@@ -283,7 +278,7 @@ void VxCefHandler::releaseLocalResourceManager()
 {
     vbase::qz_comptr<IUnknown> holder;
     {
-        QMutexLocker lock(&m_resourceMutex);
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
         holder = std::move(m_localResourceManagerHolder);
     }
     // Dropped after the lock; the manager itself dies on thread 5.

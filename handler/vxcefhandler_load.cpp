@@ -243,7 +243,7 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 
 void VxCefHandler::recordCertificateError(const QString &url, int certError)
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     // One entry per error: a later lookup finds the newest.
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -253,7 +253,7 @@ void VxCefHandler::recordCertificateError(const QString &url, int certError)
 
 bool VxCefHandler::takeCertificateError(const QString &url, int *certError)
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     const auto it = m_certErrors.find(url);  // the newest entry of the URL
     if (it == m_certErrors.end())
         return false;
@@ -265,7 +265,7 @@ bool VxCefHandler::takeCertificateError(const QString &url, int *certError)
 
 int VxCefHandler::certificateErrorCount(const QString &url) const
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     return m_certErrors.count(url);
 }
 
@@ -273,7 +273,7 @@ bool VxCefHandler::isReliableProtocolUrl(const QString &url) const
 {
     QSet<QString> schemes;
     {
-        QMutexLocker lock(&m_protocolMutex);
+        std::lock_guard<std::mutex> lock(m_protocolMutex);
         schemes = m_reliableProtocols;
     }
     for (const QString &scheme : qAsConst(schemes)) {
