@@ -405,7 +405,7 @@ private:
     QVariantMap m_customHeaders;              // m_settingsMutex
     QString m_authInfoFirst;                  // m_settingsMutex
     QString m_authInfoSecond;                 // m_settingsMutex
-    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex
+    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex; not filled
     std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;        // not set
 
     // Held work, delivered when a proxy arrives.
