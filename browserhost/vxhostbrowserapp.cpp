@@ -22,12 +22,6 @@ std::atomic<VxHostBrowserApp *> g_app{nullptr};
 std::atomic<int> g_created{0};
 QPointer<VxHostBrowserAppQtWrapper> g_wrapper;
 
-template <class T>
-int registerName(const char *name)
-{
-    return qRegisterMetaType<T>(name);
-}
-
 } // namespace
 
 // --- task reference ------------------------------------------------------------
@@ -51,33 +45,33 @@ VxHostBrowserApp::TaskReference::~TaskReference()
 VxHostBrowserApp::VxHostBrowserApp() : QObject(nullptr)
 {
     m_metatypeIds.reserve(25);
-    m_metatypeIds.push_back(registerName<CefCallbackRefPtr>("CefCallbackRefPtr"));
-    m_metatypeIds.push_back(registerName<CefRequestCallBackRefPtr>("CefRequestCallBackRefPtr"));
-    m_metatypeIds.push_back(registerName<CefRequestRefPtr>("CefRequestRefPtr"));
-    m_metatypeIds.push_back(registerName<CefFrameRefPtr>("CefFrameRefPtr"));
-    m_metatypeIds.push_back(registerName<CefBrowserRefPtr>("CefBrowserRefPtr"));
-    m_metatypeIds.push_back(registerName<VxWebViewJavaScriptException>("VxWebViewJavaScriptException"));
-    m_metatypeIds.push_back(registerName<CefDownloadItemRefPtr>("CefDownloadItemRefPtr"));
-    m_metatypeIds.push_back(registerName<CefBeforeDownloadCallbackRefPtr>("CefBeforeDownloadCallbackRefPtr"));
-    m_metatypeIds.push_back(registerName<VxWebViewDownloadItem>("VxWebViewDownloadItem"));
-    m_metatypeIds.push_back(registerName<CefDownloadItemCallbackRefPtr>("CefDownloadItemCallbackRefPtr"));
-    m_metatypeIds.push_back(registerName<CefContextMenuParamsRefPtr>("CefContextMenuParamsRefPtr"));
-    m_metatypeIds.push_back(registerName<CefMenuModelRefPtr>("CefMenuModelRefPtr"));
-    m_metatypeIds.push_back(registerName<VxWebViewContextParams>("VxWebViewContextParams"));
-    m_metatypeIds.push_back(registerName<CefRunContextMenuCallbackRefPtr>("CefRunContextMenuCallbackRefPtr"));
-    m_metatypeIds.push_back(registerName<QSharedPointer<VxWebViewBeforeDownloadCallback>>(
+    m_metatypeIds.push_back(qRegisterMetaType<CefCallbackRefPtr>("CefCallbackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefRequestCallBackRefPtr>("CefRequestCallBackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefRequestRefPtr>("CefRequestRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefFrameRefPtr>("CefFrameRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefBrowserRefPtr>("CefBrowserRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewJavaScriptException>("VxWebViewJavaScriptException"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefDownloadItemRefPtr>("CefDownloadItemRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefBeforeDownloadCallbackRefPtr>("CefBeforeDownloadCallbackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewDownloadItem>("VxWebViewDownloadItem"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefDownloadItemCallbackRefPtr>("CefDownloadItemCallbackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefContextMenuParamsRefPtr>("CefContextMenuParamsRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefMenuModelRefPtr>("CefMenuModelRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewContextParams>("VxWebViewContextParams"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefRunContextMenuCallbackRefPtr>("CefRunContextMenuCallbackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<QSharedPointer<VxWebViewBeforeDownloadCallback>>(
         "QSharedPointer<VxWebViewBeforeDownloadCallback>"));
-    m_metatypeIds.push_back(registerName<QSharedPointer<VxWebViewDownloadItemCallback>>(
+    m_metatypeIds.push_back(qRegisterMetaType<QSharedPointer<VxWebViewDownloadItemCallback>>(
         "QSharedPointer<VxWebViewDownloadItemCallback>"));
-    m_metatypeIds.push_back(registerName<VxWebViewScheme>("VxWebViewScheme"));
-    m_metatypeIds.push_back(registerName<CefClientPtr>("CefClientPtr"));
-    m_metatypeIds.push_back(registerName<VxWebViewClickedContext>("VxWebViewClickedContext"));
-    m_metatypeIds.push_back(registerName<VxWebViewInterceptBrowserData>("VxWebViewInterceptBrowserData"));
-    m_metatypeIds.push_back(registerName<CefCookieVisitorPtr>("CefCookieVisitorPtr"));
-    m_metatypeIds.push_back(registerName<CefDeleteCookiesCallbackPtr>("CefDeleteCookiesCallbackPtr"));
-    m_metatypeIds.push_back(registerName<CefCompletionCallbackPtr>("CefCompletionCallbackPtr"));
-    m_metatypeIds.push_back(registerName<CefSetCookieCallbackPtr>("CefSetCookieCallbackPtr"));
-    m_metatypeIds.push_back(registerName<CefFileDialogCallBackRefPtr>("CefFileDialogCallBackRefPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewScheme>("VxWebViewScheme"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefClientPtr>("CefClientPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewClickedContext>("VxWebViewClickedContext"));
+    m_metatypeIds.push_back(qRegisterMetaType<VxWebViewInterceptBrowserData>("VxWebViewInterceptBrowserData"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefCookieVisitorPtr>("CefCookieVisitorPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefDeleteCookiesCallbackPtr>("CefDeleteCookiesCallbackPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefCompletionCallbackPtr>("CefCompletionCallbackPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefSetCookieCallbackPtr>("CefSetCookieCallbackPtr"));
+    m_metatypeIds.push_back(qRegisterMetaType<CefFileDialogCallBackRefPtr>("CefFileDialogCallBackRefPtr"));
     setChromeRenderWidgetRouter(this);
 }
 

@@ -4,17 +4,17 @@
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/webview_container_factory.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/vxqtthreadcall.h"
 #include "webview/vxcefwebview_private.h"
 
 #include <QCoreApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QThread>
 #include <QVariant>
 
-#include <memory>
+#include <utility>
 
 namespace {
 
@@ -41,21 +41,6 @@ struct CarriedBrowser {
 QString hexAddress(const void *p)
 {
     return QString::number(reinterpret_cast<quintptr>(p), 16);
-}
-
-// A call handed to the proxy's thread; the waiter may give up, after which
-// the call must not run (its arguments live on the waiter's stack).
-struct PendingCall {
-    QMutex mutex;
-    QSemaphore done;
-    bool abandoned = false;
-    bool ran = false;
-};
-
-bool applicationGoingAway(const QObject *target)
-{
-    return !QCoreApplication::instance() || QCoreApplication::closingDown()
-        || !target->thread() || target->thread()->isFinished();
 }
 
 } // namespace
@@ -117,48 +102,24 @@ bool VxQtCefProxy::onOwnThread() const { return QThread::currentThread() == thre
 
 VxCefWebViewPrivate *VxQtCefProxy::alivePrivate() const { return m_webViewPrivate.data(); }
 
-bool VxQtCefProxy::runOnOwnThread(const std::function<void()> &fn)
-{
-    if (onOwnThread()) {
-        fn();
-        return true;
-    }
-    if (applicationGoingAway(this))
-        return false;
-    auto call = std::make_shared<PendingCall>();
-    const std::function<void()> *body = &fn;
-    const bool posted = QMetaObject::invokeMethod(
-        this,
-        [call, body] {
-            QMutexLocker lock(&call->mutex);
-            if (call->abandoned)
-                return;
-            (*body)();
-            call->ran = true;
-            call->done.release();
-        },
-        Qt::QueuedConnection);
-    if (!posted) {
-        VxLoggerLite::writeWarning(m_tag, L"invokeMethod failed: blocking call to the proxy's thread");
-        return false;
-    }
-    // Wait, but not past the end of the application's event processing.
-    while (!call->done.tryAcquire(1, 50)) {
-        if (applicationGoingAway(this)) {
-            QMutexLocker lock(&call->mutex);
-            if (call->ran)
-                return true;
-            call->abandoned = true;
-            VxLoggerLite::writeWarning(m_tag, L"blocking call dropped: the application is going away");
-            return false;
-        }
-    }
-    return true;
-}
-
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
+    QMutexLocker lock(&m_valuesMutex);
+    m_published = PublishedValues();
+}
+
+void VxQtCefProxy::publishValues()
+{
+    PublishedValues values;
+    if (VxCefWebViewPrivate *p = alivePrivate()) {
+        values.fromPrivate = true;
+        values.appId = p->getAppId();
+        values.traceId = p->getTraceId();
+        p->getBrowserWindowInfo(&values.windowName, &values.offScreen, &values.createWindow);
+    }
+    QMutexLocker lock(&m_valuesMutex);
+    m_published = values;
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const
@@ -179,14 +140,19 @@ HWND VxQtCefProxy::cefParentWindow() const
     return m_parentWindow;
 }
 
-// ---- the two plain members ----
+// ---- plain members, answered from published values ----
 
 void VxQtCefProxy::getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow)
 {
-    runOnOwnThread([&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->getBrowserWindowInfo(windowName, offScreen, createWindow);
-    });
+    QMutexLocker lock(&m_valuesMutex);
+    if (!m_published.fromPrivate)
+        return;
+    if (windowName)
+        *windowName = m_published.windowName;
+    if (offScreen)
+        *offScreen = m_published.offScreen;
+    if (createWindow)
+        *createWindow = m_published.createWindow;
 }
 
 bool VxQtCefProxy::isPopChildUseApiIntegrity()
@@ -231,6 +197,7 @@ void VxQtCefProxy::SetWebViewPrivate(VxCefWebViewPrivate *webViewPrivate)
                 Qt::DirectConnection);
     }
     m_hasPrivate.store(webViewPrivate != nullptr, std::memory_order_release);
+    publishValues();
 }
 
 void VxQtCefProxy::InvokeMainFrameJS(QString code)
@@ -317,7 +284,7 @@ void VxQtCefProxy::OnPopupWindow(QString url, qlonglong frameId, VxWebViewWindow
 
 void VxQtCefProxy::OnLoadStart(VxWebViewFrame *frame)
 {
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "OnLoadStart", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             p->OnLoadStart(frame);
     });
@@ -423,7 +390,7 @@ void VxQtCefProxy::OnRequestMediaAccessPermission(bool isMainFrame, qlonglong fr
 
 void VxQtCefProxy::OnDragEnter(QStringList fileNames)
 {
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "OnDragEnter", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             p->OnDragEnter(fileNames);
     });
@@ -493,7 +460,7 @@ void VxQtCefProxy::OnConsoleMessage(QString message, QString source, int line)
 
 void VxQtCefProxy::OnOpenURLFromTab(VxWebViewOpenURLContext context, bool &handled)
 {
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "OnOpenURLFromTab", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             p->OnOpenURLFromTab(context, handled);
     });
@@ -630,7 +597,7 @@ JsApiIntegrity VxQtCefProxy::getApiIntegrity()
 bool VxQtCefProxy::isWebviewVisible()
 {
     bool visible = false;
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "isWebviewVisible", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             visible = p->isWebviewVisible();
     });
@@ -639,22 +606,14 @@ bool VxQtCefProxy::isWebviewVisible()
 
 QString VxQtCefProxy::getTraceId()
 {
-    QString id;
-    runOnOwnThread([&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            id = p->getTraceId();
-    });
-    return id;
+    QMutexLocker lock(&m_valuesMutex);
+    return m_published.traceId;
 }
 
 QString VxQtCefProxy::getAppId()
 {
-    QString id;
-    runOnOwnThread([&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            id = p->getAppId();
-    });
-    return id;
+    QMutexLocker lock(&m_valuesMutex);
+    return m_published.appId;
 }
 
 void VxQtCefProxy::OnBeforeClose()
@@ -699,7 +658,7 @@ void VxQtCefProxy::OnBrowserException(int code)
 
 void VxQtCefProxy::OnGetCustomHeader(QUrl url, QMap<QString, QString> &headers)
 {
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "OnGetCustomHeader", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             p->OnGetCustomHeader(url, headers);
     });
@@ -707,7 +666,7 @@ void VxQtCefProxy::OnGetCustomHeader(QUrl url, QMap<QString, QString> &headers)
 
 void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &headers)
 {
-    runOnOwnThread([&] {
+    vxcef::callAndWait(this, "OnGetCustomHeaderPartial", m_tag, [&] {
         if (VxCefWebViewPrivate *p = alivePrivate())
             p->OnGetCustomHeaderPartial(url, headers);
     });

@@ -2,6 +2,8 @@
 // Per-web-view receiver of the client handler's engine callbacks on the Qt
 // thread. Notifications arrive queued; answers the engine waits for arrive
 // as direct calls (on this thread) or blocking calls (from engine threads).
+// What engine threads only read (ids, window info, flags) they read from
+// copies the Qt thread publishes, without waiting.
 // Each forwarding slot reaches the web-view private only while it is alive,
 // and otherwise answers a fixed default.
 
@@ -28,7 +30,6 @@
 #include <QUrl>
 
 #include <atomic>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,9 +49,15 @@ public:
     VxQtCefProxy();
     ~VxQtCefProxy() override;
 
-    // Plain calls of the handler (any thread).
+    // Plain calls of the handler (any thread), answered from the values the
+    // Qt thread published; without a private the window info leaves its
+    // out-parameters as they were.
     void getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow);
     bool isPopChildUseApiIntegrity();
+    // Qt thread: copies the private's app id, trace id and window info for
+    // engine-thread readers. The private calls it whenever one of them
+    // changes; attaching and losing the private publish too.
+    void publishValues();
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
@@ -148,29 +155,42 @@ public slots:
 private:
     // The private while it is alive, else null. Qt thread only.
     VxCefWebViewPrivate *alivePrivate() const;
-    // Runs fn on this object's thread and waits for it; from this thread it
-    // runs at once. Gives up (fn does not run, false) when the application
-    // is going away, so an engine thread is never left waiting forever.
-    bool runOnOwnThread(const std::function<void()> &fn);
     bool onOwnThread() const;
     void privateGone(QObject *object);
 
+    // What publishValues copies from the private.
+    struct PublishedValues {
+        bool fromPrivate = false;  // false: no private, nothing published
+        QString appId;
+        QString traceId;
+        QString windowName;
+        bool offScreen = false;
+        bool createWindow = false;
+    };
+
     std::wstring m_tag;
-    mutable QMutex m_browserMutex;      // m_browser, m_parentWindow
-    QList<IJSApiCefBrowser *> m_carried;  // references in flight; m_carriedMutex
+
+    mutable QMutex m_browserMutex;
+    qz_stdptr<IJSApiCefBrowser> m_browser;  // m_browserMutex
+    HWND m_parentWindow = nullptr;          // m_browserMutex
+
     QMutex m_carriedMutex;
-    qz_stdptr<IJSApiCefBrowser> m_browser;
+    QList<IJSApiCefBrowser *> m_carried;  // m_carriedMutex; references in flight
+
+    // Qt thread only.
     QPointer<QObject> m_jsObject;
     QPointer<VxCefWebViewPrivate> m_webViewPrivate;
-    HWND m_parentWindow = nullptr;
+
+    mutable QMutex m_valuesMutex;
+    VxWebViewPopupPolicy m_popupPolicy;      // m_valuesMutex
+    bool m_popChildUseApiIntegrity = false;  // m_valuesMutex
+    PublishedValues m_published;             // m_valuesMutex; written on the Qt thread
+
+    // Mirrors of Qt-thread state for engine-thread readers.
     std::atomic<bool> m_useQOsrWidget{false};
-    mutable QMutex m_valuesMutex;       // m_popupPolicy, m_popChildUseApiIntegrity
-    VxWebViewPopupPolicy m_popupPolicy;
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
-    // Mirrors of Qt-thread state for engine-thread readers.
     std::atomic<bool> m_hasPrivate{false};
-    bool m_popChildUseApiIntegrity = false;
 };
 
 // Whether the proxy's web-view private is alive (any thread).

@@ -50,14 +50,18 @@ void VxCefHandler::Init(int mode, bool clone, VxCefHandler *parent, int disposit
     m_clone = clone;
     m_disposition = disposition;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
         m_pendingNavigation.pending = false;
     }
 
     if (parent) {
-        m_cookieManager = parent->cookieManager();
+        vbase::qz_comptr<IJSApiCefCookieManager> manager = parent->cookieManager();
+        {
+            std::lock_guard<std::mutex> lock(m_browserMutex);
+            m_cookieManager = std::move(manager);
+        }
         const QSharedPointer<VxQtCefProxy> opener = parent->proxy();
-        QMutexLocker lock(&m_proxyMutex);
+        std::lock_guard<std::mutex> lock(m_proxyMutex);
         m_parentProxy = opener;
     }
 
@@ -72,13 +76,13 @@ void VxCefHandler::Init(int mode, bool clone, VxCefHandler *parent, int disposit
 
 std::wstring VxCefHandler::newWindowName() const
 {
-    QMutexLocker lock(&m_newWindowNameMutex);
+    std::lock_guard<std::mutex> lock(m_newWindowNameMutex);
     return m_newWindowName;
 }
 
 void VxCefHandler::setNewWindowName(const std::wstring &name)
 {
-    QMutexLocker lock(&m_newWindowNameMutex);
+    std::lock_guard<std::mutex> lock(m_newWindowNameMutex);
     m_newWindowName = name;
 }
 
@@ -102,13 +106,13 @@ int VxCefHandler::osrFrameRate()
 
 QSharedPointer<VxQtCefProxy> VxCefHandler::proxy() const
 {
-    QMutexLocker lock(&m_proxyMutex);
+    std::lock_guard<std::mutex> lock(m_proxyMutex);
     return m_proxy;
 }
 
 QSharedPointer<VxQtCefProxy> VxCefHandler::parentProxy() const
 {
-    QMutexLocker lock(&m_proxyMutex);
+    std::lock_guard<std::mutex> lock(m_proxyMutex);
     return m_parentProxy;
 }
 

@@ -365,65 +365,100 @@ public:
 private:
     using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
-    // Engine objects.
-    vbase::qz_comptr<IJSApiCefBrowser> m_browser;  // browser mutex
-    vbase::qz_comptr<IJSApiCefCookieManager> m_cookieManager;
-    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;
+    // Each mutex sits with what it guards. Members without one are atomics,
+    // written once by the constructor or Init before the handler is shared,
+    // or owned by one engine thread, whose callbacks assert it.
 
-    // Qt side.
-    QSharedPointer<VxQtCefProxy> m_proxy;        // proxy mutex
-    QSharedPointer<VxQtCefProxy> m_parentProxy;  // proxy mutex
-    mutable QMutex m_proxyMutex;
-    std::mutex m_closeMutex;
-
-    // Native windows.
-    WindowProc m_prevWndProc = nullptr;
-    HWND m_browserWindow = nullptr;
-
-    // Switches written by commands and read by engine callbacks.
-    std::atomic<bool> m_interceptNavigation{false};
-    std::atomic<bool> m_interceptRequest{false};
-    std::atomic<bool> m_ignoreCertificateErrors{false};
-
-    // Network.
-    QNetworkProxy m_networkProxy;  // network proxy mutex
-    mutable QMutex m_networkProxyMutex;
-    vbase::qz_comptr<IUnknown> m_osrHandlerHolder;  // keeps the off-screen handler, dies on thread 0
-    QSet<QString> m_reliableProtocols;              // protocol mutex
-    std::atomic<bool> m_dragDropEnabled{false};
-    std::atomic<bool> m_devToolsOpen{false};
-
-    // Clone.
+    // Written once by Init.
+    std::wstring m_logTag;
     bool m_clone = false;
-    bool m_windowDestroyingNotified = false;
-    std::atomic<bool> m_navigationVetoed{false};
-    std::atomic<bool> m_reservedFlagA{false};
     int m_disposition = 0;
 
-    // Held work.
-    QList<PendingDownload> m_pendingDownloads;  // pending mutex
-    PendingNavigation m_pendingNavigation;      // pending mutex
-    mutable QMutex m_pendingMutex;
-    QHash<QString, int> m_certErrors;  // certificate-error mutex
-    mutable QMutex m_certErrorMutex;
-    std::wstring m_newWindowName;  // new-window-name mutex
-    mutable QMutex m_newWindowNameMutex;
+    // Engine objects.
+    mutable std::mutex m_browserMutex;
+    vbase::qz_comptr<IJSApiCefBrowser> m_browser;              // m_browserMutex
+    vbase::qz_comptr<IJSApiCefCookieManager> m_cookieManager;  // m_browserMutex
+    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;  // engine thread 0; not set
+
+    // Qt side.
+    mutable std::mutex m_proxyMutex;
+    QSharedPointer<VxQtCefProxy> m_proxy;        // m_proxyMutex
+    QSharedPointer<VxQtCefProxy> m_parentProxy;  // m_proxyMutex
+    // Held by the close notice while it runs on the Qt thread.
+    std::mutex m_closeMutex;
+
+    // Native windows, engine thread 0.
+    WindowProc m_prevWndProc = nullptr;  // not set
+    HWND m_browserWindow = nullptr;      // OnBeforeClose clears it
+    vbase::qz_comptr<IUnknown> m_osrHandlerHolder;  // keeps the off-screen handler; OnBeforeClose drops it
+
+    // Network.
+    mutable std::mutex m_networkProxyMutex;
+    QNetworkProxy m_networkProxy;  // m_networkProxyMutex
+
+    // Protocols and request-context parameters of the next browser creation.
+    mutable std::mutex m_protocolMutex;
+    QSet<QString> m_reliableProtocols;        // m_protocolMutex
+    QMap<QString, int> m_schemeShowCommands;  // m_protocolMutex
+    mutable std::mutex m_settingsMutex;
+    QString m_extraString;                    // m_settingsMutex
+    QVariantMap m_customHeaders;              // m_settingsMutex
+    QString m_authInfoFirst;                  // m_settingsMutex
+    QString m_authInfoSecond;                 // m_settingsMutex
+    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex; not filled
+    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;        // not set
+
+    // Held work, delivered when a proxy arrives.
+    mutable std::mutex m_pendingMutex;
+    QList<PendingDownload> m_pendingDownloads;  // m_pendingMutex
+    PendingNavigation m_pendingNavigation;      // m_pendingMutex
+
+    // Load state.
+    mutable std::mutex m_certErrorMutex;
+    QHash<QString, int> m_certErrors;  // m_certErrorMutex
+    mutable std::mutex m_newWindowNameMutex;
+    std::wstring m_newWindowName;  // m_newWindowNameMutex
 
     // Resources.
-    QMutex m_resourceMutex;
-    vbase::qz_comptr<IUnknown> m_localResourceManagerHolder;  // resource mutex; dies on thread 5
-
-    // Logging.
-    std::wstring m_logTag;
-
-    // Modes.
-    std::atomic<int> m_mode{1};
-    std::atomic<int> m_focusMode{1};
+    std::mutex m_resourceMutex;
+    vbase::qz_comptr<IUnknown> m_localResourceManagerHolder;  // m_resourceMutex; dies on thread 5
 
     // Interception.
-    QMutex m_interceptionMutex;
+    std::mutex m_interceptionMutex;
+    bool m_destroying = false;  // m_interceptionMutex
+
+    // Close, engine thread 0.
+    bool m_windowDestroyingNotified = false;  // DoClose
+
+    // Named entries mirrored into the browser, engine thread 0 (OnAfterCreated).
+    std::vector<NamedEntry> m_namedEntries;
+
+    // Media access. The host lock is set by the constructor; the parked
+    // requests are under it, and on engine thread 0 while it is null.
+    vbase::qz_comptr<IJSApiCefLock> m_hostLock;
+    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;  // m_hostLock
+    int m_nextMediaRequestId = 0;  // m_hostLock; never reused
+
+    // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).
+    vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceHandler;
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceExtraHandler;
+
+    // Switches and modes: commands write them on any thread, engine callbacks
+    // read them.
+    std::atomic<int> m_mode{1};
+    std::atomic<int> m_focusMode{1};
+    std::atomic<int32_t> m_closingState{0};
+    std::atomic<bool> m_interceptNavigation{false};
+    std::atomic<bool> m_interceptRequest{false};
+    std::atomic<bool> m_interceptReliableProtocol{false};
+    std::atomic<bool> m_ignoreCertificateErrors{false};
+    std::atomic<bool> m_dragDropEnabled{false};
+    std::atomic<bool> m_devToolsOpen{false};
+    std::atomic<bool> m_navigationVetoed{false};
+    std::atomic<bool> m_reservedFlagA{false};
+    std::atomic<bool> m_reservedFlagB{true};
     std::atomic<bool> m_initialLoad{true};
-    bool m_destroying = false;  // interception mutex
     std::atomic<bool> m_originHeader{false};
     std::atomic<bool> m_httpCookieEnabled{false};
     std::atomic<bool> m_proxyGone{false};
@@ -431,42 +466,9 @@ private:
     std::atomic<bool> m_emptyCookies{false};
     std::atomic<bool> m_ignoreRedirects{false};
     std::atomic<bool> m_urlAuthorizer{false};
-    std::atomic<bool> m_reservedFlagB{true};
-    std::atomic<bool> m_interceptReliableProtocol{false};
-
-    // Close.
-    std::atomic<int32_t> m_closingState{0};
-
-    // Media access, under the host lock.
-    vbase::qz_comptr<IJSApiCefLock> m_hostLock;
     std::atomic<bool> m_mediaAccessEnabled{false};
     std::atomic<bool> m_autoMediaAccess{false};
-    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;
-    int m_nextMediaRequestId = 0;  // never reused
-
-    // Named entries.
-    std::vector<NamedEntry> m_namedEntries;  // named-entries mutex
-    QMutex m_namedEntriesMutex;
-
-    // Request chain, engine thread 5 only.
-    vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;
-    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceHandler;
-    vbase::qz_comptr<IJSApiCefResourceRequestHandler> m_appServiceExtraHandler;
-
-    // Request-context parameters of the next browser creation.
-    QMap<QString, int> m_schemeShowCommands;  // protocol mutex
-    mutable QMutex m_protocolMutex;           // reliable protocols and show commands
-    QString m_extraString;                    // settings mutex
-    QVariantMap m_customHeaders;              // settings mutex
-    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;
-    QString m_authInfoFirst;   // settings mutex
-    QString m_authInfoSecond;  // settings mutex
     std::atomic<qint64> m_perfBaseTime{0};
-    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;
-    mutable QMutex m_settingsMutex;
-
-    // Browser.
-    mutable std::mutex m_browserMutex;
 
 public:
     // ---- browser creation and its request context (vxcefhandler_create.cpp,

@@ -8,7 +8,7 @@
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
     {
-        QMutexLocker lock(&m_proxyMutex);
+        std::lock_guard<std::mutex> lock(m_proxyMutex);
         m_proxy = std::move(proxy);
     }
 
@@ -16,7 +16,7 @@ HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
     QList<PendingDownload> downloads;
     PendingNavigation navigation;
     {
-        QMutexLocker lock(&m_pendingMutex);
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
         downloads.swap(m_pendingDownloads);
         if (m_pendingNavigation.pending)
             std::swap(navigation, m_pendingNavigation);
@@ -57,7 +57,7 @@ HRESULT VxCefHandler::ReleaseBrowser()
         browser = std::move(m_browser);
     }
     {
-        QMutexLocker lock(&m_resourceMutex);
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
         holder = std::move(m_localResourceManagerHolder);
     }
     // The references go after the locks: a last release may run engine code.
@@ -94,21 +94,21 @@ HRESULT VxCefHandler::enableReservedFlagB(bool enabled)
 
 HRESULT VxCefHandler::SetExtraString(const QString &extra)
 {
-    QMutexLocker lock(&m_settingsMutex);
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_extraString = extra;
     return S_OK;
 }
 
 HRESULT VxCefHandler::SetCustomHeaders(const QVariantMap &headers)
 {
-    QMutexLocker lock(&m_settingsMutex);
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_customHeaders = headers;
     return S_OK;
 }
 
 HRESULT VxCefHandler::setAuthInfo(const QString &first, const QString &second)
 {
-    QMutexLocker lock(&m_settingsMutex);
+    std::lock_guard<std::mutex> lock(m_settingsMutex);
     m_authInfoFirst = first;
     m_authInfoSecond = second;
     return S_OK;

@@ -1,8 +1,9 @@
 // Display, renderer-state and identity callbacks: page display changes and
-// renderer state go to the proxy as notifications; the identity questions
-// the engine asks on thread 0 are answered by the proxy on its own thread.
-// The bodies need the web view's proxy; until it is part of the build the
-// callbacks keep their earlier answers.
+// renderer state go to the proxy as notifications. Of the identity
+// questions the engine asks on thread 0, the trace and app ids are asked of
+// the proxy's slots and wait for its thread; the API level, the pop-up's
+// inheritance and the window info are read from values the proxy keeps for
+// engine threads, without waiting.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/engine_assert.h"
 #include "handler/vxcefhandler.h"
@@ -15,50 +16,27 @@
 #include <QMetaObject>
 #include <QRect>
 #include <QStringList>
-#include <QThread>
-
-#include <utility>
-
-namespace {
-
-// Runs a call of a proxy member that is not a slot on the proxy's thread and
-// waits for it: at once there, as a blocking queued call from elsewhere.
-template <class F>
-bool runOnProxyThread(QObject *target, const char *what, const std::wstring &tag, F &&function)
-{
-    if (QThread::currentThread() == target->thread()) {
-        function();
-        return true;
-    }
-    const bool ok =
-        QMetaObject::invokeMethod(target, std::forward<F>(function), Qt::BlockingQueuedConnection);
-    if (!ok)
-        vxcef::logFailedInvoke(tag, what);
-    return ok;
-}
-
-} // namespace
 
 HRESULT VxCefHandler::OnMainResourceVerificationFailed(const QString &url)
 {
     // The engine names no thread for this one; the call waits for the widget
     // either way.
-    vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "OnMainResourceVerificationFailed", m_logTag,
-                         Q_ARG(QString, url));
+    vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "OnMainResourceVerificationFailed", m_logTag,
+                            Q_ARG(QString, url));
     return S_OK;
 }
 
 HRESULT VxCefHandler::OnRenderViewReady(IJSApiCefBrowser *)
 {
     vxRequireUIThread();
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnRenderViewReady", m_logTag);
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnRenderViewReady", m_logTag);
     return S_OK;
 }
 
 HRESULT VxCefHandler::OnRenderProcessTerminated(IJSApiCefBrowser *, int32_t status)
 {
     vxRequireUIThread();
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnRenderAbnormalTerminate", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnRenderAbnormalTerminate", m_logTag,
                         Q_ARG(int, int(status)));
     return S_OK;
 }
@@ -79,8 +57,8 @@ HRESULT VxCefHandler::OnOpenURLFromTab(IJSApiCefBrowser *, IJSApiCefFrame *, con
     context.userGesture = userGesture;
     // The widget answers synchronously through its openURLFromTab signal.
     bool taken = false;
-    vxcef::callProxySync(target, vxcef::ProxyTest::Set, "OnOpenURLFromTab", m_logTag,
-                         Q_ARG(VxWebViewOpenURLContext, context), Q_ARG(bool &, taken));
+    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Set, "OnOpenURLFromTab", m_logTag,
+                            Q_ARG(VxWebViewOpenURLContext, context), Q_ARG(bool &, taken));
     return taken ? S_FALSE : S_OK;
 }
 
@@ -94,7 +72,7 @@ HRESULT VxCefHandler::OnTitleChange(IJSApiCefBrowser *, const QString &title)
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnTitleChange: %1")
                                           .arg(looksLikeUrl ? VxCefHandlerNames::urlWithoutQuery(title) : title)
                                           .toStdWString());
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnTitleChange", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnTitleChange", m_logTag,
                         Q_ARG(QString, title));
     return S_OK;
 }
@@ -106,7 +84,7 @@ HRESULT VxCefHandler::OnFaviconURLChange(IJSApiCefBrowser *, const std::vector<Q
     urls.reserve(int(iconUrls.size()));
     for (const QString &url : iconUrls)
         urls.append(url);
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFaviconURLChange", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnFaviconURLChange", m_logTag,
                         Q_ARG(QStringList, urls));
     return S_OK;
 }
@@ -114,7 +92,7 @@ HRESULT VxCefHandler::OnFaviconURLChange(IJSApiCefBrowser *, const std::vector<Q
 HRESULT VxCefHandler::OnFullscreenModeChange(IJSApiCefBrowser *, bool fullscreen)
 {
     vxRequireUIThread();
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFullscreenModeChange", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnFullscreenModeChange", m_logTag,
                         Q_ARG(bool, fullscreen));
     return S_OK;
 }
@@ -124,7 +102,7 @@ HRESULT VxCefHandler::OnConsoleMessage(IJSApiCefBrowser *, int32_t, const QStrin
 {
     vxRequireUIThread();
     // The severity level is not passed on.
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnConsoleMessage", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnConsoleMessage", m_logTag,
                         Q_ARG(QString, message), Q_ARG(QString, source), Q_ARG(int, int(line)));
     if (handled)
         *handled = false;
@@ -137,7 +115,7 @@ HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t identifier, int32
 {
     vxRequireUIThread();
     const QRect rect(selectionRect.x, selectionRect.y, selectionRect.width, selectionRect.height);
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnFindResult", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnFindResult", m_logTag,
                         Q_ARG(int, int(identifier)), Q_ARG(int, int(count)), Q_ARG(QRect, rect),
                         Q_ARG(int, int(activeMatchOrdinal)), Q_ARG(bool, finalUpdate));
     return S_OK;
@@ -146,13 +124,13 @@ HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t identifier, int32
 HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t type, const void *)
 {
     vxRequireUIThread();
-    // No attachment test: the proxy drops it when the web view has gone.
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::None, "OnCursorChange", m_logTag,
+    // Needs nothing of the proxy: it drops the notice when the web view has gone.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::None, "OnCursorChange", m_logTag,
                         Q_ARG(int, int(type)));
     return S_OK;
 }
 
-// ---- identity questions, answered on the proxy's thread
+// ---- identity questions
 
 HRESULT VxCefHandler::OnGetApiIntegrity(int32_t *out)
 {
@@ -160,22 +138,16 @@ HRESULT VxCefHandler::OnGetApiIntegrity(int32_t *out)
     if (!out)
         return S_OK;
     *out = 0;
-    JsApiIntegrity level = JsApiIntegrity(0);
+    // The level is an atomic of the proxy: read here, on any thread.
     if (const QSharedPointer<VxQtCefProxy> own = proxy()) {
-        if (vxcef::callProxySync(own, vxcef::ProxyTest::Set, "getApiIntegrity", m_logTag,
-                                 Q_RETURN_ARG(JsApiIntegrity, level)))
-            *out = int32_t(level);
+        *out = int32_t(own->getApiIntegrity());
         return S_OK;
     }
     // A pop-up without a proxy of its own inherits its opener's level only
     // when the opener's container factory asks for it.
     if (const QSharedPointer<VxQtCefProxy> opener = parentProxy()) {
-        bool inherit = false;
-        runOnProxyThread(opener.data(), "isPopChildUseApiIntegrity", m_logTag,
-                         [&] { inherit = opener->isPopChildUseApiIntegrity(); });
-        if (inherit && vxcef::callProxySync(opener, vxcef::ProxyTest::Set, "getApiIntegrity", m_logTag,
-                                            Q_RETURN_ARG(JsApiIntegrity, level)))
-            *out = int32_t(level);
+        if (opener->isPopChildUseApiIntegrity())
+            *out = int32_t(opener->getApiIntegrity());
     }
     return S_OK;
 }
@@ -187,8 +159,8 @@ HRESULT VxCefHandler::OnGetTraceId(QString *out)
         return S_OK;
     // Without a proxy the out-parameter is left untouched.
     QString traceId;
-    if (vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "getTraceId", m_logTag,
-                             Q_RETURN_ARG(QString, traceId)))
+    if (vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "getTraceId", m_logTag,
+                                Q_RETURN_ARG(QString, traceId)))
         *out = traceId;
     return S_OK;
 }
@@ -199,8 +171,8 @@ HRESULT VxCefHandler::OnGetAppId(QString *out)
     if (!out)
         return S_OK;
     QString appId;
-    if (vxcef::callProxySync(proxy(), vxcef::ProxyTest::Set, "getAppId", m_logTag,
-                             Q_RETURN_ARG(QString, appId)))
+    if (vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "getAppId", m_logTag,
+                                Q_RETURN_ARG(QString, appId)))
         *out = appId;
     return S_OK;
 }
@@ -214,8 +186,7 @@ HRESULT VxCefHandler::OnGetBrowserWindowInfo(QString *className, bool *offscreen
     const QSharedPointer<VxQtCefProxy> target = proxy();
     if (!target || !className || !offscreen || !createWindow)
         return S_OK;
-    runOnProxyThread(target.data(), "getBrowserWindowInfo", m_logTag,
-                     [&] { target->getBrowserWindowInfo(className, offscreen, createWindow); });
+    target->getBrowserWindowInfo(className, offscreen, createWindow);
     return S_OK;
 }
 

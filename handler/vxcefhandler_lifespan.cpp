@@ -88,7 +88,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
     } else {
         const QSharedPointer<VxQtCefProxy> opener = parentProxy();
         const QString name = QString::fromStdWString(newWindowName());
-        if (vxcef::queueToProxy(opener, vxcef::ProxyTest::Set, "OnNewBrowserWindowCreated", m_logTag,
+        if (vxcef::queueToProxy(opener, vxcef::ProxyNeed::Set, "OnNewBrowserWindowCreated", m_logTag,
                                 Q_ARG(VxCefHandlerPtr, this), Q_ARG(QString, name))) {
             // The notice carries a plain pointer; a reference queued right
             // behind it keeps this handler alive until the opener has taken
@@ -100,12 +100,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
     }
 
     if (browser) {
-        std::vector<NamedEntry> entries;
-        {
-            QMutexLocker lock(&m_namedEntriesMutex);
-            entries = m_namedEntries;
-        }
-        for (const NamedEntry &entry : entries)
+        for (const NamedEntry &entry : m_namedEntries)
             browser->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
                                    entry.secondList);
     }
@@ -118,7 +113,7 @@ HRESULT VxCefHandler::OnBrowserCreated()
     const qz_stdptr<IJSApiCefBrowser> current = browser();
     // Also sent when the web view is already gone: the proxy then closes the
     // orphaned browser, which nothing else would ever close.
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "OnBrowserCreated", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Set, "OnBrowserCreated", m_logTag,
                         Q_ARG(qz_stdptr<IJSApiCefBrowser>, current));
     // An off-screen handler is told of the browser here once one can exist
     // (osrHandler answers null while windowed).
@@ -139,7 +134,7 @@ HRESULT VxCefHandler::DoClose(IJSApiCefBrowser *, bool *first, bool *second)
     // Once per handler, whether or not a web view listens.
     if (!m_windowDestroyingNotified) {
         m_windowDestroyingNotified = true;
-        vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnWindowDestroying", m_logTag);
+        vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnWindowDestroying", m_logTag);
     }
     if (first && m_allowClose.load(std::memory_order_acquire))
         *first = true;
@@ -178,7 +173,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
             [self, keep, guarded, tag]() {
                 std::lock_guard<std::mutex> lock(self->m_closeMutex);
                 if (guarded)
-                    vxcef::invokeSync(guarded.data(), "OnBeforeClose", tag);
+                    vxcef::invokeAndWait(guarded.data(), "OnBeforeClose", tag);
             },
             Qt::AutoConnection);
     }
@@ -187,7 +182,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     // proxy is touched only on its own thread.
     QSharedPointer<VxQtCefProxy> opener;
     {
-        QMutexLocker lock(&m_proxyMutex);
+        std::lock_guard<std::mutex> lock(m_proxyMutex);
         opener = std::move(m_parentProxy);
     }
     if (opener) {
@@ -196,8 +191,8 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
         QMetaObject::invokeMethod(
             openerObject,
             [opener, tag]() {
-                vxcef::invokeSync(static_cast<QObject *>(opener.data()), "SetBrowser", tag,
-                                  Q_ARG(IJSApiCefBrowser *, nullptr));
+                vxcef::invokeAndWait(static_cast<QObject *>(opener.data()), "SetBrowser", tag,
+                                     Q_ARG(IJSApiCefBrowser *, nullptr));
             },
             Qt::AutoConnection);
         opener.reset();
@@ -205,7 +200,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
 
     bool hasResourceManager = false;
     {
-        QMutexLocker lock(&m_resourceMutex);
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
         hasResourceManager = bool(m_localResourceManagerHolder);
     }
     if (hasResourceManager
@@ -236,7 +231,7 @@ HRESULT VxCefHandler::OnBrowserException(int32_t code)
 {
     // Reported by the host from wherever the failure was seen: no thread
     // assertion.
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "OnBrowserException", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Set, "OnBrowserException", m_logTag,
                         Q_ARG(int, code));
     return S_OK;
 }
@@ -283,7 +278,7 @@ void VxCefHandler::releaseLocalResourceManager()
 {
     vbase::qz_comptr<IUnknown> holder;
     {
-        QMutexLocker lock(&m_resourceMutex);
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
         holder = std::move(m_localResourceManagerHolder);
     }
     // Dropped after the lock; the manager itself dies on thread 5.

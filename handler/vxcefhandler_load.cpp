@@ -11,8 +11,6 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
-// The bodies need the web view's proxy; until it is part of the build the
-// callbacks keep answering E_NOTIMPL.
 #include "browserhost/vxqtcefproxy.h"
 
 #include <QCoreApplication>
@@ -124,7 +122,7 @@ HRESULT VxCefHandler::OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoa
                            VxCefHandlerNames::urlWithoutQuery(url))
                       .toStdWString());
 
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnLoadingStateChange", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnLoadingStateChange", m_logTag,
                         Q_ARG(bool, isLoading), Q_ARG(bool, canGoBack), Q_ARG(bool, canGoForward));
     return S_OK;
 }
@@ -151,8 +149,8 @@ HRESULT VxCefHandler::OnLoadStart(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
     if (QThread::currentThread() == target->thread())
         QCoreApplication::sendPostedEvents(target.data(), QEvent::MetaCall);
     VxWebViewFrameImpl wrapper(frame);
-    vxcef::callProxySync(target, vxcef::ProxyTest::Set, "OnLoadStart", m_logTag,
-                         Q_ARG(VxWebViewFrame *, &wrapper));
+    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Set, "OnLoadStart", m_logTag,
+                            Q_ARG(VxWebViewFrame *, &wrapper));
     return S_OK;
 }
 
@@ -196,7 +194,7 @@ HRESULT VxCefHandler::OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame
     // When the call cannot be made it is released here.
     target->carryBrowser(browser);
     const bool queued = vxcef::queueToProxy(
-        target, vxcef::ProxyTest::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
+        target, vxcef::ProxyNeed::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
         Q_ARG(bool, isMain), Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())),
         Q_ARG(QString, url), Q_ARG(int, int(httpStatusCode)));
     if (!queued)
@@ -230,7 +228,7 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 
     if (!frame)
         return S_OK;
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Alive, "OnLoadError", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnLoadError", m_logTag,
                         Q_ARG(bool, frame->IsMain()),
                         Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())), Q_ARG(QString, failedUrl),
                         Q_ARG(QString, VxCefHandlerNames::netErrorToString(reportedCode)),
@@ -245,7 +243,7 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 
 void VxCefHandler::recordCertificateError(const QString &url, int certError)
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     // One entry per error: a later lookup finds the newest.
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -255,7 +253,7 @@ void VxCefHandler::recordCertificateError(const QString &url, int certError)
 
 bool VxCefHandler::takeCertificateError(const QString &url, int *certError)
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     const auto it = m_certErrors.find(url);  // the newest entry of the URL
     if (it == m_certErrors.end())
         return false;
@@ -267,7 +265,7 @@ bool VxCefHandler::takeCertificateError(const QString &url, int *certError)
 
 int VxCefHandler::certificateErrorCount(const QString &url) const
 {
-    QMutexLocker lock(&m_certErrorMutex);
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
     return m_certErrors.count(url);
 }
 
@@ -275,7 +273,7 @@ bool VxCefHandler::isReliableProtocolUrl(const QString &url) const
 {
     QSet<QString> schemes;
     {
-        QMutexLocker lock(&m_protocolMutex);
+        std::lock_guard<std::mutex> lock(m_protocolMutex);
         schemes = m_reliableProtocols;
     }
     for (const QString &scheme : qAsConst(schemes)) {

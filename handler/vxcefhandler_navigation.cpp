@@ -32,7 +32,7 @@ HRESULT VxCefHandler::InterceptReliableProtocol(bool intercept)
 
 HRESULT VxCefHandler::markBrowserDestroying()
 {
-    QMutexLocker lock(&m_interceptionMutex);
+    std::lock_guard<std::mutex> lock(m_interceptionMutex);
     m_destroying = true;
     return S_OK;
 }

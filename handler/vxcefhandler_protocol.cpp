@@ -23,7 +23,7 @@ HRESULT VxCefHandler::SetIgnoreCertificateErrors(bool ignore)
 HRESULT VxCefHandler::AddReliableProtocol(const QString &scheme)
 {
     {
-        QMutexLocker lock(&m_protocolMutex);
+        std::lock_guard<std::mutex> lock(m_protocolMutex);
         m_reliableProtocols.insert(scheme);
     }
     // The browser learns it too, outside the lock.
@@ -36,14 +36,14 @@ HRESULT VxCefHandler::AddReliableProtocol(const QString &scheme)
 
 HRESULT VxCefHandler::SetSchemeShowCommand(const QString &scheme, int showCommand)
 {
-    QMutexLocker lock(&m_protocolMutex);
+    std::lock_guard<std::mutex> lock(m_protocolMutex);
     m_schemeShowCommands.insert(scheme, showCommand);
     return S_OK;
 }
 
 bool VxCefHandler::IsReliableProtocol(const QString &scheme)
 {
-    QMutexLocker lock(&m_protocolMutex);
+    std::lock_guard<std::mutex> lock(m_protocolMutex);
     return m_reliableProtocols.contains(scheme);
 }
 

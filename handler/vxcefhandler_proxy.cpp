@@ -13,7 +13,7 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
                                           .arg(int(proxy.type()))
                                           .arg(proxy.hostName())
                                           .toStdWString());
-    QMutexLocker lock(&m_networkProxyMutex);
+    std::lock_guard<std::mutex> lock(m_networkProxyMutex);
     m_networkProxy = proxy;
     return S_OK;
 }

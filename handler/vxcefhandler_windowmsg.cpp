@@ -22,7 +22,7 @@ constexpr uint32_t kKillFocus = 8;  // WM_KILLFOCUS
 // proxy is held, without asking for its private.
 HRESULT VxCefHandler::OnWindowMouseMove(POINT point)
 {
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::None, "onBrowserMouseMoveEvent", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::None, "onBrowserMouseMoveEvent", m_logTag,
                         Q_ARG(QPoint, QPoint(point.x, point.y)));
     return S_OK;
 }
@@ -31,8 +31,8 @@ HRESULT VxCefHandler::OnWindowLButtonUp(POINT point)
 {
     const QSharedPointer<VxQtCefProxy> target = proxy();
     // The parent hears of the release before this callback returns.
-    vxcef::callProxySync(target, vxcef::ProxyTest::None, "onLButtonUpForwardToParent", m_logTag);
-    vxcef::queueToProxy(target, vxcef::ProxyTest::None, "onBrowserLButtonUpEvent", m_logTag,
+    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::None, "onLButtonUpForwardToParent", m_logTag);
+    vxcef::queueToProxy(target, vxcef::ProxyNeed::None, "onBrowserLButtonUpEvent", m_logTag,
                         Q_ARG(QPoint, QPoint(point.x, point.y)));
     return S_OK;
 }
@@ -45,7 +45,7 @@ HRESULT VxCefHandler::OnWindowMessage(uint32_t message, int64_t wParam, int64_t 
         recordFocusWnd(false);
     // Every message, the focus ones included; the proxy decides whether its
     // web view still listens.
-    vxcef::queueToProxy(proxy(), vxcef::ProxyTest::Set, "onBrowserWinEvent", m_logTag,
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Set, "onBrowserWinEvent", m_logTag,
                         Q_ARG(uint, message), Q_ARG(qlonglong, qlonglong(wParam)),
                         Q_ARG(qlonglong, qlonglong(lParam)));
     return S_OK;
@@ -59,12 +59,12 @@ HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *browser, IJSApiCefFrame 
         QStringLiteral("OnAddressChange: %1").arg(VxCefHandlerNames::urlWithoutQuery(url)).toStdWString());
 
     const QSharedPointer<VxQtCefProxy> target = proxy();
-    if (!vxcef::proxyPasses(target, vxcef::ProxyTest::Alive))
+    if (!vxcef::proxyMeets(target, vxcef::ProxyNeed::Alive))
         return S_OK;
     // The added reference travels with the call; the slot releases it.
     target->carryBrowser(browser);
     JSApiCefBrowserPtr carried = browser;
-    if (!vxcef::queueToProxy(target, vxcef::ProxyTest::Set, "OnAddressChange", m_logTag,
+    if (!vxcef::queueToProxy(target, vxcef::ProxyNeed::Set, "OnAddressChange", m_logTag,
                              Q_ARG(JSApiCefBrowserPtr, carried), Q_ARG(QString, url)))
         target->dropCarriedBrowser(browser);
     return S_OK;

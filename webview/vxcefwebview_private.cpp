@@ -192,7 +192,13 @@ void VxCefWebViewPrivate::updateWinId()
 
 // ---- small accessors ----
 
-void VxCefWebViewPrivate::setParentClassName(const QString &name) { m_parentClassName = name; }
+void VxCefWebViewPrivate::setParentClassName(const QString &name)
+{
+    m_parentClassName = name;
+    // Engine threads read the window info from the proxy's copy.
+    if (m_proxy)
+        m_proxy->publishValues();
+}
 QString VxCefWebViewPrivate::parentClassName() const { return m_parentClassName; }
 
 double VxCefWebViewPrivate::getZoomLevel() const { return m_zoomLevel; }

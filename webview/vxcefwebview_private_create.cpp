@@ -5,6 +5,7 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "browserhost/vxhostbrowserapp.h"
+#include "browserhost/vxqtcefproxy.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
 #include "hostapi/iclienthandler.h"
@@ -72,7 +73,12 @@ void VxCefWebViewPrivate::setBrowserSwitch1(bool on) { m_browserSwitch1 = on; }
 void VxCefWebViewPrivate::setBrowserSwitch2(bool on) { m_browserSwitch2 = on; }
 void VxCefWebViewPrivate::setBrowserSwitch3(bool on) { m_browserSwitch3 = on; }
 void VxCefWebViewPrivate::forceCreateFlag() { m_forceCreateFlag = true; }
-void VxCefWebViewPrivate::setCreateWindowFlag() { m_createWindowFlag = true; }
+void VxCefWebViewPrivate::setCreateWindowFlag()
+{
+    m_createWindowFlag = true;
+    if (m_proxy)
+        m_proxy->publishValues();
+}
 void VxCefWebViewPrivate::setBrowserSettingValue(int value) { m_browserSettingValue = value; }
 void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &colour) { m_defaultBackgroundColor = colour; }
 void VxCefWebViewPrivate::setMinimumFontSize(int size) { m_minimumFontSize = size; }

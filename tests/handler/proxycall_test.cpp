@@ -1,10 +1,13 @@
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostsim/testing.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QSemaphore>
 #include <QSharedPointer>
 #include <QThread>
 
@@ -47,17 +50,17 @@ const std::wstring kTag = L"VxCefHandler test";
 TEST(ProxyCall, AttachmentStrengths)
 {
     QSharedPointer<FakeProxy> none;
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::None));
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::Set));
-    EXPECT_FALSE(vxcef::proxyPasses(none, vxcef::ProxyTest::Alive));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::None));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::Set));
+    EXPECT_FALSE(vxcef::proxyMeets(none, vxcef::ProxyNeed::Alive));
 
     auto proxy = QSharedPointer<FakeProxy>::create();
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Set));
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Alive));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Set));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Alive));
     proxy->hasPrivate = false;
-    EXPECT_TRUE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Set));
-    EXPECT_FALSE(vxcef::proxyPasses(proxy, vxcef::ProxyTest::Alive));
-    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "notify", kTag, Q_ARG(int, 1)));
+    EXPECT_TRUE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Set));
+    EXPECT_FALSE(vxcef::proxyMeets(proxy, vxcef::ProxyNeed::Alive));
+    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "notify", kTag, Q_ARG(int, 1)));
     vtest::pumpEvents();
     EXPECT_EQ(proxy->calls.load(), 0);
 }
@@ -67,8 +70,8 @@ TEST(ProxyCall, SyncOnProxyThreadIsDirect)
 {
     auto proxy = QSharedPointer<FakeProxy>::create();
     bool answer = false;
-    ASSERT_TRUE(vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "answer", kTag,
-                                     Q_RETURN_ARG(bool, answer), Q_ARG(QString, QStringLiteral("yes"))));
+    ASSERT_TRUE(vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "answer", kTag,
+                                        Q_RETURN_ARG(bool, answer), Q_ARG(QString, QStringLiteral("yes"))));
     EXPECT_TRUE(answer);
     EXPECT_EQ(proxy->lastThread, QThread::currentThread());
 }
@@ -80,8 +83,8 @@ TEST(ProxyCall, SyncFromOtherThreadBlocksUntilAnswered)
     std::atomic<bool> done{false};
     bool answer = false;
     std::thread worker([&] {
-        vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "answer", kTag, Q_RETURN_ARG(bool, answer),
-                             Q_ARG(QString, QStringLiteral("yes")));
+        vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "answer", kTag, Q_RETURN_ARG(bool, answer),
+                                Q_ARG(QString, QStringLiteral("yes")));
         done = true;
     });
     EXPECT_TRUE(vtest::waitUntil([&] { return done.load(); }));
@@ -94,7 +97,7 @@ TEST(ProxyCall, QueuedRunsLaterOnProxyThread)
 {
     auto proxy = QSharedPointer<FakeProxy>::create();
     std::thread([&] {
-        vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "notify", kTag, Q_ARG(int, 42));
+        vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "notify", kTag, Q_ARG(int, 42));
     }).join();
     EXPECT_TRUE(vtest::waitUntil([&] { return proxy->calls.load() == 1; }));
     EXPECT_EQ(proxy->lastValue, 42);
@@ -106,12 +109,85 @@ TEST(ProxyCall, FailedInvocationIsLogged)
 {
     hostsim::clearLog();
     auto proxy = QSharedPointer<FakeProxy>::create();
-    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyTest::Set, "notify", kTag,
+    EXPECT_FALSE(vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Set, "notify", kTag,
                                      Q_ARG(QString, QStringLiteral("wrong type"))));
     const auto lines = hostsim::findLog(QStringLiteral("invokeMethod failed: notify"));
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0].tag, QString::fromStdWString(kTag));
     EXPECT_EQ(lines[0].level, hostsim::LogLevel::Warning);
 }
+
+// A wrong slot name on the waiting path is logged as well.
+TEST(ProxyCall, FailedWaitingInvocationIsLogged)
+{
+    hostsim::clearLog();
+    auto proxy = QSharedPointer<FakeProxy>::create();
+    bool answer = true;
+    EXPECT_FALSE(vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "noSuchAnswer", kTag,
+                                         Q_RETURN_ARG(bool, answer)));
+    EXPECT_TRUE(answer);
+    const auto lines = hostsim::findLog(QStringLiteral("invokeMethod failed: noSuchAnswer"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].tag, QString::fromStdWString(kTag));
+    EXPECT_EQ(lines[0].level, hostsim::LogLevel::Warning);
+}
+
+namespace {
+
+// A thread without an event loop: it only waits to be told to end, so a
+// call queued to an object living there is never run.
+class StalledThread : public QThread {
+public:
+    QSemaphore endNow;
+
+protected:
+    void run() override { endNow.acquire(); }
+};
+
+class CallAndWait : public vtest::EngineLayoutTest {};
+
+// Once the target's thread has ended, or ends while the caller waits, the
+// caller gets false back and the body never runs; the give-up is logged.
+TEST_P(CallAndWait, GivesUpOnceTheTargetThreadIsGone)
+{
+    for (int engineThread : {0, 5}) {
+        for (bool endedBeforeTheCall : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "thread " << engineThread << ", ended before "
+                                            << endedBeforeTheCall);
+            hostsim::clearLog();
+            StalledThread thread;
+            QObject target;
+            target.moveToThread(&thread);
+            thread.start();
+            if (endedBeforeTheCall) {
+                thread.endNow.release();
+                thread.wait();
+            }
+            std::atomic<bool> entered{false}, done{false}, ran{false}, answered{true};
+            ASSERT_TRUE(vtest::postToEngine(engineThread, [&] {
+                entered = true;
+                answered = vxcef::callAndWait(&target, "stalled", kTag, [&] { ran = true; });
+                done = true;
+            }));
+            // Ended from a thread of its own: in the qt layout engine thread
+            // 0 is this thread, and it is the one waiting.
+            std::thread ender([&] {
+                while (!entered)
+                    QThread::yieldCurrentThread();
+                thread.endNow.release();
+            });
+            EXPECT_TRUE(vtest::waitUntil([&] { return done.load(); }));
+            ender.join();
+            thread.wait();
+            EXPECT_FALSE(answered.load());
+            EXPECT_FALSE(ran.load());
+            EXPECT_EQ(hostsim::findLog(QStringLiteral("blocking call dropped")).size(), 1);
+        }
+    }
+}
+
+VTEST_ENGINE_LAYOUTS(CallAndWait);
+
+} // namespace
 
 #include "proxycall_test.moc"

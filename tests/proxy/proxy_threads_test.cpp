@@ -40,7 +40,7 @@ TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
     });
     ASSERT_TRUE(vtest::postToEngine(0, [proxy] {
         for (int i = 0; i < 50; ++i)
-            vxcef::queueToProxy(proxy, vxcef::ProxyTest::Alive, "OnTitleChange", proxy->tag(),
+            vxcef::queueToProxy(proxy, vxcef::ProxyNeed::Alive, "OnTitleChange", proxy->tag(),
                                 Q_ARG(QString, QString::number(i)));
     }));
     ASSERT_TRUE(hostsim::waitEngineIdle());
@@ -61,9 +61,9 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
         bool contextMenu = true;
         ASSERT_TRUE(vtest::postToEngine(thread, [&] {
             answer = proxy->getTraceId(); // a plain call
-            vxcef::callProxySync(proxy, vxcef::ProxyTest::Set, "OnContextMenuCommand", proxy->tag(),
-                                 Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
-                                 Q_ARG(int, 1), Q_ARG(int, 0));
+            vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "OnContextMenuCommand", proxy->tag(),
+                                    Q_RETURN_ARG(bool, contextMenu), Q_ARG(CefContextMenuParamsRefPtr, nullptr),
+                                    Q_ARG(int, 1), Q_ARG(int, 0));
             done = true;
         }));
         ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); })) << "thread " << thread;
@@ -90,6 +90,45 @@ TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
     ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
     EXPECT_TRUE(answer.isEmpty());
     ASSERT_TRUE(hostsim::waitEngineIdle());
+}
+
+// The ids and the window info are copies the Qt thread published: engine
+// threads read them while the Qt thread is busy elsewhere, and they go with
+// the private.
+TEST_P(ProxyThreads, PublishedValuesAreReadWithoutTheQtThread)
+{
+    auto view = makeView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    d->setParentClassName(QStringLiteral("HostFrame"));
+    d->setCreateWindowFlag();
+    QSharedPointer<VxQtCefProxy> proxy = d->proxy();
+    for (int thread : {0, 5}) {
+        if (thread == 0 && qtLayout())
+            continue;  // thread 0 is this thread
+        std::atomic<bool> done{false};
+        QString traceId, name;
+        bool offScreen = true, createWindow = false;
+        ASSERT_TRUE(vtest::postToEngine(thread, [&] {
+            traceId = proxy->getTraceId();
+            proxy->getBrowserWindowInfo(&name, &offScreen, &createWindow);
+            done = true;
+        }));
+        // No events are processed here until the reader is done.
+        while (!done)
+            QThread::yieldCurrentThread();
+        EXPECT_EQ(traceId, d->getTraceId()) << "thread " << thread;
+        EXPECT_EQ(name, QStringLiteral("HostFrame")) << "thread " << thread;
+        EXPECT_FALSE(offScreen) << "thread " << thread;
+        EXPECT_TRUE(createWindow) << "thread " << thread;
+    }
+    view.reset();
+    EXPECT_TRUE(proxy->getTraceId().isEmpty());
+    QString name = QStringLiteral("kept");
+    bool offScreen = true, createWindow = false;
+    proxy->getBrowserWindowInfo(&name, &offScreen, &createWindow);
+    EXPECT_EQ(name, QStringLiteral("kept"));
+    EXPECT_TRUE(offScreen);
+    EXPECT_FALSE(createWindow);
 }
 
 VTEST_ENGINE_LAYOUTS(ProxyThreads);

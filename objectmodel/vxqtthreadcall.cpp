@@ -1,0 +1,89 @@
+#include "objectmodel/vxqtthreadcall.h"
+
+#include "hostapi/vxloggerlite.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+
+namespace vxcef {
+
+namespace {
+
+// A call handed to the target's thread; the waiter may give up, after which
+// the call must not run (what it touches lives on the waiter's stack).
+struct PendingCall {
+    QMutex mutex;
+    QSemaphore done;
+    bool abandoned = false;
+    bool ran = false;
+};
+
+// How often a waiter looks whether the application is going away.
+constexpr int kShutdownPollMs = 50;
+
+void warn(const std::wstring &tag, const char *prefix, const char *what)
+{
+    VxLoggerLite::writeWarning(tag, QStringLiteral("%1: %2")
+                                        .arg(QLatin1String(prefix), QLatin1String(what ? what : "call"))
+                                        .toStdWString());
+}
+
+} // namespace
+
+bool applicationGoingAway(const QObject *target)
+{
+    return !QCoreApplication::instance() || QCoreApplication::closingDown() || !target->thread()
+        || target->thread()->isFinished();
+}
+
+bool callAndWait(QObject *target, const char *what, const std::wstring &tag, const std::function<void()> &fn)
+{
+    if (!target)
+        return false;
+    if (QThread::currentThread() == target->thread()) {
+        fn();
+        return true;
+    }
+    if (applicationGoingAway(target)) {
+        warn(tag, "blocking call dropped, the application is going away", what);
+        return false;
+    }
+    auto call = std::make_shared<PendingCall>();
+    const std::function<void()> *body = &fn;
+    const bool posted = QMetaObject::invokeMethod(
+        target,
+        [call, body] {
+            QMutexLocker lock(&call->mutex);
+            if (call->abandoned)
+                return;
+            (*body)();
+            call->ran = true;
+            call->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!posted) {
+        warn(tag, "invokeMethod failed", what);
+        return false;
+    }
+    // Wait, but not past the end of the target thread's event processing.
+    while (!call->done.tryAcquire(1, kShutdownPollMs)) {
+        if (applicationGoingAway(target)) {
+            QMutexLocker lock(&call->mutex);
+            if (call->ran)
+                return true;
+            call->abandoned = true;
+            warn(tag, "blocking call dropped, the application is going away", what);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace vxcef
