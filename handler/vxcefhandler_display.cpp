@@ -4,7 +4,7 @@
 // The bodies need the web view's proxy; until it is part of the build the
 // callbacks keep their earlier answers.
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
 

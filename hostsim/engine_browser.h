@@ -11,10 +11,31 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
+#include <QMutex>
+#include <QVector>
+
 #include <functional>
+#include <vector>
 
 namespace hostsim {
 namespace engine {
+
+class FakeBrowser;
+
+// Switches and records of testing_browser.h, shared by the fakes.
+struct Controls {
+    QMutex mutex;
+    bool extensions[4] = {true, true, true, true};
+    bool failsLater = false;
+    int32_t exceptionCode = 0;
+    bool flushRefused = false;
+    int nextBrowserId = 1;
+    QVector<BrowserRecord> records;
+    std::vector<qz_stdptr<FakeBrowser>> live;
+};
+
+Controls &controls();
+void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn);
 
 bool extensionAnswered(Extension which);
 
