@@ -3,8 +3,7 @@
 #include "handler/smart_network.h"
 #include "handler/temp_window_win.h"
 #include "hostsim/testing.h"
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 
 #include <gtest/gtest.h>
 
