@@ -1,9 +1,10 @@
 #pragma once
-// Fake browsers of the simulated engine: browser, browser host, main frame,
-// request context with its cookie manager, and response. Each keeps a real
-// reference count, records its calls with the engine thread they came on,
-// counts in the engine's live-object count and answers its host extension
-// interface while the test switch of that extension is on.
+// What the fake browsers of the simulated engine share; each fake has its own
+// hostsim/fake_*.h: browser, browser host, main frame, request context with
+// its cookie manager, and response. Each keeps a real reference count,
+// records its calls with the engine thread they came on, counts in the
+// engine's live-object count and answers its host extension interface while
+// the test switch of that extension is on.
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"

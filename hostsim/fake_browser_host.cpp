@@ -136,7 +136,8 @@ void FakeBrowserHost::SetWindowlessFrameRate(int32_t rate)
     frameRate = rate;
 }
 
-void FakeBrowserHost::ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &, const JSApiRange &)
+void FakeBrowserHost::ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &,
+                                        const JSApiRange &)
 {
     record("ImeSetComposition");
 }
