@@ -1,10 +1,12 @@
 #include "browserhost/vxhostbrowserapp.h"
 
 #include "browserhost/plugin_path.h"
+#include "handler/temp_window_win.h"
 #include "handler/vxcefhandler_names.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/engine_assert.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/vjstask.h"
 #include "trace/vtimelens.h"
@@ -172,8 +174,7 @@ void VxHostBrowserApp::runCreateTask(VxBrowserCreateParameter parameter, TaskRef
 
 void VxHostBrowserApp::CreateBrowserInProperThread(const VxBrowserCreateParameter &p)
 {
-    if (IJSApiCefService *service = GetJSApiCefService())
-        service->RequireUIThread();
+    vxRequireUIThread();
     CreateBrowserInProperThread(p.handler.get(), p.windowInfo, p.settings, p.url, p.proxy, p.cachePath,
                                 p.cookiePath, p.schemes, p.forceCreate, p.contextId, p.traceId);
 }
@@ -185,9 +186,7 @@ void VxHostBrowserApp::CreateBrowserInProperThread(IClientHandler *handler,
                                                    const QString &, const QVector<VxWebViewScheme> &schemes,
                                                    bool forceCreate, int32_t contextId, const QString &traceId)
 {
-    IJSApiCefService *service = GetJSApiCefService();
-    if (service)
-        service->RequireUIThread();
+    vxRequireUIThread();
 
     VxLoggerLite::writeInfo(kTag, QStringLiteral("CreateBrowserInProperThread VxCefHandler: %1, url: %2")
                                       .arg(quintptr(handler))
@@ -236,16 +235,14 @@ QString VxHostBrowserApp::contextCachePath(const QString &cachePath)
 
 void VxHostBrowserApp::AddChromeWidget(HWND window, IClientHandler *handler)
 {
-    if (IJSApiCefService *service = GetJSApiCefService())
-        service->RequireUIThread();
+    vxRequireUIThread();
     m_chromeWidgets.remove(window);
     m_chromeWidgets.insert(window, vbase::qz_comptr<IClientHandler>(handler));
 }
 
 void VxHostBrowserApp::RemoveChromeWidget(HWND window)
 {
-    if (IJSApiCefService *service = GetJSApiCefService())
-        service->RequireUIThread();
+    vxRequireUIThread();
     m_chromeWidgets.remove(window);
 }
 

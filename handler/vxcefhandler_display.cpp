@@ -5,7 +5,7 @@
 // inheritance and the window info are read from values the proxy keeps for
 // engine threads, without waiting.
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
 

@@ -1,5 +1,5 @@
 // Downloads.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::OnBeforeDownload(IJSApiCefBrowser *, IJSApiCefDownloadItem *, const QString &,

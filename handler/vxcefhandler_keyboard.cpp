@@ -1,5 +1,5 @@
 // Keyboard, focus and developer tools.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::OnPreKeyEvent(IJSApiCefBrowser *browser, const JSAPIKeyEvent &event,

@@ -1,7 +1,7 @@
 // Browser life span: the browser's arrival, the engine's close request and
 // the release of everything tied to the browser before it goes.
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"

@@ -2,7 +2,7 @@
 // on the web view's proxy, with the handler's own bookkeeping on the way (the
 // browser reference, the initial-load period, the certificate errors of
 // aborted loads, the reliable-protocol scheme errors).
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
 #include "handler/vxcefhandler_proxycall.h"

@@ -1,5 +1,5 @@
 // Context menus and PDF printing.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::OnBeforeContextMenu(IJSApiCefBrowser *, IJSApiCefFrame *,

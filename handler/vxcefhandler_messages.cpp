@@ -1,5 +1,5 @@
 // Renderer messages and script queries.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::OnProcessMessageReceived(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,

@@ -1,5 +1,5 @@
 // Navigation policy, address changes and the interception switches.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 #include <QMutexLocker>

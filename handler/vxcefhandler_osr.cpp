@@ -1,6 +1,6 @@
 // Off-screen rendering: geometry answers and forwards to the off-screen
 // handler, cursor and drag-enter.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 IOsrTargetHandler *VxCefHandler::osrHandler()

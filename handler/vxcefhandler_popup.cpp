@@ -1,5 +1,5 @@
 // Pop-ups and cloned web views.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::OnBeforePopup(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,

@@ -1,5 +1,5 @@
 // Certificate errors, reliable protocols and external protocol launches.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
 

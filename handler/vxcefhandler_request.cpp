@@ -1,7 +1,7 @@
 // Resource requests: the request-handler chain, the per-request callbacks
 // (one body serves the client and the request handler), proxy
 // authentication and the local resource manager.
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
 HRESULT VxCefHandler::GetResourceRequestHandler(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,

@@ -2,7 +2,7 @@
 // the browser window's registration.
 #include "browserhost/vxhostbrowserapp.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/engine_assert.h"
+#include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
 #include "handler/vxcefhandler_proxycall.h"

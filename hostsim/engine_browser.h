@@ -1,9 +1,10 @@
 #pragma once
-// Fake browsers of the simulated engine: browser, browser host, main frame,
-// request context with its cookie manager, and response. Each keeps a real
-// reference count, records its calls with the engine thread they came on,
-// counts in the engine's live-object count and answers its host extension
-// interface while the test switch of that extension is on.
+// What the fake browsers of the simulated engine share; each fake has its own
+// hostsim/fake_*.h: browser, browser host, main frame, request context with
+// its cookie manager, and response. Each keeps a real reference count,
+// records its calls with the engine thread they came on, counts in the
+// engine's live-object count and answers its host extension interface while
+// the test switch of that extension is on.
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
@@ -11,10 +12,31 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
+#include <QMutex>
+#include <QVector>
+
 #include <functional>
+#include <vector>
 
 namespace hostsim {
 namespace engine {
+
+class FakeBrowser;
+
+// Switches and records of testing_browser.h, shared by the fakes.
+struct Controls {
+    QMutex mutex;
+    bool extensions[4] = {true, true, true, true};
+    bool failsLater = false;
+    int32_t exceptionCode = 0;
+    bool flushRefused = false;
+    int nextBrowserId = 1;
+    QVector<BrowserRecord> records;
+    std::vector<qz_stdptr<FakeBrowser>> live;
+};
+
+Controls &controls();
+void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn);
 
 bool extensionAnswered(Extension which);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Test controls of the system services of the Win32 model
-// (platform/win32_system.h). The module never includes this file.
+// (platform/win32_system.h). Tests reach them through
+// hostsim/testing_win32.h; the module never includes this file.
 
 #include "platform/win32.h"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Test controls of the in-process Win32 model. Tests and the demo use them;
-// the module never includes this file.
+// Test controls of the in-process Win32 model. Tests reach them through
+// hostsim/testing_win32.h; the module never includes this file.
 
 #include "platform/win32.h"
 

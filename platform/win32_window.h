@@ -6,6 +6,8 @@
 
 #include "platform/win32.h"
 
+#if !defined(_WIN32)
+
 #include <cstdint>
 
 using SHORT = int16_t;
@@ -316,3 +318,5 @@ VPLATFORM_API FARPROC platformUser32Proc(const char *name);
 // The instance handle of the process executable, what GetModuleHandleW(nullptr)
 // answers on Windows.
 VPLATFORM_API HINSTANCE platformExecutableInstance();
+
+#endif

@@ -10,7 +10,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/vxloggerlite.h"
-#include "platform/win32_system.h"
+#include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 

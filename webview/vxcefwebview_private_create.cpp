@@ -16,8 +16,6 @@
 #include "hostapi/zaduzid.h"
 #include "objectmodel/vxwebviewtracescope.h"
 #include "platform/win32.h"
-#include "platform/win32_system.h"
-#include "platform/win32_window.h"
 #include "webview/vxcefwebview.h"
 
 #include <QGuiApplication>

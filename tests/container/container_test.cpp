@@ -8,8 +8,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_container.h"
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 #include "tests/container/fake_browser.h"
 #include "tests/support/fixture.h"
 

@@ -14,7 +14,7 @@
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_vld.h"
-#include "platform/testing_system.h"
+#include "hostsim/testing_win32.h"
 
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"

@@ -8,8 +8,7 @@
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
-#include "platform/testing_system.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 #include "tests/support/fixture.h"
 
 #include <QSignalSpy>

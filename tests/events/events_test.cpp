@@ -9,7 +9,7 @@
 #include "hostapi/webview_container_factory.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_widgets.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 

@@ -1,7 +1,6 @@
 #include "webview/vxcefcontainerwindow.h"
 #include "hostsim/testing.h"
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>

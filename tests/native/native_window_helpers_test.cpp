@@ -1,7 +1,9 @@
-#include "handler/native_window_helpers.h"
+#include "handler/chrome_render_widget_router.h"
+#include "handler/guarded_copy.h"
+#include "handler/smart_network.h"
+#include "handler/temp_window_win.h"
 #include "hostsim/testing.h"
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 
 #include <gtest/gtest.h>
 

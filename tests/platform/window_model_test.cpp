@@ -1,5 +1,4 @@
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 
 #include <gtest/gtest.h>
 

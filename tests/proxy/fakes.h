@@ -5,8 +5,7 @@
 #include "hostapi/cef_callbacks.h"
 #include "tests/support/fake_engine.h"
 
-#include "platform/win32.h"
-#include "platform/win32_model.h"
+#include "hostsim/testing_win32.h"
 
 #include <QString>
 

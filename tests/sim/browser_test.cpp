@@ -10,9 +10,8 @@
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
+#include "hostsim/testing_win32.h"
 #include "objectmodel/vcomobject.h"
-#include "platform/win32.h"
-#include "platform/win32_model.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 

@@ -3,8 +3,7 @@
 
 #include "trace/vtimelens.h"
 
-#include "platform/testing_system.h"
-#include "platform/win32.h"
+#include "hostsim/testing_win32.h"
 
 #include <gtest/gtest.h>
 

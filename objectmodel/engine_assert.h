@@ -1,6 +1,7 @@
 #pragma once
-// Thread assertions that open every engine callback of the client handler.
-// The service checks and counts a wrong thread; the result is not used.
+// Thread assertions that open the engine callbacks of the client handler and
+// the browser host's thread-0 entry points. The service checks and counts a
+// wrong thread; the result is not used.
 
 #include "hostapi/cef_service.h"
 #include "hostapi/jsapicef_service.h"

@@ -1,0 +1,35 @@
+#pragma once
+// The optional smart-network library of the client handler.
+
+#include "hostapi/vbase/export.h"
+
+#include <QString>
+
+#include <functional>
+
+class QLibrary;
+
+namespace smartnetwork {
+
+// What the lookup needs of the host and the system; each piece may be left
+// empty, which counts as "no".
+struct Environment {
+    std::function<bool()> switchOn;                     // product switch "SmartNetworkSwitch"
+    std::function<QString()> pluginDirectory;           // plug-in folder of "vsmartnetwork"
+    std::function<QString()> libraryFileName;           // platform file name of "vsmartnetwork"
+    std::function<void *(const char *)> loadedExport;   // export of an already loaded "vsmartnetwork"
+};
+// Must be set before the first lookup; the library is looked up once.
+VCEF_API void setEnvironment(const Environment &environment);
+
+// The library, loaded by full path from its plug-in folder once per process;
+// null when the switch is off or the file is absent.
+VCEF_API QLibrary *library();
+// An export: from an already loaded module first, else (when loadIfAbsent)
+// from library().
+VCEF_API void *resolveFunction(const char *name, bool loadIfAbsent);
+// The library's interceptor ("GetSmartNetworkInterceptor" called without
+// arguments), or null.
+VCEF_API void *interceptor();
+
+} // namespace smartnetwork

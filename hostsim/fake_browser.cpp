@@ -1,0 +1,207 @@
+// The engine's fake browser.
+
+#include "hostsim/fake_browser.h"
+
+#include "hostapi/jsapicef_service.h"
+#include "hostsim/fake_browser_host.h"
+#include "hostsim/fake_frame.h"
+
+#include <algorithm>
+
+namespace hostsim {
+namespace engine {
+
+FakeBrowser::FakeBrowser(int id, IJSApiCefClient *client, IJSApiCefRequestContext *ctx)
+    : page(std::make_shared<PageState>(id)), context(ctx)
+{
+    page->client = client;
+    host.attach(new FakeBrowserHost(this));
+    frame.attach(new FakeFrame(this, page));
+}
+
+FakeBrowser::~FakeBrowser() = default;
+
+HRESULT FakeBrowser::GetHost(IJSApiCefBrowserHost **out)
+{
+    record("GetHost");
+    QMutexLocker l(&m);
+    return handOut<IJSApiCefBrowserHost>(host.get(), out);
+}
+
+qz_stdptr<IJSApiCefFrame> FakeBrowser::mainFrame()
+{
+    QMutexLocker l(&m);
+    return qz_stdptr<IJSApiCefFrame>(frame.get());
+}
+
+HRESULT FakeBrowser::GetMainFrame(IJSApiCefFrame **out)
+{
+    record("GetMainFrame");
+    return handOut(mainFrame().get(), out);
+}
+
+HRESULT FakeBrowser::GetFocusedFrame(IJSApiCefFrame **out)
+{
+    record("GetFocusedFrame");
+    return handOut(mainFrame().get(), out);
+}
+
+HRESULT FakeBrowser::GetFrameByIdentifier(int64_t identifier, IJSApiCefFrame **out)
+{
+    record("GetFrameByIdentifier", QString::number(identifier));
+    QMutexLocker l(&m);
+    return handOut<IJSApiCefFrame>(frame && frame->identifier == identifier ? frame.get() : nullptr, out);
+}
+
+HRESULT FakeBrowser::GetFrameByName(const QString &name, IJSApiCefFrame **out)
+{
+    record("GetFrameByName", name);
+    return handOut(name.isEmpty() ? mainFrame().get() : nullptr, out);
+}
+
+size_t FakeBrowser::GetFrameCount()
+{
+    record("GetFrameCount");
+    QMutexLocker l(&m);
+    return frame ? 1 : 0;
+}
+
+void FakeBrowser::GetFrameIdentifiers(std::vector<int64_t> &identifiers)
+{
+    record("GetFrameIdentifiers");
+    QMutexLocker l(&m);
+    identifiers.clear();
+    if (frame)
+        identifiers.push_back(frame->identifier);
+}
+
+void FakeBrowser::GetFrameNames(QStringList &names)
+{
+    record("GetFrameNames");
+    QMutexLocker l(&m);
+    names.clear();
+    if (frame)
+        names << QString();
+}
+
+void FakeBrowser::StopLoad()
+{
+    record("StopLoad");
+    qz_stdptr<IJSApiCefFrame> f = mainFrame();
+    if (f)
+        stopLoad(this, f.get(), page);
+}
+
+void FakeBrowser::goTo(int step)
+{
+    QString url;
+    {
+        QMutexLocker l(&page->mutex);
+        const int target = page->historyIndex + step;
+        if (target < 0 || target >= page->history.size())
+            return;
+        url = page->history.at(target);
+    }
+    qz_stdptr<IJSApiCefFrame> f = mainFrame();
+    if (f)
+        startLoad(this, f.get(), page, url, step < 0 ? LoadKind::Back : LoadKind::Forward);
+}
+
+void FakeBrowser::reload()
+{
+    QString url;
+    {
+        QMutexLocker l(&page->mutex);
+        url = page->url;
+    }
+    qz_stdptr<IJSApiCefFrame> f = mainFrame();
+    if (f && !url.isEmpty())
+        startLoad(this, f.get(), page, url, LoadKind::Reload);
+}
+
+void FakeBrowser::teardown()
+{
+    qz_stdptr<IJSApiCefClient> client;
+    {
+        QMutexLocker l(&page->mutex);
+        if (page->closed)
+            return;
+        page->closed = true;
+        page->loading = false;
+        ++page->loadSeq;
+        client = std::move(page->client);
+    }
+    qz_stdptr<FakeBrowserHost> oldHost;
+    qz_stdptr<FakeFrame> oldFrame;
+    qz_stdptr<IJSApiCefRequestContext> oldContext;
+    qz_stdptr<IJSAPICefBrowseWindowMessageHandle> oldHandler;
+    HWND window = nullptr, render = nullptr;
+    {
+        QMutexLocker l(&m);
+        oldHost = std::move(host);
+        oldFrame = std::move(frame);
+        oldContext = std::move(context);
+        oldHandler = std::move(windowMessageHandler);
+        window = browserWindow;
+        render = renderWindow;
+        browserWindow = nullptr;
+        renderWindow = nullptr;
+    }
+    if (render)
+        ::DestroyWindow(render);
+    if (window)
+        ::DestroyWindow(window);
+    if (oldHost)
+        oldHost->detach();
+    if (oldFrame)
+        oldFrame->detach();
+    const int id = page->browserId;
+    updateRecord(id, [](BrowserRecord &r) {
+        r.closed = true;
+        r.window = nullptr;
+    });
+    // References go last, outside every lock: releasing the client may run
+    // the module's teardown.
+    oldHandler.clear();
+    oldContext.clear();
+    oldFrame.clear();
+    oldHost.clear();
+    client.clear();
+    qz_stdptr<FakeBrowser> self(this);
+    Controls &c = controls();
+    QMutexLocker lock(&c.mutex);
+    auto it = std::find_if(c.live.begin(), c.live.end(), [this](const auto &b) { return b.get() == this; });
+    if (it != c.live.end()) {
+        qz_stdptr<FakeBrowser> keep = std::move(*it);
+        c.live.erase(it);
+        lock.unlock();
+    }
+}
+
+// The engine's close sequence, on thread 0.
+void closeBrowser(qz_stdptr<FakeBrowser> browser, bool force)
+{
+    postToEngine(JSApiCef::TID_UI, [browser, force] {
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            QMutexLocker l(&browser->page->mutex);
+            if (browser->page->closed)
+                return;
+            client = browser->page->client;
+        }
+        bool first = false;
+        bool second = false;
+        if (client)
+            client->DoClose(browser.get(), &first, &second);
+        if (!force && second && !first) {
+            updateRecord(browser->page->browserId, [](BrowserRecord &r) { ++r.closeCancelled; });
+            return;
+        }
+        if (client)
+            client->OnBeforeClose(browser.get());
+        browser->teardown();
+    });
+}
+
+} // namespace engine
+} // namespace hostsim

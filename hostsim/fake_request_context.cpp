@@ -1,0 +1,161 @@
+// The engine's fake request context.
+
+#include "hostsim/fake_request_context.h"
+
+#include "hostapi/jsapicef_service.h"
+
+#include <QUrl>
+
+namespace hostsim {
+namespace engine {
+
+HRESULT FakeRequestContext::GetHandler(IJSApiCefRequestContextHandler **out)
+{
+    record("GetHandler");
+    if (out)
+        *out = nullptr;
+    return S_FALSE;
+}
+
+HRESULT FakeRequestContext::GetCookieManager(IJSApiCefCompletionCallback *callback, IJSApiCefCookieManager **out)
+{
+    record("GetCookieManager");
+    if (!out)
+        return E_POINTER;
+    FakeCookieManager *manager = cookieManager();
+    *out = manager;
+    manager->AddRef();
+    if (callback) {
+        qz_stdptr<IJSApiCefCompletionCallback> keep(callback);
+        postToEngine(JSApiCef::TID_IO, [keep] { keep->OnComplete(); });
+    }
+    return S_OK;
+}
+
+bool FakeRequestContext::RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                                      IJSApiCefSchemeHandlerFactory *)
+{
+    record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+    return true;
+}
+
+bool FakeRequestContext::HasPreference(const QString &name)
+{
+    record("HasPreference", name);
+    QMutexLocker l(&m);
+    return prefs.count(name) > 0;
+}
+
+HRESULT FakeRequestContext::GetPreference(const QString &name, IJSApiCefValue **out)
+{
+    record("GetPreference", name);
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    qz_stdptr<IJSApiCefValue> value;
+    {
+        QMutexLocker l(&m);
+        auto it = prefs.find(name);
+        if (it == prefs.end())
+            return S_FALSE;
+        value = it->second;
+    }
+    return value->Copy(out);
+}
+
+HRESULT FakeRequestContext::GetAllPreferences(bool, IJSApiCefDictionaryValue **out)
+{
+    record("GetAllPreferences");
+    if (out)
+        *out = nullptr;
+    return E_NOTIMPL;
+}
+
+bool FakeRequestContext::SetPreference(const QString &name, IJSApiCefValue *value, QString &error)
+{
+    record("SetPreference", name);
+    if (!value) {
+        QMutexLocker l(&m);
+        prefs.erase(name);
+        return true;
+    }
+    // The context keeps a copy: later changes of the caller's value do
+    // not reach it.
+    qz_stdptr<IJSApiCefValue> copy;
+    if (FAILED(value->Copy(copy.receive())) || !copy) {
+        error = QStringLiteral("the value cannot be copied");
+        return false;
+    }
+    QMutexLocker l(&m);
+    prefs[name] = copy;
+    return true;
+}
+
+void FakeRequestContext::SetCustomHeaders(const QVariantMap &headers)
+{
+    record("SetCustomHeaders", QStringList(headers.keys()).join(QLatin1Char(',')));
+}
+
+void FakeRequestContext::SetProxyConfig(const JSApiProxyConfig &config)
+{
+    // Credentials are never recorded.
+    QStringList keys;
+    for (const auto &s : config.settings)
+        keys << s.first;
+    record("SetProxyConfig", keys.join(QLatin1Char(',')));
+}
+
+void FakeRequestContext::SetPopChildUseApiIntegrity(bool use)
+{
+    record("SetPopChildUseApiIntegrity", use ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void FakeRequestContext::SetReliableProtocols(const QStringList &schemes)
+{
+    record("SetReliableProtocols", schemes.join(QLatin1Char(',')));
+}
+
+void FakeRequestContext::SetInterceptNavigation(bool intercept)
+{
+    record("SetInterceptNavigation", intercept ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void FakeRequestContext::SetSchemeHandlerFactories(const std::vector<JSApiSchemeHandlerEntry> &entries)
+{
+    QStringList names;
+    for (const auto &e : entries)
+        names << (e.domain.isEmpty() ? e.scheme : e.scheme + QLatin1Char('/') + e.domain);
+    record("SetSchemeHandlerFactories", names.join(QLatin1Char(',')));
+}
+
+void FakeRequestContext::SetLocalResourceManager(IJSApiLocalResourceManagerWrapper *manager)
+{
+    record("SetLocalResourceManager", manager ? QStringLiteral("set") : QStringLiteral("null"));
+}
+
+void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries)
+{
+    record("SetPendingEntries", QString::number(entries.size()));
+    // The host sets the early cookies on the context's store.
+    for (const auto &e : entries) {
+        const QUrl u(QString::fromStdU16String(e.first));
+        if (u.isValid() && !u.host().isEmpty())
+            cookieManager()->store(u, e.second);
+    }
+}
+
+FakeCookieManager *FakeRequestContext::cookieManager()
+{
+    QMutexLocker l(&m);
+    if (!cookies)
+        cookies.attach(new FakeCookieManager);
+    return cookies.get();
+}
+
+IJSApiCefRequestContext *newRequestContext(const JSApiRequestContextSettings &settings)
+{
+    return new FakeRequestContext(settings);
+}
+
+} // namespace engine
+} // namespace hostsim
