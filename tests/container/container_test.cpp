@@ -12,6 +12,7 @@
 #include "platform/win32_model.h"
 #include "tests/container/fake_browser.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -44,24 +45,10 @@ using Access = VxCefWebViewPrivateTestAccess;
 
 HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
 
+using vtest::engineWindow;
+
 HWND desktopWindow() { return hwnd(QApplication::desktop()->winId()); }
 
-// A window standing in for the engine's browser window, with two levels of
-// children below it and one more under those.
-HWND engineWindow(HWND parent)
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"EngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"EngineBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                           nullptr);
-}
 
 int width(const RECT &r) { return r.right - r.left; }
 int height(const RECT &r) { return r.bottom - r.top; }

@@ -21,22 +21,10 @@ namespace {
 
 using vtest::FakeBrowser;
 using vtest::FakeBrowserHost;
+using vtest::engineWindow;
 
 HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
 
-HWND engineWindow(HWND parent, DWORD style)
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"AttachEngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"AttachEngineBrowser", L"", style, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
-}
 
 constexpr DWORD kFrameBits = 0x00C70000;
 constexpr DWORD kChildVisibleClip = 0x56000000;

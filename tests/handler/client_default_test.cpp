@@ -1,4 +1,5 @@
 #include "handler/vjscefclientdefault.h"
+#include "tests/support/helpers.h"
 #include "handler/vxcefhandler.h"
 
 #include <gtest/gtest.h>
@@ -87,18 +88,7 @@ TEST(VJSCefClientDefault, HandlerKeepsExceptionalDefaults)
 }
 
 #if defined(__GNUC__) && !defined(_WIN32)
-namespace {
-// On the Itanium ABI a pointer to a virtual member holds 1 + the byte
-// offset of its slot in the table.
-template <class M>
-long slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(void *), "Itanium member pointer");
-    std::ptrdiff_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw - 1) / std::ptrdiff_t(sizeof(void *)));
-}
-} // namespace
+using vtest::slotOf;
 
 TEST(InterfaceSlots, ItaniumSlotIndices)
 {

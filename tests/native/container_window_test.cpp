@@ -3,6 +3,7 @@
 #include "platform/win32.h"
 #include "platform/win32_model.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <cstring>
 
 namespace {
+
+using vtest::engineWindow;
 
 HWND native(QWidget &w) { return reinterpret_cast<HWND>(w.winId()); }
 
@@ -27,20 +30,6 @@ protected:
     QWidget host;
 };
 
-HWND engineWindow(HWND parent)
-{
-    static bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"EngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"EngineBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                           nullptr);
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "tests/proxy/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
 #include "trace/vcefloadurltrace.h"
@@ -22,10 +23,6 @@ namespace {
 using vtestfake::Browser;
 using vtestfake::CallLog;
 
-std::unique_ptr<VxCefWebView> makeView()
-{
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
-}
 
 int pendingLines(const QString &op)
 {
@@ -34,7 +31,7 @@ int pendingLines(const QString &op)
 
 TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     hostsim::clearLog();
     d->setInvokeDelayed(true);
@@ -58,7 +55,7 @@ TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
 
 TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -80,7 +77,7 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
 
 TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -102,7 +99,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
 {
     CallLog log;
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -121,7 +118,7 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
 
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     hostsim::clearLog();
     view.reset();
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("WebviewDestroyed")));
@@ -133,7 +130,7 @@ TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
     CallLog log;
     HWND browserWindow = vtestfake::makeTestWindow();
     auto *b = new Browser(&log, browserWindow);
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     QSharedPointer<VxQtCefProxy> proxy = d->proxy();
     d->setBrowserForTest(b);
@@ -148,7 +145,7 @@ TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
 
 TEST(PrivateTeardown, CallbacksStillQueuedWhenTheWidgetGoesAreDropped)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     QObject::connect(view.get(), &VxCefWebView::titleChanged, [] { ADD_FAILURE() << "reached a dead widget"; });
     for (int i = 0; i < 100; ++i)
@@ -161,8 +158,8 @@ TEST(PrivateTeardown, CallbacksStillQueuedWhenTheWidgetGoesAreDropped)
 
 TEST(PrivateDefaults, AttributesTraceIdAndWindowId)
 {
-    auto view = makeView();
-    auto view2 = makeView();
+    auto view = vtest::makeWebView();
+    auto view2 = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     EXPECT_EQ(d->getWebViewAttributes(), 0x19u);
     EXPECT_TRUE(d->getTraceId().startsWith(QLatin1Char('{')));

@@ -3,6 +3,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "tests/proxy/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
@@ -28,31 +29,7 @@ namespace {
 using vtestfake::Browser;
 using vtestfake::CallLog;
 
-void registerHostAppNames()
-{
-    qRegisterMetaType<CefBrowserRefPtr>("CefBrowserRefPtr");
-    qRegisterMetaType<CefFrameRefPtr>("CefFrameRefPtr");
-    qRegisterMetaType<CefRequestRefPtr>("CefRequestRefPtr");
-    qRegisterMetaType<CefResponseRefPtr>("CefResponseRefPtr");
-    qRegisterMetaType<CefCallbackRefPtr>("CefCallbackRefPtr");
-    qRegisterMetaType<CefRequestCallBackRefPtr>("CefRequestCallBackRefPtr");
-    qRegisterMetaType<CefContextMenuParamsRefPtr>("CefContextMenuParamsRefPtr");
-    qRegisterMetaType<CefMenuModelRefPtr>("CefMenuModelRefPtr");
-    qRegisterMetaType<CefRunContextMenuCallbackRefPtr>("CefRunContextMenuCallbackRefPtr");
-    qRegisterMetaType<CefFileDialogCallBackRefPtr>("CefFileDialogCallBackRefPtr");
-    qRegisterMetaType<VxWebViewDownloadItem>("VxWebViewDownloadItem");
-    qRegisterMetaType<VxWebViewJavaScriptException>("VxWebViewJavaScriptException");
-    qRegisterMetaType<VxWebViewPopupPolicy>("VxWebViewPopupPolicy");
-    qRegisterMetaType<QSharedPointer<VxWebViewBeforeDownloadCallback>>("QSharedPointer<VxWebViewBeforeDownloadCallback>");
-    qRegisterMetaType<QSharedPointer<VxWebViewDownloadItemCallback>>("QSharedPointer<VxWebViewDownloadItemCallback>");
-    qRegisterMetaType<QList<QRect>>("QList<QRect>");
-    qRegisterMetaType<WebContainerApiIntegrity>("WebContainerApiIntegrity");
-}
 
-std::unique_ptr<VxCefWebView> makeView()
-{
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
-}
 
 // Queues a slot by index with default-constructed arguments; false when an
 // argument type cannot travel queued (references, unregistered names).
@@ -86,8 +63,9 @@ bool queueWithDefaults(QObject *target, const QMetaMethod &m)
 
 TEST(ProxyGone, QueuedNotificationsAfterTheWidgetIsGoneReachNothing)
 {
-    registerHostAppNames();
-    auto view = makeView();
+    vtest::registerModuleTypes();
+    vtest::registerTypesTheModuleLeavesOut();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     view.reset();
     ASSERT_FALSE(vxProxyHasPrivate(proxy));
@@ -113,7 +91,8 @@ TEST(ProxyGone, QueuedNotificationsAfterTheWidgetIsGoneReachNothing)
 
 TEST(ProxyGone, ExceptionsOfTheGoneColumn)
 {
-    registerHostAppNames();
+    vtest::registerModuleTypes();
+    vtest::registerTypesTheModuleLeavesOut();
     CallLog log;
     auto proxy = VxQtCefProxy::create();
 
@@ -244,7 +223,7 @@ TEST(ProxyScript, MainFrameScriptRunsWithTheFrameUrl)
 // Records what the widget-side window message handler receives.
 TEST(ProxyForwarding, WindowEventKeepsTheLow32Bits)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     auto proxy = view->webViewPrivate()->proxy();
     QVector<QList<uint>> seen;
     QObject::connect(view.get(), &VxCefWebView::chromeWidgetWinMessage, view.get(),
