@@ -10,7 +10,7 @@
 #include "hostsim/testing_container.h"
 #include "platform/win32.h"
 #include "platform/win32_model.h"
-#include "tests/container/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 
@@ -94,13 +94,18 @@ protected:
     HWND attachBrowser()
     {
         const HWND w = engineWindow(container());
-        browser.host.window = w;
-        Access::setBrowser(d(), &browser);
+        browser->host()->window = w;
+        Access::setBrowser(d(), browser.get());
         return w;
     }
 
     QWidget parent;
-    vtest::FakeBrowser browser; // outlives the view
+    // Outlives the view; its host answers the engine window.
+    const vbase::qz_comptr<vtest::FakeBrowser> browser = [] {
+        auto b = vtest::makeFake<vtest::FakeBrowser>();
+        b->setHost(vtest::makeFake<vtest::FakeBrowserHost>());
+        return b;
+    }();
     std::unique_ptr<VxCefWebView> view;
 };
 
@@ -275,11 +280,11 @@ TEST_F(Container, ResizeWithoutABrowserOrItsHostTouchesNoWindow)
     EXPECT_EQ(win32model::callCount("SetWindowPos"), 0);
 
     const HWND engine = attachBrowser();
-    browser.hasHost = false;
+    browser->hostAnswered = false;
     sendResize(view.get(), QSize(800, 600), QSize(640, 480));
     EXPECT_EQ(win32model::callCount("SetWindowPos"), 0);
     EXPECT_EQ(win32model::window(engine).setPosCount, 0);
-    EXPECT_EQ(browser.host.refs(), 1); // no reference kept
+    EXPECT_EQ(browser->host()->refs(), 1); // no reference kept
 }
 
 // Paint repaints the engine window, its first child and that child's first
@@ -308,7 +313,7 @@ TEST_F(Container, PaintInvalidatesThreeLevelsOfEngineWindowsWhenAskedTo)
     const int expected[] = {1, 1, 0, 1, 0};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(win32model::window(all[i]).invalidations, expected[i]) << i;
-    EXPECT_EQ(browser.host.refs(), 1);
+    EXPECT_EQ(browser->host()->refs(), 1);
 }
 
 // A web view's full life leaves no window of the module behind; the engine
@@ -323,8 +328,8 @@ TEST_F(Container, AWidgetsLifeLeavesNoWindowBehind)
     const HWND containerWindow = Access::containerWindow(p);
     ASSERT_NE(containerWindow, nullptr);
     const HWND engine = engineWindow(containerWindow);
-    browser.host.window = engine;
-    Access::setBrowser(p, &browser);
+    browser->host()->window = engine;
+    Access::setBrowser(p, browser.get());
 
     parent.show();
     webView->show();

@@ -132,12 +132,6 @@ QSharedPointer<VxQtCefProxy> makeSpyProxy()
 
 namespace {
 
-void runOn(int threadId, std::function<void()> fn)
-{
-    postTo(threadId, std::move(fn));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    vtest::pumpEvents();
-}
 
 // Waits without running the Qt event loop (separate layout only).
 bool waitFlag(const std::atomic<bool> &flag)
@@ -267,17 +261,18 @@ TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
 // extension from the moment the browser exists.
 TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
 {
-    vbase::qz_comptr<vbase::VComObject<FakeBrowserWithExt>> browser;
-    browser.attach(vbase::VComObject<FakeBrowserWithExt>::CreateInstance());
-    browser->id = 12;
+    auto browser = vtest::makeFake<vtest::FakeBrowser>(12);
+    browser->setName(QStringLiteral("browser12"));
+    browser->setLog(&CallLog::instance());
+    vtest::FakeBrowserExt *ext = browser->answerExtension();
     IJSApiCefBrowser *engineBrowser = browser.get();
     runOn(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
-    ASSERT_TRUE(browser->messageHandler);
-    EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("browser12.SetWindowMessageHandler")), 0);
+    ASSERT_TRUE(ext->messageHandler);
+    EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("browser12.ext.SetWindowMessageHandler")), 0);
 
     std::atomic<bool> done{false};
     std::thread hook([&] {
-        browser->messageHandler->OnWindowMessage(0x201, 3, 4);
+        ext->messageHandler->OnWindowMessage(0x201, 3, 4);
         done = true;
     });
     ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
@@ -287,7 +282,7 @@ TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
     EXPECT_EQ(std::get<0>(spy().winEvents[0]), 0x201u);
 
     runOn(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
-    browser->messageHandler.clear();  // the engine drops it with the browser
+    ext->messageHandler.clear();  // the engine drops it with the browser
     browser.clear();
 }
 

@@ -22,19 +22,11 @@ using namespace lifespantest;
 
 namespace {
 
-// Runs fn on the thread and waits (running the Qt event loop) until both
-// engine threads are idle.
-void runOn(int threadId, std::function<void()> fn)
-{
-    postTo(threadId, std::move(fn));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-}
 
 vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
 {
     vbase::qz_comptr<VxCefHandlerObject> handler;
-    handler.attach(VxCefHandlerObject::CreateInstance());
-    handler->Init(mode, false, nullptr, 0);
+    handler.attach(vtest::newHandler(mode));
     return handler;
 }
 
@@ -80,7 +72,7 @@ TEST_P(Lifespan, BeforeCloseReleasesInOrder)
     auto handler = makeHandler();
     runOn(0, [&] { handler->OnAfterCreated(set.get()); });
     const int32_t browserRefsBefore = refCount(set.get());
-    set.browser->loading = true;
+    set.browser->setLoading(true);
     hostsim::clearLog();
     const int64_t ioTasksBefore = hostsim::tasksRun(5);
 
@@ -136,7 +128,7 @@ TEST_P(Lifespan, ReleaseStepsPostThemselves)
     BrowserSet set(4);
     auto handler = makeHandler();
     runOn(0, [&] { handler->OnAfterCreated(set.get()); });
-    set.browser->loading = true;
+    set.browser->setLoading(true);
     const int32_t handlerRefs = refCount(static_cast<IClientHandler *>(handler.get()));
     const int64_t ioBefore = hostsim::tasksRun(5);
 

@@ -2,11 +2,12 @@
 // window id and defaults.
 
 #include "browserhost/vxqtcefproxy.h"
-#include "tests/proxy/fakes.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
+#include "platform/win32_model.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-using vtestfake::Browser;
-using vtestfake::CallLog;
+using vtest::CallLog;
+using vtest::newBrowser;
 
 
 int pendingLines(const QString &op)
@@ -107,10 +108,10 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
     EXPECT_EQ(d->delayedCallCount(), 1);
     EXPECT_EQ(d->loadUrlTrace()->createBrowserTime, 0);
 
-    auto *b = new Browser(&log);
+    auto *b = newBrowser(&log);
     d->setBrowserForTest(b);
     d->notify(1);
-    EXPECT_TRUE(log.all().contains(QStringLiteral("NotifyMoveOrResizeStarted")));
+    EXPECT_EQ(log.count(QStringLiteral("host.NotifyMoveOrResizeStarted")), 1);
     d->setBrowserForTest(nullptr);
     EXPECT_EQ(b->refs(), 1);
     b->Release();
@@ -128,14 +129,20 @@ TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
 {
     CallLog log;
-    HWND browserWindow = vtestfake::makeTestWindow();
-    auto *b = new Browser(&log, browserWindow);
+    HWND browserWindow = vtest::engineWindow(nullptr, 0);
+    auto *b = newBrowser(&log, browserWindow);
+    bool parkedAtClose = false;
+    b->host()->onCall = [&](const vtest::RecordedCall &c) {
+        if (c.op == QLatin1String("CloseBrowser"))
+            parkedAtClose = win32model::window(browserWindow).messageOnly;
+    };
     auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     QSharedPointer<VxQtCefProxy> proxy = d->proxy();
     d->setBrowserForTest(b);
     view.reset();
-    EXPECT_EQ(log.all(), QStringList{QStringLiteral("CloseBrowser 1 parked=1")});
+    EXPECT_EQ(log.ops({QStringLiteral("host.CloseBrowser")}), QStringList{QStringLiteral("host.CloseBrowser(1)")});
+    EXPECT_TRUE(parkedAtClose);
     EXPECT_TRUE(win32model::window(browserWindow).messageOnly);
     EXPECT_FALSE(vxProxyHasPrivate(proxy));
     EXPECT_EQ(b->refs(), 1) << "the private's reference went with it";

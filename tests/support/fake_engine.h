@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace vtest {
@@ -31,11 +30,20 @@ enum class FakeLifetime {
     ByTest,       // owned by the test (a member or on the stack); counts are only watched
 };
 
+// The fake engine objects alive in this process.
+inline std::atomic<int> &liveFakes()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
+
 // Reference counting and QueryInterface for one fake interface.
 template <class Iface, FakeLifetime Lifetime = FakeLifetime::ByReferences>
 class CountedFake : public Iface {
 public:
-    virtual ~CountedFake() = default;
+    CountedFake() { ++liveFakes(); }
+    CountedFake(const CountedFake &) = delete;
+    virtual ~CountedFake() { --liveFakes(); }
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
         if (!out)
@@ -247,70 +255,15 @@ protected:
 template <class Base = IJSApiCefBrowserExt>
 class DefaultBrowserExt : public Base {
 public:
-    void AddReliableProtocols(const QStringList &) override {}
-    void HandleExtensionCommand(void *) override {}
-    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override {}
-    void SetApiIntegrity(int32_t) override {}
+    void AddReliableProtocols(const QStringList &) override { called("AddReliableProtocols"); }
+    void HandleExtensionCommand(void *) override { called("HandleExtensionCommand"); }
+    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override { called("SetWindowMessageHandler"); }
+    void SetApiIntegrity(int32_t) override { called("SetApiIntegrity"); }
+
+protected:
+    virtual void called(const char *) {}
 };
 
-
-// One ordered record of calls, shared by several fakes, with the engine
-// thread each came on (-1: none).
-class CallLog {
-public:
-    struct Call {
-        QString op;
-        int thread;
-    };
-    // The log of fakes that have no other way to reach the test's.
-    static CallLog &instance()
-    {
-        static CallLog log;
-        return log;
-    }
-    void add(const QString &op)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back({op, hostsim::currentEngineThread()});
-    }
-    std::vector<Call> calls()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    // The operations whose name starts with one of the prefixes, in order.
-    QStringList ops(const QStringList &prefixes = {})
-    {
-        QStringList out;
-        for (const Call &c : calls()) {
-            bool keep = prefixes.isEmpty();
-            for (const QString &p : prefixes)
-                keep = keep || c.op.startsWith(p);
-            if (keep)
-                out << c.op;
-        }
-        return out;
-    }
-    QStringList all() { return ops(); }
-    int count(const QString &op) { return ops().count(op); }
-    // The engine thread of the first such call, -2 when there was none.
-    int threadOf(const QString &op)
-    {
-        for (const Call &c : calls())
-            if (c.op == op)
-                return c.thread;
-        return -2;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Call> m_calls;
-};
 
 // A task that runs a function on the engine thread it is posted to.
 class FunctionTask : public CountedFake<IJSApiCefTask> {
