@@ -2,7 +2,7 @@
 // what a failed re-parenting reports, the two signals, handler adoption and
 // the loss of the browser after an engine exception.
 
-#include "tests/navigation/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/navigation/private_access.h"
 
 #include "handler/vxcefhandler.h"
@@ -109,7 +109,7 @@ TEST(Attach, AVisibleWindowedViewShowsTheBrowserWindow)
     a.attach();
     const auto calls = a.host->calls(QStringLiteral("SetWindowVisibility"));
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].detail, QStringLiteral("true"));
+    EXPECT_EQ(calls[0].detail, QStringLiteral("1"));
 }
 
 TEST(Attach, AFailedReparentingIsLoggedWithoutRetryForOtherErrors)
