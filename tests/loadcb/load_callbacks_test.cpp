@@ -415,11 +415,11 @@ const ErrorCase kErrorCases[] = {
      "ERR_UNKNOWN_URL_SCHEME", false, 0},
 };
 
-class LoadErrorFilters : public ::testing::TestWithParam<ErrorCase> {
+class LoadErrorFilters : public vtest::EngineLayoutTableTest<ErrorCase> {
 protected:
     void SetUp() override
     {
-        hostsim::startEngine(hostsim::EngineLayout::Qt);
+        vtest::EngineLayoutTableTest<ErrorCase>::SetUp();
         hostsim::resetWrongThreadCalls();
         handler.attach(VxCefHandlerObject::CreateInstance());
         handler->Init(1, false, nullptr, 0);
@@ -430,10 +430,11 @@ protected:
     {
         EXPECT_TRUE(hostsim::waitEngineIdle());
         EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
         handler = nullptr;
         proxy.reset();
         vtest::pumpEvents();
-        hostsim::stopEngine();
+        vtest::EngineLayoutTableTest<ErrorCase>::TearDown();
     }
     vbase::qz_comptr<VxCefHandlerObject> handler;
     QSharedPointer<RecordingProxy> proxy;
@@ -441,7 +442,7 @@ protected:
 
 TEST_P(LoadErrorFilters, Table)
 {
-    const ErrorCase &c = GetParam();
+    const ErrorCase &c = tableCase();
     const QString url = QString::fromLatin1(c.url);
     const QString certUrl = c.certUrl ? QString::fromLatin1(c.certUrl) : url;
     for (int e : c.certErrors)
@@ -471,8 +472,7 @@ TEST_P(LoadErrorFilters, Table)
     EXPECT_EQ(handler->certificateErrorCount(certUrl), c.certErrorsLeft);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, LoadErrorFilters, ::testing::ValuesIn(kErrorCases),
-                         [](const ::testing::TestParamInfo<ErrorCase> &info) { return info.param.name; });
+VTEST_ENGINE_LAYOUTS_TABLE(LoadErrorFilters, kErrorCases);
 
 // Two certificate errors of one URL are used up by two aborted loads, the
 // newest first.
