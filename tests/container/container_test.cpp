@@ -43,7 +43,7 @@ namespace {
 
 using Access = VxCefWebViewPrivateTestAccess;
 
-HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
+using vtest::hwnd;
 
 using vtest::engineWindow;
 

@@ -23,7 +23,7 @@ using vtest::FakeBrowser;
 using vtest::FakeBrowserHost;
 using vtest::engineWindow;
 
-HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
+using vtest::hwnd;
 
 
 constexpr DWORD kFrameBits = 0x00C70000;

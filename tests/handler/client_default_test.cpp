@@ -76,8 +76,7 @@ TEST(VJSCefClientDefault, DefaultsLeaveOutParametersAlone)
 // The handler keeps the three exceptional defaults.
 TEST(VJSCefClientDefault, HandlerKeepsExceptionalDefaults)
 {
-    VxCefHandlerObject *h = VxCefHandlerObject::CreateInstance();
-    h->Init(1, false, nullptr, 0);
+    VxCefHandlerObject *h = vtest::newHandler();
     IJSApiCefClient *client = h;
     int32_t integrity = 9;
     EXPECT_EQ(client->OnGetApiIntegrity(&integrity), S_OK);

@@ -45,8 +45,6 @@ inline void postTo(int threadId, std::function<void()> fn)
     ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
 }
 
-// Runs fn on the engine thread and waits until both engine threads are
-// idle and the Qt events it caused have run.
-inline void runOn(int threadId, std::function<void()> fn) { vtest::runOnEngine(threadId, std::move(fn)); }
+using vtest::runOnEngine;
 
 } // namespace lifespantest

@@ -11,6 +11,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -200,8 +201,7 @@ protected:
         vtest::EngineLayoutTest::SetUp();
         hostsim::resetWrongThreadCalls();
         hostsim::clearLog();
-        handler.attach(VxCefHandlerObject::CreateInstance());
-        handler->Init(1, false, nullptr, 0);
+        handler.attach(vtest::newHandler());
         proxy = makeRecordingProxy();
         attachProxy(handler.get(), proxy);
     }
@@ -421,8 +421,7 @@ protected:
     {
         vtest::EngineLayoutTableTest<ErrorCase>::SetUp();
         hostsim::resetWrongThreadCalls();
-        handler.attach(VxCefHandlerObject::CreateInstance());
-        handler->Init(1, false, nullptr, 0);
+        handler.attach(vtest::newHandler());
         proxy = makeRecordingProxy();
         attachProxy(handler.get(), proxy);
     }

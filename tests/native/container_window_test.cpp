@@ -15,7 +15,7 @@ namespace {
 
 using vtest::engineWindow;
 
-HWND native(QWidget &w) { return reinterpret_cast<HWND>(w.winId()); }
+HWND native(QWidget &w) { return vtest::hwnd(w.winId()); }
 
 class ContainerWindow : public ::testing::Test {
 protected:

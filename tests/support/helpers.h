@@ -43,6 +43,9 @@ vbase::VComObject<VxCefHandler> *newHandler(int mode = 1);
 // A web view without a host window, as the tests make them.
 std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent = nullptr, VxCefWebViewContainer *container = nullptr);
 
+// The native window of a Qt window id.
+inline HWND hwnd(uintptr_t id) { return reinterpret_cast<HWND>(id); }
+
 // A window of a class of its own, as the engine's browser window.
 HWND engineWindow(HWND parent = nullptr, DWORD style = WS_CHILD | WS_VISIBLE);
 
