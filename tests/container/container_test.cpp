@@ -53,11 +53,7 @@ HWND desktopWindow() { return hwnd(QApplication::desktop()->winId()); }
 int width(const RECT &r) { return r.right - r.left; }
 int height(const RECT &r) { return r.bottom - r.top; }
 
-void sendResize(QWidget *w, QSize now, QSize old)
-{
-    QResizeEvent ev(now, old);
-    QApplication::sendEvent(w, &ev);
-}
+using vtest::sendResize;
 
 class Container : public ::testing::Test {
 protected:
@@ -82,7 +78,7 @@ protected:
     // the constructor already made it).
     VxCefWebView *makeView()
     {
-        view.reset(new VxCefWebView(&parent, nullptr, Qt::WindowFlags(), 0));
+        view = vtest::makeWebView(&parent);
         d()->createContainerWindow();
         return view.get();
     }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QList>
+#include <QResizeEvent>
 #include <QRect>
 
 namespace vtest {
@@ -22,9 +24,15 @@ vbase::VComObject<VxCefHandler> *newHandler(int mode)
     return h;
 }
 
-std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent, VxCefWebViewContainer *container)
+std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent, VxCefWebViewContainer *container, int creationFlags)
 {
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(parent, container, Qt::WindowFlags(), 0));
+    return std::unique_ptr<VxCefWebView>(new VxCefWebView(parent, container, Qt::WindowFlags(), creationFlags));
+}
+
+void sendResize(QWidget *widget, QSize now, QSize old)
+{
+    QResizeEvent event(now, old);
+    QApplication::sendEvent(widget, &event);
 }
 
 HWND engineWindow(HWND parent, DWORD style)

@@ -5,6 +5,8 @@
 #include "hostapi/vbase/unknown.h"
 #include "objectmodel/vcomobject.h"
 
+#include <QSize>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +43,11 @@ long slotOf(M member)
 vbase::VComObject<VxCefHandler> *newHandler(int mode = 1);
 
 // A web view without a host window, as the tests make them.
-std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent = nullptr, VxCefWebViewContainer *container = nullptr);
+std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent = nullptr, VxCefWebViewContainer *container = nullptr,
+                                          int creationFlags = 0);
+
+// Sends the widget a resize event from old to now.
+void sendResize(QWidget *widget, QSize now, QSize old);
 
 // The native window of a Qt window id.
 inline HWND hwnd(uintptr_t id) { return reinterpret_cast<HWND>(id); }
