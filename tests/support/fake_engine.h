@@ -1,11 +1,12 @@
 #pragma once
-// Fake engine objects for tests. Each Default* class answers every method of
-// one engine interface with the empty value (false, 0, an empty string; an
-// out pointer set to null and E_NOTIMPL), so a test fake overrides only what
-// it watches. Every call first passes through called(), which a recording fake
-// can override. The Base parameter decides how the object is counted: a
-// CountedFake, or the bare interface for a vbase::VComObject wrapper (the fake
-// then names its own InterfaceList).
+// The base of the fake engine objects (tests/support/fakes.h). Each Default*
+// class answers every method of one engine interface with the empty value
+// (false, 0, an empty string; an out pointer set to null and E_NOTIMPL), so
+// a fake overrides only what it answers otherwise. Every call first passes
+// through called(), where a recording fake records it. The Base parameter
+// counts the object: a CountedFake of the interface.
+//
+// Also: posting a function to an engine thread.
 
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
@@ -25,11 +26,6 @@
 
 namespace vtest {
 
-enum class FakeLifetime {
-    ByReferences, // deleted when the last reference goes
-    ByTest,       // owned by the test (a member or on the stack); counts are only watched
-};
-
 // The fake engine objects alive in this process.
 inline std::atomic<int> &liveFakes()
 {
@@ -38,7 +34,8 @@ inline std::atomic<int> &liveFakes()
 }
 
 // Reference counting and QueryInterface for one fake interface.
-template <class Iface, FakeLifetime Lifetime = FakeLifetime::ByReferences>
+// Deleted when the last reference goes.
+template <class Iface>
 class CountedFake : public Iface {
 public:
     CountedFake() { ++liveFakes(); }
@@ -62,7 +59,7 @@ public:
     uint32_t Release() override
     {
         const int n = --m_refs;
-        if (n == 0 && Lifetime == FakeLifetime::ByReferences)
+        if (n == 0)
             delete this;
         return uint32_t(n);
     }
@@ -76,10 +73,6 @@ private:
     std::atomic<int> m_refs{1};
 };
 
-// The interface list of a fake of one interface that a vbase::VComObject counts.
-template <class Iface>
-using OneInterface = vbase::InterfaceList<vbase::InterfaceEntry<Iface>, vbase::InterfaceEntry<IUnknown, Iface>>;
-
 namespace detail {
 template <class T>
 HRESULT noObject(T **out)
@@ -91,7 +84,7 @@ HRESULT noObject(T **out)
 } // namespace detail
 
 
-template <class Base = IJSApiCefFrame>
+template <class Base = CountedFake<IJSApiCefFrame>>
 class DefaultFrame : public Base {
 public:
     bool IsValid() override { called("IsValid"); return false; }
@@ -121,7 +114,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowser>
+template <class Base = CountedFake<IJSApiCefBrowser>>
 class DefaultBrowser : public Base {
 public:
     HRESULT GetHost(IJSApiCefBrowserHost **out) override { called("GetHost"); return detail::noObject(out); }
@@ -152,7 +145,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowserHost>
+template <class Base = CountedFake<IJSApiCefBrowserHost>>
 class DefaultBrowserHost : public Base {
 public:
     HRESULT GetBrowser(IJSApiCefBrowser **out) override { called("GetBrowser"); return detail::noObject(out); }
@@ -212,7 +205,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefRequestContext>
+template <class Base = CountedFake<IJSApiCefRequestContext>>
 class DefaultRequestContext : public Base {
 public:
     bool IsSame(IJSApiCefRequestContext *) override { called("IsSame"); return false; }
@@ -237,7 +230,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefCookieManager>
+template <class Base = CountedFake<IJSApiCefCookieManager>>
 class DefaultCookieManager : public Base {
 public:
     void SetSupportedSchemes(const QStringList &, bool, IJSApiCefCompletionCallback *) override { called("SetSupportedSchemes"); }
@@ -252,7 +245,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowserExt>
+template <class Base = CountedFake<IJSApiCefBrowserExt>>
 class DefaultBrowserExt : public Base {
 public:
     void AddReliableProtocols(const QStringList &) override { called("AddReliableProtocols"); }
