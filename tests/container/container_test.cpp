@@ -9,8 +9,9 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_container.h"
 #include "hostsim/testing_win32.h"
-#include "tests/container/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -41,35 +42,17 @@ namespace {
 
 using Access = VxCefWebViewPrivateTestAccess;
 
-HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
+using vtest::hwnd;
+
+using vtest::engineWindow;
 
 HWND desktopWindow() { return hwnd(QApplication::desktop()->winId()); }
 
-// A window standing in for the engine's browser window, with two levels of
-// children below it and one more under those.
-HWND engineWindow(HWND parent)
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"EngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"EngineBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                           nullptr);
-}
 
 int width(const RECT &r) { return r.right - r.left; }
 int height(const RECT &r) { return r.bottom - r.top; }
 
-void sendResize(QWidget *w, QSize now, QSize old)
-{
-    QResizeEvent ev(now, old);
-    QApplication::sendEvent(w, &ev);
-}
+using vtest::sendResize;
 
 class Container : public ::testing::Test {
 protected:
@@ -94,7 +77,7 @@ protected:
     // the constructor already made it).
     VxCefWebView *makeView()
     {
-        view.reset(new VxCefWebView(&parent, nullptr, Qt::WindowFlags(), 0));
+        view = vtest::makeWebView(&parent);
         d()->createContainerWindow();
         return view.get();
     }
@@ -106,13 +89,18 @@ protected:
     HWND attachBrowser()
     {
         const HWND w = engineWindow(container());
-        browser.host.window = w;
-        Access::setBrowser(d(), &browser);
+        browser->host()->window = w;
+        Access::setBrowser(d(), browser.get());
         return w;
     }
 
     QWidget parent;
-    vtest::FakeBrowser browser; // outlives the view
+    // Outlives the view; its host answers the engine window.
+    const vbase::qz_comptr<vtest::FakeBrowser> browser = [] {
+        auto b = vtest::makeFake<vtest::FakeBrowser>();
+        b->setHost(vtest::makeFake<vtest::FakeBrowserHost>());
+        return b;
+    }();
     std::unique_ptr<VxCefWebView> view;
 };
 
@@ -287,11 +275,11 @@ TEST_F(Container, ResizeWithoutABrowserOrItsHostTouchesNoWindow)
     EXPECT_EQ(win32model::callCount("SetWindowPos"), 0);
 
     const HWND engine = attachBrowser();
-    browser.hasHost = false;
+    browser->hostAnswered = false;
     sendResize(view.get(), QSize(800, 600), QSize(640, 480));
     EXPECT_EQ(win32model::callCount("SetWindowPos"), 0);
     EXPECT_EQ(win32model::window(engine).setPosCount, 0);
-    EXPECT_EQ(browser.host.refs(), 1); // no reference kept
+    EXPECT_EQ(browser->host()->refs(), 1); // no reference kept
 }
 
 // Paint repaints the engine window, its first child and that child's first
@@ -320,7 +308,7 @@ TEST_F(Container, PaintInvalidatesThreeLevelsOfEngineWindowsWhenAskedTo)
     const int expected[] = {1, 1, 0, 1, 0};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(win32model::window(all[i]).invalidations, expected[i]) << i;
-    EXPECT_EQ(browser.host.refs(), 1);
+    EXPECT_EQ(browser->host()->refs(), 1);
 }
 
 // A web view's full life leaves no window of the module behind; the engine
@@ -335,8 +323,8 @@ TEST_F(Container, AWidgetsLifeLeavesNoWindowBehind)
     const HWND containerWindow = Access::containerWindow(p);
     ASSERT_NE(containerWindow, nullptr);
     const HWND engine = engineWindow(containerWindow);
-    browser.host.window = engine;
-    Access::setBrowser(p, &browser);
+    browser->host()->window = engine;
+    Access::setBrowser(p, browser.get());
 
     parent.show();
     webView->show();

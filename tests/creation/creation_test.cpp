@@ -13,6 +13,9 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
+#include "tests/support/helpers.h"
+
+#include <QSet>
 #include "hostsim/testing_vld.h"
 #include "hostsim/testing_win32.h"
 
@@ -28,12 +31,7 @@
 
 namespace {
 
-VxCefHandlerObject *newHandler(int mode = 1)
-{
-    VxCefHandlerObject *h = VxCefHandlerObject::CreateInstance();
-    h->Init(mode, false, nullptr, 0);
-    return h;
-}
+using vtest::newHandler;
 
 IClientHandler *asHandler(VxCefHandlerObject *h) { return static_cast<IClientHandler *>(h); }
 IJSApiCefClient *asClient(VxCefHandlerObject *h) { return static_cast<IJSApiCefClient *>(h); }
@@ -85,6 +83,15 @@ TEST(HostBrowserApp, OneObjectAndTwentyFiveMetatypes)
     EXPECT_EQ(qApp->findChildren<VxHostBrowserAppQtWrapper *>().size(), 1);
     for (const char *name : {"CefBrowserRefPtr", "CefFileDialogCallBackRefPtr", "CefClientPtr", "VxWebViewScheme"})
         EXPECT_NE(QMetaType::type(name), int(QMetaType::UnknownType)) << name;
+    // Every type the object registered resolves by its name, and no name twice.
+    QSet<QByteArray> names;
+    for (int id : first->metatypeIds()) {
+        const QByteArray name = QMetaType::typeName(id);
+        ASSERT_FALSE(name.isEmpty()) << id;
+        EXPECT_EQ(QMetaType::type(name), id) << name.constData();
+        EXPECT_FALSE(names.contains(name)) << name.constData();
+        names.insert(name);
+    }
 }
 
 TEST(HostBrowserApp, GoneWithItsWrapper)
@@ -243,8 +250,9 @@ TEST_P(CreationLayoutTest, ReachesTheHostOnceOnThreadZero)
     settings.browserSwitch1 = true;
     settings.minimumFontSize = 9;
     create(app, h, windowedInfo(0x4242), settings, QStringLiteral("https://example.test/page?token=secret"));
-    if (qtLayout())
+    if (qtLayout()) {
         EXPECT_EQ(hostsim::createBrowserCalls().size(), 1);  // ran before CreateBrowser returned
+    }
     ASSERT_TRUE(hostsim::waitEngineIdle());
 
     const auto calls = hostsim::createBrowserCalls();

@@ -3,6 +3,7 @@
 
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
+#include "tests/support/helpers.h"
 
 #include <QString>
 
@@ -86,10 +87,6 @@ inline qz_stdptr<IProbe> makeProbe(ProbeLog *log)
     return vbase::adoptRef<IProbe>(p);
 }
 
-inline int32_t countOf(IUnknown *p)
-{
-    p->AddRef();
-    return int32_t(p->Release());
-}
+using vtest::refCount;
 
 } // namespace enginetest

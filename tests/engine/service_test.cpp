@@ -2,6 +2,7 @@
 // factories, locks and the switches tests rely on.
 
 #include "hostapi/jsapicef_service.h"
+#include "tests/support/helpers.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/jsapicef_scopedlock.h"
@@ -14,18 +15,7 @@
 
 namespace {
 
-// Itanium C++ ABI: a pointer to a virtual member holds 1 + the slot's byte offset.
-template <class M>
-long slotOf(M member)
-{
-    struct {
-        std::ptrdiff_t ptr;
-        std::ptrdiff_t adj;
-    } raw;
-    static_assert(sizeof(raw) == sizeof(member), "Itanium member pointer");
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw.ptr - 1) / std::ptrdiff_t(sizeof(void *)));
-}
+using vtest::slotOf;
 
 TEST(EngineServiceSlots, OperationsSitAtTheHostsSlots)
 {

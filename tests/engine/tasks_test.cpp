@@ -91,7 +91,7 @@ TEST_P(TaskTest, KeepsPostingOrderUnderLoadFromSeveralThreads)
             ASSERT_EQ(hits[i].first, i) << "thread " << tid;
             ASSERT_EQ(hits[i].second, tid);
         }
-        EXPECT_EQ(countOf(probe), 1) << "every task gave its target reference back";
+        EXPECT_EQ(refCount(probe), 1) << "every task gave its target reference back";
     }
 }
 
@@ -136,7 +136,7 @@ TEST_P(TaskTest, TargetOutlivesItsLastOutsideReferenceUntilTheTaskEnds)
             qz_stdptr<IProbe> probe = makeProbe(&log);
             qz_stdptr<IJSApiCefTask> task;
             JSApiCef::createTask(task, &IProbe::note, probe, QStringLiteral("late"), 7);
-            EXPECT_EQ(countOf(probe), 2);  // ours and the task's
+            EXPECT_EQ(refCount(probe), 2);  // ours and the task's
             ASSERT_EQ(service()->PostTask(tid, task), S_OK);
         }  // our references go before the task runs
         EXPECT_EQ(log.destroyedOn.load(), -2) << "target still alive";
@@ -207,7 +207,7 @@ TEST_P(TaskTest, CallOrPostRunsInlineOnTheTargetThreadAndPostsOtherwise)
         ASSERT_EQ(hits.size(), 2u);
         EXPECT_EQ(hits[1], std::make_pair(11, tid));
         EXPECT_EQ(hostsim::tasksRun(tid), runBefore + (runsOnTestThread(tid) ? 1 : 2));
-        EXPECT_EQ(countOf(probe), 1);
+        EXPECT_EQ(refCount(probe), 1);
     }
 }
 
@@ -220,7 +220,7 @@ TEST_P(TaskTest, DeleteOnThreadDestroysOnTheNamedThreadAfterTheLastHolder)
         ASSERT_TRUE(holder->init(&log));
         ASSERT_NE(holder->get(), nullptr);
         holder->get()->hit(1);  // reachable although init dropped its own reference
-        EXPECT_EQ(countOf(holder->get()), 1) << "only the service's keeper holds it";
+        EXPECT_EQ(refCount(holder->get()), 1) << "only the service's keeper holds it";
 
         holder->AddRef();   // a second holder reference
         holder->Release();  // not the last
@@ -293,7 +293,7 @@ TEST_P(TaskTest, TaskCountsOnlyThroughItsWrapper)
     qz_stdptr<IProbe> probe = makeProbe(&log);
     qz_stdptr<IJSApiCefTask> task;
     JSApiCef::createTask(task, &IProbe::hit, probe, 5);
-    EXPECT_EQ(countOf(task), 1);
+    EXPECT_EQ(refCount(task), 1);
 
     using Bare = JSApiCef::VJSTaskImp<std::function<void()>>;
     Bare bare([] {});
@@ -336,7 +336,7 @@ TEST(TaskWithoutEngine, CallersReturnQuietly)
     EXPECT_FALSE(JSApiCef::callOrPost(0, &IProbe::hit, probe, 1));
     EXPECT_FALSE(JSApiCef::postToThread(5, 10, &IProbe::hit, probe, 1));
     EXPECT_EQ(log.count.load(), 0);
-    EXPECT_EQ(countOf(probe), 1);
+    EXPECT_EQ(refCount(probe), 1);
 
     hostsim::setLogEcho(false);
     auto *holder = vbase::VComObject<VJSDeleteOnThread<Probe, 5>>::CreateInstance();

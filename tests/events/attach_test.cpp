@@ -2,7 +2,7 @@
 // what a failed re-parenting reports, the two signals, handler adoption and
 // the loss of the browser after an engine exception.
 
-#include "tests/navigation/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/navigation/private_access.h"
 
 #include "handler/vxcefhandler.h"
@@ -20,22 +20,10 @@ namespace {
 
 using vtest::FakeBrowser;
 using vtest::FakeBrowserHost;
+using vtest::engineWindow;
 
-HWND hwnd(WId id) { return reinterpret_cast<HWND>(id); }
+using vtest::hwnd;
 
-HWND engineWindow(HWND parent, DWORD style)
-{
-    static const bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"AttachEngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"AttachEngineBrowser", L"", style, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
-}
 
 constexpr DWORD kFrameBits = 0x00C70000;
 constexpr DWORD kChildVisibleClip = 0x56000000;
@@ -120,7 +108,7 @@ TEST(Attach, AVisibleWindowedViewShowsTheBrowserWindow)
     a.attach();
     const auto calls = a.host->calls(QStringLiteral("SetWindowVisibility"));
     ASSERT_EQ(calls.size(), 1);
-    EXPECT_EQ(calls[0].detail, QStringLiteral("true"));
+    EXPECT_EQ(calls[0].detail, QStringLiteral("1"));
 }
 
 TEST(Attach, AFailedReparentingIsLoggedWithoutRetryForOtherErrors)

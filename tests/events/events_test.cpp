@@ -1,7 +1,7 @@
 // Engine events delivered to the web view's private part: page state, the
 // widget's signals in order and with their arguments.
 
-#include "tests/navigation/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/navigation/private_access.h"
 
 #include "handler/vxcefhandler.h"

@@ -2,7 +2,7 @@
 // the proxy's slots, made from another thread, reach the widget's signals
 // on the Qt thread.
 
-#include "tests/navigation/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/navigation/private_access.h"
 
 #include "browserhost/cef_ref_types.h"

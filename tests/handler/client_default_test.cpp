@@ -1,4 +1,5 @@
 #include "handler/vjscefclientdefault.h"
+#include "tests/support/helpers.h"
 #include "handler/vxcefhandler.h"
 
 #include <gtest/gtest.h>
@@ -75,8 +76,7 @@ TEST(VJSCefClientDefault, DefaultsLeaveOutParametersAlone)
 // The handler keeps the three exceptional defaults.
 TEST(VJSCefClientDefault, HandlerKeepsExceptionalDefaults)
 {
-    VxCefHandlerObject *h = VxCefHandlerObject::CreateInstance();
-    h->Init(1, false, nullptr, 0);
+    VxCefHandlerObject *h = vtest::newHandler();
     IJSApiCefClient *client = h;
     int32_t integrity = 9;
     EXPECT_EQ(client->OnGetApiIntegrity(&integrity), S_OK);
@@ -87,18 +87,7 @@ TEST(VJSCefClientDefault, HandlerKeepsExceptionalDefaults)
 }
 
 #if defined(__GNUC__) && !defined(_WIN32)
-namespace {
-// On the Itanium ABI a pointer to a virtual member holds 1 + the byte
-// offset of its slot in the table.
-template <class M>
-long slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(void *), "Itanium member pointer");
-    std::ptrdiff_t raw = 0;
-    std::memcpy(&raw, &member, sizeof raw);
-    return long((raw - 1) / std::ptrdiff_t(sizeof(void *)));
-}
-} // namespace
+using vtest::slotOf;
 
 TEST(InterfaceSlots, ItaniumSlotIndices)
 {

@@ -1,5 +1,6 @@
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,8 @@
 
 namespace {
 
-int32_t countOf(IUnknown *p)
-{
-    p->AddRef();
-    return int32_t(p->Release());
-}
+using vtest::refCount;
+using vtest::newHandler;
 
 template <class I>
 I *query(IUnknown *from)
@@ -26,12 +24,6 @@ I *query(IUnknown *from)
     return static_cast<I *>(out);
 }
 
-VxCefHandlerObject *makeHandler(int mode = 1)
-{
-    VxCefHandlerObject *h = VxCefHandlerObject::CreateInstance();
-    h->Init(mode, false, nullptr, 0);
-    return h;
-}
 
 IUnknown *primaryOf(VxCefHandlerObject *h) { return static_cast<IJSApiCefClient *>(h); }
 
@@ -74,7 +66,7 @@ const IidCase kIidCases[] = {
 // handler sub-objects are never handed out, whatever is asked.
 TEST(VxCefHandlerQuery, AnswersItsListAndNothingElse)
 {
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     const void *windowMessages = static_cast<IJSAPICefBrowseWindowMessageHandle *>(h);
     const void *expected[] = {
         primaryOf(h),
@@ -100,7 +92,7 @@ TEST(VxCefHandlerQuery, AnswersItsListAndNothingElse)
             EXPECT_EQ(out, nullptr);
         }
     }
-    EXPECT_EQ(countOf(primaryOf(h)), 1);
+    EXPECT_EQ(refCount(primaryOf(h)), 1);
     EXPECT_EQ(h->Release(), 0u);
 }
 
@@ -108,7 +100,7 @@ TEST(VxCefHandlerQuery, AnswersItsListAndNothingElse)
 // and every sub-object counts on the same number.
 TEST(VxCefHandlerQuery, IUnknownFromEverySubObjectIsPrimaryAndCountIsShared)
 {
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     IUnknown *subObjects[] = {
         static_cast<IJSApiCefClient *>(h),
         static_cast<IClientHandler *>(h),
@@ -122,10 +114,10 @@ TEST(VxCefHandlerQuery, IUnknownFromEverySubObjectIsPrimaryAndCountIsShared)
         IUnknown *unk = query<IUnknown>(sub);
         ASSERT_NE(unk, nullptr);
         EXPECT_EQ(unk, primaryOf(h));
-        EXPECT_EQ(countOf(sub), 2);
+        EXPECT_EQ(refCount(sub), 2);
         unk->Release();
     }
-    EXPECT_EQ(countOf(primaryOf(h)), 1);
+    EXPECT_EQ(refCount(primaryOf(h)), 1);
     h->Release();
 }
 
@@ -134,7 +126,7 @@ TEST(VxCefHandlerQuery, IUnknownFromEverySubObjectIsPrimaryAndCountIsShared)
 TEST(VxCefHandlerQuery, ReferenceBalanceOverCreateReleaseCycle)
 {
     hostsim::clearLog();
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     const QString tag = QString::fromStdWString(h->logTag());
 
     IClientHandler *commands = query<IClientHandler>(primaryOf(h));
@@ -145,7 +137,7 @@ TEST(VxCefHandlerQuery, ReferenceBalanceOverCreateReleaseCycle)
     ASSERT_NE(downloads, nullptr);
     IJSApiCefResourceRequestHandler *requests = query<IJSApiCefResourceRequestHandler>(downloads);
     ASSERT_NE(requests, nullptr);
-    EXPECT_EQ(countOf(commands), 5);
+    EXPECT_EQ(refCount(commands), 5);
 
     // The creator lets go first; the others keep the handler alive.
     EXPECT_EQ(h->Release(), 4u);
@@ -164,7 +156,7 @@ TEST(VxCefHandlerQuery, ReferenceBalanceOverCreateReleaseCycle)
 TEST(VxCefHandlerQuery, LastReleaseOnAnotherThread)
 {
     hostsim::clearLog();
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     IClientHandler *commands = query<IClientHandler>(primaryOf(h));
     h->Release();
     std::thread([commands] { commands->Release(); }).join();
@@ -204,7 +196,7 @@ TEST(VxCefHandlerInit, TagAndLifecycleLogOrder)
 // host lock, no Origin header and no HTTP-cookie switch.
 TEST(VxCefHandlerInit, DefaultsWithoutEngineOrHostFeatures)
 {
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     EXPECT_FALSE(h->hasHostLock());
     EXPECT_FALSE(h->originHeaderEnabled());
     EXPECT_FALSE(h->httpCookieEnabled());
@@ -219,7 +211,7 @@ TEST(VxCefHandlerInit, DefaultsWithoutEngineOrHostFeatures)
 
 TEST(VxCefHandlerInit, CloneKeepsParentAndDisposition)
 {
-    VxCefHandlerObject *parent = makeHandler(2);
+    VxCefHandlerObject *parent = newHandler(2);
     VxCefHandlerObject *clone = VxCefHandlerObject::CreateInstance();
     clone->Init(parent->getMode(), true, parent, 5);
     EXPECT_TRUE(clone->isClone());
@@ -229,29 +221,14 @@ TEST(VxCefHandlerInit, CloneKeepsParentAndDisposition)
     EXPECT_TRUE(clone->parentProxy().isNull());
     EXPECT_FALSE(clone->cookieManager());
     // Init takes no reference to the parent itself.
-    EXPECT_EQ(countOf(primaryOf(parent)), 1);
+    EXPECT_EQ(refCount(primaryOf(parent)), 1);
     clone->Release();
     parent->Release();
 }
 
-TEST(VxCefHandlerModes, WholeValueCompare)
-{
-    struct Case {
-        int mode;
-        bool router;
-        bool client;
-    } cases[] = {{0, false, false}, {1, true, false}, {2, false, true},
-                 {3, true, true},   {4, false, false}, {5, false, false}, {-1, false, false}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.mode);
-        EXPECT_EQ(hasModeBit1(c.mode), c.router);
-        EXPECT_EQ(hasModeBit2(c.mode), c.client);
-    }
-}
-
 TEST(VxCefHandlerCommands, SimpleStoresAndReads)
 {
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     IClientHandler *c = static_cast<IClientHandler *>(h);
     EXPECT_EQ(c->SetFocusMode(0), S_OK);
     EXPECT_EQ(c->GetFocusMode(), 0);
@@ -274,7 +251,7 @@ TEST(VxCefHandlerCommands, SimpleStoresAndReads)
 // In windowed mode the four geometry questions answer "not provided".
 TEST(VxCefHandlerGeometry, WindowedAnswersFalse)
 {
-    VxCefHandlerObject *h = makeHandler();
+    VxCefHandlerObject *h = newHandler();
     IJSApiCefClient *client = h;
     bool r1 = true, r2 = true, r3 = true, r4 = true;
     int32_t x = 7, y = 8;

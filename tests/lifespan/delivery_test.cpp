@@ -14,6 +14,7 @@
 #include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -132,12 +133,6 @@ QSharedPointer<VxQtCefProxy> makeSpyProxy()
 
 namespace {
 
-void runOn(int threadId, std::function<void()> fn)
-{
-    postTo(threadId, std::move(fn));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    vtest::pumpEvents();
-}
 
 // Waits without running the Qt event loop (separate layout only).
 bool waitFlag(const std::atomic<bool> &flag)
@@ -152,9 +147,8 @@ protected:
     void SetUp() override
     {
         FakeEngineTest::SetUp();
-        m_handler.attach(VxCefHandlerObject::CreateInstance());
-        m_handler->Init(1, false, nullptr, 0);
-        m_view.reset(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
+        m_handler.attach(vtest::newHandler());
+        m_view = vtest::makeWebView();
         m_proxy = makeSpyProxy();
         setSpyAlive(true);
         ASSERT_EQ(m_handler->SetQtCefProxy(m_proxy), S_OK);
@@ -186,7 +180,7 @@ protected:
 TEST_P(Delivery, AfterCreatedReachesProxyOnce)
 {
     BrowserSet set(1);
-    runOn(0, [&] { m_handler->OnAfterCreated(set.get()); });
+    runOnEngine(0, [&] { m_handler->OnAfterCreated(set.get()); });
     EXPECT_EQ(spy().browserCreated.load(), 1);
     EXPECT_EQ(spy().lastBrowser, set.get());
     EXPECT_EQ(spy().browserCreatedThread, QCoreApplication::instance()->thread());
@@ -204,7 +198,7 @@ TEST_P(Delivery, AfterCreatedReachesProxyOnce)
     EXPECT_EQ(spy().browserCreated.load(), 2);
     m_handler->SetQtCefProxy(kept);
 
-    runOn(0, [&] { m_handler->OnBeforeClose(set.get()); });
+    runOnEngine(0, [&] { m_handler->OnBeforeClose(set.get()); });
     set.unlink();
 }
 
@@ -237,7 +231,7 @@ TEST_P(Delivery, CloneNotifiesOpenerAndStaysAlive)
     EXPECT_EQ(spy().browserCreated.load(), 0);
 
     if (clone) {
-        runOn(0, [&] { clone->OnBeforeClose(set.get()); });
+        runOnEngine(0, [&] { clone->OnBeforeClose(set.get()); });
         clone.clear();
     }
     vtest::pumpEvents();
@@ -252,10 +246,10 @@ TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
     clone->Init(1, true, m_handler.get(), 3);
     BrowserSet set(11);
     spy().SetBrowser(set.get());
-    runOn(0, [&] { clone->OnAfterCreated(set.get()); });
+    runOnEngine(0, [&] { clone->OnAfterCreated(set.get()); });
     ASSERT_EQ(spy().browser().get(), set.get());
 
-    runOn(0, [&] { clone->OnBeforeClose(set.get()); });
+    runOnEngine(0, [&] { clone->OnBeforeClose(set.get()); });
     EXPECT_FALSE(spy().browser());
     EXPECT_FALSE(clone->parentProxy());
     EXPECT_FALSE(clone->browser());
@@ -267,17 +261,18 @@ TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
 // extension from the moment the browser exists.
 TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
 {
-    vbase::qz_comptr<vbase::VComObject<FakeBrowserWithExt>> browser;
-    browser.attach(vbase::VComObject<FakeBrowserWithExt>::CreateInstance());
-    browser->id = 12;
+    auto browser = vtest::makeFake<vtest::FakeBrowser>(12);
+    browser->setName(QStringLiteral("browser12"));
+    browser->setLog(&CallLog::instance());
+    vtest::FakeBrowserExt *ext = browser->answerExtension();
     IJSApiCefBrowser *engineBrowser = browser.get();
-    runOn(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
-    ASSERT_TRUE(browser->messageHandler);
-    EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("browser12.SetWindowMessageHandler")), 0);
+    runOnEngine(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
+    ASSERT_TRUE(ext->messageHandler);
+    EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("browser12.ext.SetWindowMessageHandler")), 0);
 
     std::atomic<bool> done{false};
     std::thread hook([&] {
-        browser->messageHandler->OnWindowMessage(0x201, 3, 4);
+        ext->messageHandler->OnWindowMessage(0x201, 3, 4);
         done = true;
     });
     ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
@@ -286,8 +281,8 @@ TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
     ASSERT_EQ(spy().winEvents.size(), 1);
     EXPECT_EQ(std::get<0>(spy().winEvents[0]), 0x201u);
 
-    runOn(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
-    browser->messageHandler.clear();  // the engine drops it with the browser
+    runOnEngine(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
+    ext->messageHandler.clear();  // the engine drops it with the browser
     browser.clear();
 }
 
@@ -296,7 +291,7 @@ TEST_P(Delivery, WindowDestroyingOnce)
 {
     bool first = false;
     bool second = false;
-    runOn(0, [&] {
+    runOnEngine(0, [&] {
         m_handler->DoClose(nullptr, &first, &second);
         m_handler->DoClose(nullptr, &first, &second);
     });
@@ -309,7 +304,7 @@ TEST_P(Delivery, WindowDestroyingOnce)
 TEST_P(Delivery, BeforeCloseNoticeTimingAndHandlerAlive)
 {
     BrowserSet set(2);
-    runOn(0, [&] { m_handler->OnAfterCreated(set.get()); });
+    runOnEngine(0, [&] { m_handler->OnAfterCreated(set.get()); });
 
     std::atomic<bool> inside{false};
     std::atomic<bool> done{false};
@@ -358,7 +353,7 @@ TEST_P(Delivery, AddressChangeReleasesItsReference)
     BrowserSet set(4);
     const int32_t baseline = refCount(set.get());
 
-    runOn(0, [&] {
+    runOnEngine(0, [&] {
         m_handler->OnAddressChange(set.get(), nullptr, QStringLiteral("https://a.example/p?token=secret"));
     });
     EXPECT_EQ(spy().addressChanges.load(), 1);
@@ -389,7 +384,7 @@ TEST_P(Delivery, AddressChangeReleasesItsReference)
     EXPECT_EQ(refCount(set.get()), kept);
 
     // Detached: logged, not sent.
-    runOn(0, [&] { m_handler->OnAddressChange(set.get(), nullptr, QStringLiteral("https://a.example/r")); });
+    runOnEngine(0, [&] { m_handler->OnAddressChange(set.get(), nullptr, QStringLiteral("https://a.example/r")); });
     EXPECT_EQ(spy().addressChanges.load(), 2);
     EXPECT_EQ(refCount(set.get()), kept);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnAddressChange: https://a.example/r")));

@@ -4,16 +4,20 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
-#include "tests/lifespan/fakes.h"
 #include "tests/support/engine_fixture.h"
-#include "tests/support/fake_engine.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace lifespantest {
+
+using vtest::CallLog;
+using vtest::refCount;
+using BrowserSet = vtest::FakeBrowserSet;
 
 class FakeEngineTest : public vtest::EngineLayoutTest {
 protected:
@@ -23,7 +27,7 @@ protected:
         CallLog::instance().clear();
         hostsim::clearLog();
         hostsim::resetWrongThreadCalls();
-        m_liveBefore = Counted::live().load();
+        m_liveBefore = vtest::liveFakes().load();
     }
     void TearDown() override
     {
@@ -31,7 +35,7 @@ protected:
         EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
         vtest::EngineLayoutTest::TearDown();
         vtest::pumpEvents();
-        EXPECT_EQ(Counted::live().load(), m_liveBefore) << "fake engine objects left alive";
+        EXPECT_EQ(vtest::liveFakes().load(), m_liveBefore) << "fake engine objects left alive";
     }
     int m_liveBefore = 0;
 };
@@ -41,10 +45,6 @@ inline void postTo(int threadId, std::function<void()> fn)
     ASSERT_TRUE(vtest::postToEngine(threadId, std::move(fn)));
 }
 
-inline int32_t refCount(IUnknown *object)
-{
-    object->AddRef();
-    return int32_t(object->Release());
-}
+using vtest::runOnEngine;
 
 } // namespace lifespantest

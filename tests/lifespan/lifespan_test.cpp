@@ -22,19 +22,11 @@ using namespace lifespantest;
 
 namespace {
 
-// Runs fn on the thread and waits (running the Qt event loop) until both
-// engine threads are idle.
-void runOn(int threadId, std::function<void()> fn)
-{
-    postTo(threadId, std::move(fn));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-}
 
 vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
 {
     vbase::qz_comptr<VxCefHandlerObject> handler;
-    handler.attach(VxCefHandlerObject::CreateInstance());
-    handler->Init(mode, false, nullptr, 0);
+    handler.attach(vtest::newHandler(mode));
     return handler;
 }
 
@@ -48,7 +40,7 @@ TEST_P(Lifespan, AfterCreatedStoresBrowserAndTakesCookieManager)
 {
     BrowserSet set(7);
     auto handler = makeHandler();
-    runOn(0, [&] { EXPECT_EQ(handler->OnAfterCreated(set.get()), S_OK); });
+    runOnEngine(0, [&] { EXPECT_EQ(handler->OnAfterCreated(set.get()), S_OK); });
 
     EXPECT_EQ(handler->browser().get(), set.get());
     EXPECT_EQ(handler->cookieManager().get(), static_cast<IJSApiCefCookieManager *>(set.cookies.get()));
@@ -59,13 +51,13 @@ TEST_P(Lifespan, AfterCreatedStoresBrowserAndTakesCookieManager)
 
     // A second browser replaces the first; the cookie manager is kept.
     BrowserSet second(8);
-    runOn(0, [&] { handler->OnAfterCreated(second.get()); });
+    runOnEngine(0, [&] { handler->OnAfterCreated(second.get()); });
     EXPECT_EQ(handler->browser().get(), second.get());
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnAfterCreated already has m_browser")));
     EXPECT_EQ(CallLog::instance().count(QStringLiteral("context.GetCookieManager")), 1);
     EXPECT_EQ(CallLog::instance().count(QStringLiteral("cookies.SetHttpCookieEnabled(0)")), 2);
 
-    runOn(0, [&] { handler->OnBeforeClose(second.get()); });
+    runOnEngine(0, [&] { handler->OnBeforeClose(second.get()); });
     EXPECT_FALSE(handler->browser());
     handler.clear();
     set.unlink();
@@ -78,13 +70,13 @@ TEST_P(Lifespan, BeforeCloseReleasesInOrder)
 {
     BrowserSet set(3);
     auto handler = makeHandler();
-    runOn(0, [&] { handler->OnAfterCreated(set.get()); });
+    runOnEngine(0, [&] { handler->OnAfterCreated(set.get()); });
     const int32_t browserRefsBefore = refCount(set.get());
-    set.browser->loading = true;
+    set.browser->setLoading(true);
     hostsim::clearLog();
     const int64_t ioTasksBefore = hostsim::tasksRun(5);
 
-    runOn(0, [&] { EXPECT_EQ(handler->OnBeforeClose(set.get()), S_OK); });
+    runOnEngine(0, [&] { EXPECT_EQ(handler->OnBeforeClose(set.get()), S_OK); });
 
     EXPECT_FALSE(handler->browser());
     EXPECT_EQ(refCount(set.get()), browserRefsBefore - 1);
@@ -115,14 +107,14 @@ TEST_P(Lifespan, BeforeCloseOfAnotherBrowserKeepsOwn)
     BrowserSet own(1);
     BrowserSet other(2);
     auto handler = makeHandler();
-    runOn(0, [&] { handler->OnAfterCreated(own.get()); });
-    runOn(0, [&] { handler->OnBeforeClose(other.get()); });
+    runOnEngine(0, [&] { handler->OnAfterCreated(own.get()); });
+    runOnEngine(0, [&] { handler->OnBeforeClose(other.get()); });
 
     EXPECT_EQ(handler->browser().get(), own.get());
     EXPECT_EQ(CallLog::instance().count(QStringLiteral("browser2.StopLoad")), 1);
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("removeBrowser")));
 
-    runOn(0, [&] { handler->OnBeforeClose(own.get()); });
+    runOnEngine(0, [&] { handler->OnBeforeClose(own.get()); });
     EXPECT_FALSE(handler->browser());
     handler.clear();
     own.unlink();
@@ -135,8 +127,8 @@ TEST_P(Lifespan, ReleaseStepsPostThemselves)
 {
     BrowserSet set(4);
     auto handler = makeHandler();
-    runOn(0, [&] { handler->OnAfterCreated(set.get()); });
-    set.browser->loading = true;
+    runOnEngine(0, [&] { handler->OnAfterCreated(set.get()); });
+    set.browser->setLoading(true);
     const int32_t handlerRefs = refCount(static_cast<IClientHandler *>(handler.get()));
     const int64_t ioBefore = hostsim::tasksRun(5);
 
@@ -166,17 +158,17 @@ TEST_P(Lifespan, CloseBrowserRunsOnThreadZero)
     EXPECT_TRUE(handler->isBrowserClosed());
 
     BrowserSet set(5);
-    runOn(0, [&] { handler->OnAfterCreated(set.get()); });
+    runOnEngine(0, [&] { handler->OnAfterCreated(set.get()); });
     EXPECT_EQ(handler->CloseBrowser(true), S_OK);  // from the Qt thread
     ASSERT_TRUE(hostsim::waitEngineIdle());
     EXPECT_EQ(CallLog::instance().count(QStringLiteral("host.CloseBrowser(1)")), 1);
     EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("host.CloseBrowser(1)")), 0);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("CloseBrowser force_close: 1")));
 
-    runOn(0, [&] { EXPECT_EQ(handler->CloseBrowser(false), S_OK); });
+    runOnEngine(0, [&] { EXPECT_EQ(handler->CloseBrowser(false), S_OK); });
     EXPECT_EQ(CallLog::instance().threadOf(QStringLiteral("host.CloseBrowser(0)")), 0);
 
-    runOn(0, [&] { handler->OnBeforeClose(set.get()); });
+    runOnEngine(0, [&] { handler->OnBeforeClose(set.get()); });
     handler.clear();
     set.unlink();
 }
@@ -197,7 +189,7 @@ TEST_P(Lifespan, DoCloseFlags)
         for (int call = 0; call < 2; ++call) {
             bool first = c.firstIn;
             bool second = false;
-            runOn(0, [&] { EXPECT_EQ(handler->DoClose(nullptr, &first, &second), S_OK); });
+            runOnEngine(0, [&] { EXPECT_EQ(handler->DoClose(nullptr, &first, &second), S_OK); });
             EXPECT_EQ(first, c.firstOut) << "allow " << c.allowClose << " call " << call;
             EXPECT_TRUE(second);
         }

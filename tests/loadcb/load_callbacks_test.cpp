@@ -8,9 +8,10 @@
 #include "hostsim/testing_host.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "webview/vxcefwebview.h"
-#include "tests/loadcb/page_fakes.h"
+#include "tests/support/fakes.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,20 @@
 // same slot signatures as VxQtCefProxy, found first by name because they are
 // declared on the derived class.
 namespace loadtest {
+
+using vtest::postToEngine;
+
+inline vbase::qz_comptr<vtest::FakeFrame> makeFrame(int64_t id, const QString &url, bool isMain)
+{
+    return vtest::makeFake<vtest::FakeFrame>(id, isMain, url);
+}
+
+inline vbase::qz_comptr<vtest::FakeBrowser> makeBrowser(IJSApiCefFrame *mainFrame = nullptr)
+{
+    auto browser = vtest::makeFake<vtest::FakeBrowser>(1);
+    browser->setMainFrame(mainFrame);
+    return browser;
+}
 
 struct Delivery {
     QString slot;      // slot name
@@ -186,8 +201,7 @@ protected:
         vtest::EngineLayoutTest::SetUp();
         hostsim::resetWrongThreadCalls();
         hostsim::clearLog();
-        handler.attach(VxCefHandlerObject::CreateInstance());
-        handler->Init(1, false, nullptr, 0);
+        handler.attach(vtest::newHandler());
         proxy = makeRecordingProxy();
         attachProxy(handler.get(), proxy);
     }
@@ -231,7 +245,7 @@ TEST_P(LoadCallbacks, PageLoadArrivesInOrderOnQtThread)
 {
     auto mainFrame = makeFrame(7, QStringLiteral("https://example.test/page?token=secret#x"), true);
     auto browser = makeBrowser(mainFrame.get());
-    const int browserRefs = browser->refCountForTesting();
+    const int browserRefs = browser->refs();
 
     onUiThread([&] {
         handler->OnLoadingStateChange(browser.get(), true, false, false);
@@ -260,7 +274,7 @@ TEST_P(LoadCallbacks, PageLoadArrivesInOrderOnQtThread)
     // The handler keeps the browser; the reference that travelled with the
     // load-finished call was given back by the slot.
     EXPECT_EQ(handler->browser().get(), browser.get());
-    EXPECT_EQ(browser->refCountForTesting(), browserRefs + 1);
+    EXPECT_EQ(browser->refs(), browserRefs + 1);
     EXPECT_FALSE(handler->initialLoad());
 
     // Logged URLs carry no query or fragment.
@@ -280,10 +294,10 @@ TEST_P(LoadCallbacks, LoadStartFrameRunsScriptDuringTheCall)
     EXPECT_FALSE(proxy->frameIsMain);
     const auto runs = frame->scripts();
     ASSERT_EQ(runs.size(), 1);
-    EXPECT_EQ(runs[0].codeLength, proxy->scriptForFrame.size());
+    EXPECT_EQ(runs[0].code, proxy->scriptForFrame);
     EXPECT_EQ(runs[0].scriptUrl, QStringLiteral("https://example.test/"));
     // Only the frame wrapper's own reference was added and it is gone.
-    EXPECT_EQ(frame->refCountForTesting(), 2);  // the test's and the browser's
+    EXPECT_EQ(frame->refs(), 2);  // the test's and the browser's
 }
 
 TEST_P(LoadCallbacks, LoadStartWithoutFrameNeitherLogsNorNotifies)
@@ -332,7 +346,7 @@ TEST_P(LoadCallbacks, CallbacksAfterTheWebViewHasGoneAreDropped)
 {
     auto mainFrame = makeFrame(5, QStringLiteral("https://example.test/"), true);
     auto browser = makeBrowser(mainFrame.get());
-    const int browserRefs = browser->refCountForTesting();
+    const int browserRefs = browser->refs();
 
     setPrivateAlive(proxy, false);
     handler->setNavigationVetoed(true);
@@ -358,9 +372,9 @@ TEST_P(LoadCallbacks, CallbacksAfterTheWebViewHasGoneAreDropped)
     });
     vtest::pumpEvents();
     EXPECT_EQ(proxy->count(), 2);
-    EXPECT_EQ(browser->refCountForTesting(), browserRefs + 1);  // the handler's own
+    EXPECT_EQ(browser->refs(), browserRefs + 1);  // the handler's own
     handler->ReleaseBrowser();
-    EXPECT_EQ(browser->refCountForTesting(), browserRefs);
+    EXPECT_EQ(browser->refs(), browserRefs);
 }
 
 // ---- load-error filters
@@ -401,14 +415,13 @@ const ErrorCase kErrorCases[] = {
      "ERR_UNKNOWN_URL_SCHEME", false, 0},
 };
 
-class LoadErrorFilters : public ::testing::TestWithParam<ErrorCase> {
+class LoadErrorFilters : public vtest::EngineLayoutTableTest<ErrorCase> {
 protected:
     void SetUp() override
     {
-        hostsim::startEngine(hostsim::EngineLayout::Qt);
+        vtest::EngineLayoutTableTest<ErrorCase>::SetUp();
         hostsim::resetWrongThreadCalls();
-        handler.attach(VxCefHandlerObject::CreateInstance());
-        handler->Init(1, false, nullptr, 0);
+        handler.attach(vtest::newHandler());
         proxy = makeRecordingProxy();
         attachProxy(handler.get(), proxy);
     }
@@ -416,10 +429,11 @@ protected:
     {
         EXPECT_TRUE(hostsim::waitEngineIdle());
         EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
         handler = nullptr;
         proxy.reset();
         vtest::pumpEvents();
-        hostsim::stopEngine();
+        vtest::EngineLayoutTableTest<ErrorCase>::TearDown();
     }
     vbase::qz_comptr<VxCefHandlerObject> handler;
     QSharedPointer<RecordingProxy> proxy;
@@ -427,7 +441,7 @@ protected:
 
 TEST_P(LoadErrorFilters, Table)
 {
-    const ErrorCase &c = GetParam();
+    const ErrorCase &c = tableCase();
     const QString url = QString::fromLatin1(c.url);
     const QString certUrl = c.certUrl ? QString::fromLatin1(c.certUrl) : url;
     for (int e : c.certErrors)
@@ -457,8 +471,7 @@ TEST_P(LoadErrorFilters, Table)
     EXPECT_EQ(handler->certificateErrorCount(certUrl), c.certErrorsLeft);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, LoadErrorFilters, ::testing::ValuesIn(kErrorCases),
-                         [](const ::testing::TestParamInfo<ErrorCase> &info) { return info.param.name; });
+VTEST_ENGINE_LAYOUTS_TABLE(LoadErrorFilters, kErrorCases);
 
 // Two certificate errors of one URL are used up by two aborted loads, the
 // newest first.
@@ -660,7 +673,7 @@ TEST_P(DevMode, ScriptRunsOnMainFramesBeforeTheNotification)
     const auto runs = mainFrame->scripts();
     ASSERT_EQ(runs.size(), 2);
     EXPECT_EQ(runs[0].scriptUrl, QStringLiteral("https://dev.test/a?q=1"));
-    EXPECT_EQ(runs[0].thread, 0);
+    EXPECT_EQ(runs[0].engineThread, 0);
     EXPECT_TRUE(subFrame->scripts().isEmpty());
     const QString script = mainFrame->lastScript();
     EXPECT_TRUE(script.contains(QStringLiteral("'/dev-tools/vconsole-cookies.min.js'")));

@@ -2,6 +2,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 
 namespace {
 
-HWND native(QWidget &w) { return reinterpret_cast<HWND>(w.winId()); }
+using vtest::engineWindow;
+
+HWND native(QWidget &w) { return vtest::hwnd(w.winId()); }
 
 class ContainerWindow : public ::testing::Test {
 protected:
@@ -26,20 +29,6 @@ protected:
     QWidget host;
 };
 
-HWND engineWindow(HWND parent)
-{
-    static bool registered = [] {
-        WNDCLASSEXW wc;
-        std::memset(&wc, 0, sizeof wc);
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &DefWindowProcW;
-        wc.lpszClassName = L"EngineBrowser";
-        return RegisterClassExW(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    return CreateWindowExW(0, L"EngineBrowser", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                           nullptr);
-}
 
 } // namespace
 

@@ -2,7 +2,7 @@
 // rule in both engine layouts and from any thread, what happens without a
 // browser or main frame, the POST form, and what the logs may carry.
 
-#include "tests/navigation/fake_browser.h"
+#include "tests/support/fakes.h"
 #include "tests/navigation/private_access.h"
 
 #include "hostsim/testing.h"
@@ -18,6 +18,12 @@ namespace {
 
 using vtest::FakeBrowser;
 using vtest::FakeFrame;
+
+// What a web view asks of a frame and of a browser to navigate.
+const QStringList kFrameOps{QStringLiteral("LoadURL"), QStringLiteral("LoadRequest"),
+                            QStringLiteral("ExecuteJavaScript")};
+const QStringList kBrowserOps{QStringLiteral("IsLoading"), QStringLiteral("Reload"),
+                              QStringLiteral("ReloadIgnoreCache"), QStringLiteral("StopLoad")};
 
 // A web view holding a browser with a main frame (id 1) and a sub-frame (id 2).
 struct Page {
@@ -89,7 +95,7 @@ TEST_P(Navigation, LoadFromAnotherThreadIsPostedToEngineThreadZero)
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
     ASSERT_TRUE(hostsim::waitEngineIdle());
-    const auto calls = page.main->calls();
+    const auto calls = page.main->calls(kFrameOps);
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].op, QStringLiteral("LoadURL"));
     EXPECT_EQ(calls[1].op, QStringLiteral("ExecuteJavaScript"));
@@ -187,7 +193,7 @@ TEST_P(Navigation, ScriptsWaitForTheMainFrameInCallOrder)
               QStringList({QStringLiteral("one()"), QStringLiteral("two()"),
                            QStringLiteral("document.documentElement.style.overflowY = 'hidden'")}));
     ASSERT_TRUE(hostsim::waitEngineIdle());
-    EXPECT_TRUE(page.main->calls().isEmpty());
+    EXPECT_TRUE(page.main->calls(kFrameOps).isEmpty());
 }
 
 TEST_P(Navigation, PostFormCarriesHeadersAndBodyInOrder)
@@ -249,7 +255,7 @@ TEST_P(Navigation, ReloadAndStateAreAskedAtOnce)
     EXPECT_TRUE(page.iface()->isLoading());
     EXPECT_TRUE(page.iface()->isBrowserCreated());
     EXPECT_EQ(page.iface()->getMainFrameUrl(), QUrl(QStringLiteral("https://page.example/start")));
-    const auto calls = page.browser->calls();
+    const auto calls = page.browser->calls(kBrowserOps);
     ASSERT_EQ(calls.size(), 3);
     EXPECT_EQ(calls[0].op, QStringLiteral("Reload"));
     EXPECT_EQ(calls[1].op, QStringLiteral("ReloadIgnoreCache"));
@@ -322,7 +328,7 @@ TEST(NavigationWithoutEngine, ALoadWithoutEngineServiceIsLoggedAndDropped)
     page.iface()->invokeMainFrameJS(QStringLiteral("x()"));
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("navigate: no engine service, dropped")));
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("invokeMainFrameJS: no engine service, dropped")));
-    EXPECT_TRUE(page.main->calls().isEmpty());
+    EXPECT_TRUE(page.main->calls(kFrameOps).isEmpty());
 }
 
 } // namespace

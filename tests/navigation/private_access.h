@@ -6,6 +6,7 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "hostapi/iclienthandler.h"
+#include "tests/support/helpers.h"
 
 #include <QStringList>
 
@@ -35,11 +36,6 @@ namespace vtest {
 
 using Access = VxCefWebViewPrivateTestAccess;
 
-inline std::unique_ptr<VxCefWebView> makeWebView(QWidget *parent = nullptr,
-                                                 VxCefWebViewContainer *container = nullptr)
-{
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(parent, container, Qt::WindowFlags(), 0));
-}
 
 // Drops the browser the private holds, so a test ends with balanced counts.
 inline void dropBrowser(VxCefWebView *view)

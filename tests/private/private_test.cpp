@@ -2,10 +2,12 @@
 // window id and defaults.
 
 #include "browserhost/vxqtcefproxy.h"
-#include "tests/proxy/fakes.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
+#include "hostsim/testing_win32.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
@@ -19,13 +21,9 @@
 
 namespace {
 
-using vtestfake::Browser;
-using vtestfake::CallLog;
+using vtest::CallLog;
+using vtest::newBrowser;
 
-std::unique_ptr<VxCefWebView> makeView()
-{
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
-}
 
 int pendingLines(const QString &op)
 {
@@ -34,7 +32,7 @@ int pendingLines(const QString &op)
 
 TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     hostsim::clearLog();
     d->setInvokeDelayed(true);
@@ -58,7 +56,7 @@ TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
 
 TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -80,7 +78,7 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
 
 TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -102,7 +100,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
 {
     CallLog log;
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
@@ -110,10 +108,10 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
     EXPECT_EQ(d->delayedCallCount(), 1);
     EXPECT_EQ(d->loadUrlTrace()->createBrowserTime, 0);
 
-    auto *b = new Browser(&log);
+    auto *b = newBrowser(&log);
     d->setBrowserForTest(b);
     d->notify(1);
-    EXPECT_TRUE(log.all().contains(QStringLiteral("NotifyMoveOrResizeStarted")));
+    EXPECT_EQ(log.count(QStringLiteral("host.NotifyMoveOrResizeStarted")), 1);
     d->setBrowserForTest(nullptr);
     EXPECT_EQ(b->refs(), 1);
     b->Release();
@@ -121,7 +119,7 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
 
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     hostsim::clearLog();
     view.reset();
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("WebviewDestroyed")));
@@ -131,14 +129,20 @@ TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
 {
     CallLog log;
-    HWND browserWindow = vtestfake::makeTestWindow();
-    auto *b = new Browser(&log, browserWindow);
-    auto view = makeView();
+    HWND browserWindow = vtest::engineWindow(nullptr, 0);
+    auto *b = newBrowser(&log, browserWindow);
+    bool parkedAtClose = false;
+    b->host()->onCall = [&](const vtest::RecordedCall &c) {
+        if (c.op == QLatin1String("CloseBrowser"))
+            parkedAtClose = win32model::window(browserWindow).messageOnly;
+    };
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     QSharedPointer<VxQtCefProxy> proxy = d->proxy();
     d->setBrowserForTest(b);
     view.reset();
-    EXPECT_EQ(log.all(), QStringList{QStringLiteral("CloseBrowser 1 parked=1")});
+    EXPECT_EQ(log.ops({QStringLiteral("host.CloseBrowser")}), QStringList{QStringLiteral("host.CloseBrowser(1)")});
+    EXPECT_TRUE(parkedAtClose);
     EXPECT_TRUE(win32model::window(browserWindow).messageOnly);
     EXPECT_FALSE(vxProxyHasPrivate(proxy));
     EXPECT_EQ(b->refs(), 1) << "the private's reference went with it";
@@ -148,7 +152,7 @@ TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)
 
 TEST(PrivateTeardown, CallbacksStillQueuedWhenTheWidgetGoesAreDropped)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     QObject::connect(view.get(), &VxCefWebView::titleChanged, [] { ADD_FAILURE() << "reached a dead widget"; });
     for (int i = 0; i < 100; ++i)
@@ -161,8 +165,8 @@ TEST(PrivateTeardown, CallbacksStillQueuedWhenTheWidgetGoesAreDropped)
 
 TEST(PrivateDefaults, AttributesTraceIdAndWindowId)
 {
-    auto view = makeView();
-    auto view2 = makeView();
+    auto view = vtest::makeWebView();
+    auto view2 = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     EXPECT_EQ(d->getWebViewAttributes(), 0x19u);
     EXPECT_TRUE(d->getTraceId().startsWith(QLatin1Char('{')));

@@ -1,11 +1,13 @@
 // What the proxy does with and without its web-view private.
 
 #include "browserhost/vxqtcefproxy.h"
-#include "tests/proxy/fakes.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
+#include "hostsim/testing_win32.h"
 #include "hostapi/webview_container_factory.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
@@ -25,34 +27,30 @@
 
 namespace {
 
-using vtestfake::Browser;
-using vtestfake::CallLog;
+using vtest::CallLog;
+using vtest::newBrowser;
 
-void registerHostAppNames()
+// The calls these tests watch, as "object.Method(detail)".
+QStringList watched(CallLog &log)
 {
-    qRegisterMetaType<CefBrowserRefPtr>("CefBrowserRefPtr");
-    qRegisterMetaType<CefFrameRefPtr>("CefFrameRefPtr");
-    qRegisterMetaType<CefRequestRefPtr>("CefRequestRefPtr");
-    qRegisterMetaType<CefResponseRefPtr>("CefResponseRefPtr");
-    qRegisterMetaType<CefCallbackRefPtr>("CefCallbackRefPtr");
-    qRegisterMetaType<CefRequestCallBackRefPtr>("CefRequestCallBackRefPtr");
-    qRegisterMetaType<CefContextMenuParamsRefPtr>("CefContextMenuParamsRefPtr");
-    qRegisterMetaType<CefMenuModelRefPtr>("CefMenuModelRefPtr");
-    qRegisterMetaType<CefRunContextMenuCallbackRefPtr>("CefRunContextMenuCallbackRefPtr");
-    qRegisterMetaType<CefFileDialogCallBackRefPtr>("CefFileDialogCallBackRefPtr");
-    qRegisterMetaType<VxWebViewDownloadItem>("VxWebViewDownloadItem");
-    qRegisterMetaType<VxWebViewJavaScriptException>("VxWebViewJavaScriptException");
-    qRegisterMetaType<VxWebViewPopupPolicy>("VxWebViewPopupPolicy");
-    qRegisterMetaType<QSharedPointer<VxWebViewBeforeDownloadCallback>>("QSharedPointer<VxWebViewBeforeDownloadCallback>");
-    qRegisterMetaType<QSharedPointer<VxWebViewDownloadItemCallback>>("QSharedPointer<VxWebViewDownloadItemCallback>");
-    qRegisterMetaType<QList<QRect>>("QList<QRect>");
-    qRegisterMetaType<WebContainerApiIntegrity>("WebContainerApiIntegrity");
+    return log.ops({QStringLiteral("frame.ExecuteJavaScript"), QStringLiteral("host.CloseBrowser"),
+                    QStringLiteral("host.NotifyMoveOrResizeStarted"), QStringLiteral("browser.ext.SetApiIntegrity"),
+                    QStringLiteral("callback.")});
 }
 
-std::unique_ptr<VxCefWebView> makeView()
+// Notes at each close whether the browser's window was parked then.
+void noteParkedOnClose(vtest::FakeBrowser *browser, QStringList *closes)
 {
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
+    vtest::FakeBrowserHost *host = browser->host();
+    host->onCall = [host, closes](const vtest::RecordedCall &c) {
+        if (c.op == QLatin1String("CloseBrowser"))
+            closes->append(QStringLiteral("%1 parked=%2")
+                               .arg(c.detail)
+                               .arg(host->window && win32model::window(host->window).messageOnly));
+    };
 }
+
+
 
 // Queues a slot by index with default-constructed arguments; false when an
 // argument type cannot travel queued (references, unregistered names).
@@ -86,8 +84,9 @@ bool queueWithDefaults(QObject *target, const QMetaMethod &m)
 
 TEST(ProxyGone, QueuedNotificationsAfterTheWidgetIsGoneReachNothing)
 {
-    registerHostAppNames();
-    auto view = makeView();
+    vtest::registerModuleTypes();
+    vtest::registerTypesTheModuleLeavesOut();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     view.reset();
     ASSERT_FALSE(vxProxyHasPrivate(proxy));
@@ -113,18 +112,20 @@ TEST(ProxyGone, QueuedNotificationsAfterTheWidgetIsGoneReachNothing)
 
 TEST(ProxyGone, ExceptionsOfTheGoneColumn)
 {
-    registerHostAppNames();
+    vtest::registerModuleTypes();
+    vtest::registerTypesTheModuleLeavesOut();
     CallLog log;
     auto proxy = VxQtCefProxy::create();
 
     // 16: the held request is cancelled.
-    auto *callback = new vtestfake::RequestCallback(&log);
+    auto *callback = new vtest::FakeRequestCallback;
+    callback->setLog(&log);
     proxy->OnBeforeResourceLoad(nullptr, nullptr, nullptr, CefRequestCallBackRefPtr(callback));
     callback->Release();
-    EXPECT_EQ(log.all(), QStringList{QStringLiteral("Cancel")});
+    EXPECT_EQ(watched(log), QStringList{QStringLiteral("callback.Cancel")});
 
     // 11 and 19: the carried reference is released.
-    auto *b = new Browser(&log);
+    auto *b = newBrowser(&log);
     b->AddRef();
     ASSERT_TRUE(QMetaObject::invokeMethod(proxy.data(), "OnLoadFinished", Qt::QueuedConnection,
                                           Q_ARG(JSApiCefBrowserPtr, b), Q_ARG(bool, true), Q_ARG(qint64, 1),
@@ -138,15 +139,18 @@ TEST(ProxyGone, ExceptionsOfTheGoneColumn)
 
     // 6: a browser the proxy still holds is closed with force and the
     // container destroyed; the browser just created is closed as well.
-    HWND container = vtestfake::makeTestWindow();
-    auto *held = new Browser(&log);
+    HWND container = vtest::engineWindow(nullptr, 0);
+    auto *held = newBrowser(&log);
+    QStringList closes;
+    noteParkedOnClose(held, &closes);
     proxy->SetBrowser(held);
     proxy->SetCefParentWindow(container);
-    auto *created = new Browser(&log);
+    auto *created = newBrowser(&log);
+    noteParkedOnClose(created, &closes);
     log.clear();
     proxy->OnBrowserCreated(qz_stdptr<IJSApiCefBrowser>(created));
-    EXPECT_EQ(log.all(), (QStringList{QStringLiteral("CloseBrowser 1 parked=0"),
-                                      QStringLiteral("CloseBrowser 1 parked=0")}));
+    EXPECT_EQ(watched(log), (QStringList{QStringLiteral("host.CloseBrowser(1)"), QStringLiteral("host.CloseBrowser(1)")}));
+    EXPECT_EQ(closes, (QStringList{QStringLiteral("1 parked=0"), QStringLiteral("1 parked=0")}));
     EXPECT_FALSE(IsWindow(container));
     EXPECT_EQ(proxy->cefParentWindow(), nullptr);
     proxy->SetBrowser(nullptr);
@@ -193,10 +197,11 @@ TEST(ProxyValues, PopupPolicyIntegrityAndDefaults)
     EXPECT_EQ(proxy->getApiIntegrity(), 2);
 
     CallLog log;
-    auto *b = new Browser(&log, nullptr, true);
+    auto *b = newBrowser(&log);
+    b->answerExtension();
     proxy->SetBrowser(b);
     proxy->setWebViewApiIntegrity(WebContainerApiIntegrity(3));
-    EXPECT_EQ(log.all(), QStringList{QStringLiteral("SetApiIntegrity 3")});
+    EXPECT_EQ(watched(log), QStringList{QStringLiteral("browser.ext.SetApiIntegrity(3)")});
     proxy->OnBeforeClose();
     EXPECT_FALSE(proxy->browser());
     EXPECT_EQ(b->refs(), 1);
@@ -227,14 +232,18 @@ TEST(ProxyScript, MainFrameScriptRunsWithTheFrameUrl)
     auto proxy = VxQtCefProxy::create();
     CallLog log;
     proxy->InvokeMainFrameJS(QStringLiteral("x=1")); // no browser: nothing
-    auto *noFrame = new Browser(&log, nullptr, false, false);
+    auto *noFrame = newBrowser(&log, nullptr, false);
     proxy->SetBrowser(noFrame);
     proxy->InvokeMainFrameJS(QStringLiteral("x=1"));
-    EXPECT_TRUE(log.all().isEmpty());
-    auto *b = new Browser(&log);
+    EXPECT_TRUE(watched(log).isEmpty());
+    auto *b = newBrowser(&log);
     proxy->SetBrowser(b);
     proxy->InvokeMainFrameJS(QStringLiteral("x=1"));
-    EXPECT_EQ(log.all(), QStringList{QStringLiteral("ExecuteJavaScript x=1 https://page.example/main 0")});
+    EXPECT_EQ(watched(log), QStringList{QStringLiteral("frame.ExecuteJavaScript(x=1)")});
+    const QVector<vtest::ScriptRun> runs = static_cast<vtest::FakeFrame *>(b->mainFrame())->scripts();
+    ASSERT_EQ(runs.size(), 1);
+    EXPECT_EQ(runs[0].scriptUrl, QStringLiteral("https://page.example/main"));
+    EXPECT_EQ(runs[0].startLine, 0);
     proxy->SetBrowser(nullptr);
     EXPECT_EQ(noFrame->refs(), 1);
     noFrame->Release();
@@ -244,7 +253,7 @@ TEST(ProxyScript, MainFrameScriptRunsWithTheFrameUrl)
 // Records what the widget-side window message handler receives.
 TEST(ProxyForwarding, WindowEventKeepsTheLow32Bits)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     auto proxy = view->webViewPrivate()->proxy();
     QVector<QList<uint>> seen;
     QObject::connect(view.get(), &VxCefWebView::chromeWidgetWinMessage, view.get(),

@@ -2,6 +2,7 @@
 // its exact argument spelling, and every invocation the handler makes.
 
 #include "browserhost/vxqtcefproxy.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -194,23 +195,6 @@ const std::vector<Invocation> &handlerInvocations()
     return rows;
 }
 
-// The names the browser host application registers; here for the test.
-void registerHostAppNames()
-{
-    qRegisterMetaType<CefBrowserRefPtr>("CefBrowserRefPtr");
-    qRegisterMetaType<CefFrameRefPtr>("CefFrameRefPtr");
-    qRegisterMetaType<CefRequestRefPtr>("CefRequestRefPtr");
-    qRegisterMetaType<CefResponseRefPtr>("CefResponseRefPtr");
-    qRegisterMetaType<CefCallbackRefPtr>("CefCallbackRefPtr");
-    qRegisterMetaType<CefContextMenuParamsRefPtr>("CefContextMenuParamsRefPtr");
-    qRegisterMetaType<CefMenuModelRefPtr>("CefMenuModelRefPtr");
-    qRegisterMetaType<CefRunContextMenuCallbackRefPtr>("CefRunContextMenuCallbackRefPtr");
-    qRegisterMetaType<VxWebViewDownloadItem>("VxWebViewDownloadItem");
-    qRegisterMetaType<VxWebViewJavaScriptException>("VxWebViewJavaScriptException");
-    qRegisterMetaType<QSharedPointer<VxWebViewBeforeDownloadCallback>>("QSharedPointer<VxWebViewBeforeDownloadCallback>");
-    qRegisterMetaType<QSharedPointer<VxWebViewDownloadItemCallback>>("QSharedPointer<VxWebViewDownloadItemCallback>");
-    qRegisterMetaType<QList<QRect>>("QList<QRect>");
-}
 
 QByteArray signatureOf(const Invocation &inv)
 {
@@ -230,7 +214,8 @@ class HandlerInvocation : public ::testing::TestWithParam<size_t> {};
 TEST_P(HandlerInvocation, NamesAProxySlotItsArgumentsCanReach)
 {
     VxQtCefProxy proxy; // registers its own two names
-    registerHostAppNames();
+    vtest::registerModuleTypes();
+    vtest::registerTypesTheModuleLeavesOut();
     const Invocation &inv = handlerInvocations()[GetParam()];
     const QByteArray sig = signatureOf(inv);
     // indexOfMethod is how invokeMethod resolves the name.

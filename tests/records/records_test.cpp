@@ -1,4 +1,5 @@
 #include "hostapi/cef_records.h"
+#include "tests/support/helpers.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/webview_trace.h"
 
@@ -259,15 +260,7 @@ TEST(SmallRecords, KeyEventRectAndReadOptionsDefaults)
 }
 
 #if defined(__x86_64__) && !defined(_WIN32)
-// Itanium ABI: a pointer to a virtual member holds 1 + its table offset.
-template <class M>
-std::ptrdiff_t slotOf(M member)
-{
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t), "member pointer representation");
-    std::ptrdiff_t rep[2];
-    std::memcpy(rep, &member, sizeof rep);
-    return (rep[0] - 1) / std::ptrdiff_t(sizeof(void *));
-}
+using vtest::slotOf;
 
 TEST(HostInterfaces, SlotsSitWhereTheHostExpectsThem)
 {

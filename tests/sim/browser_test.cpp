@@ -211,8 +211,9 @@ TEST_P(SimBrowserTest, CreationIsReportedOnceLaterOnThreadZeroWithAWindowUnderTh
 {
     const int32_t refsBefore = clientRefs();
     ASSERT_EQ(create(), S_OK);
-    if (qtLayout())
+    if (qtLayout()) {
         EXPECT_EQ(afterCall, 0) << "reported before CreateWebBrowserWithJSApi returned";
+    }
 
     ASSERT_EQ(client->count("OnAfterCreated"), 1);
     EXPECT_EQ(client->events().front().thread, 0);

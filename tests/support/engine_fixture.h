@@ -11,6 +11,7 @@
 
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace hostsim {
 inline void PrintTo(EngineLayout layout, std::ostream *os) { *os << engineLayoutName(layout); }
@@ -29,6 +30,32 @@ protected:
 
 std::string engineLayoutParamName(const ::testing::TestParamInfo<hostsim::EngineLayout> &info);
 
+// A table of cases run in both layouts; Case has a `name`.
+//
+//   class Things : public EngineLayoutTableTest<ThingCase> {};
+//   TEST_P(Things, Table) { const ThingCase &c = tableCase(); ... }
+//   VTEST_ENGINE_LAYOUTS_TABLE(Things, kThingCases);
+template <class Case>
+class EngineLayoutTableTest : public ::testing::TestWithParam<std::tuple<hostsim::EngineLayout, Case>> {
+protected:
+    void SetUp() override { hostsim::startEngine(layout()); }
+    void TearDown() override
+    {
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        hostsim::stopEngine();
+    }
+
+    hostsim::EngineLayout layout() const { return std::get<0>(this->GetParam()); }
+    bool qtLayout() const { return layout() == hostsim::EngineLayout::Qt; }
+    const Case &tableCase() const { return std::get<1>(this->GetParam()); }
+
+public:
+    static std::string paramName(const ::testing::TestParamInfo<std::tuple<hostsim::EngineLayout, Case>> &info)
+    {
+        return std::string(std::get<1>(info.param).name) + "_" + hostsim::engineLayoutName(std::get<0>(info.param));
+    }
+};
+
 } // namespace vtest
 
 #define VTEST_ENGINE_LAYOUTS(Fixture)                                                              \
@@ -36,3 +63,10 @@ std::string engineLayoutParamName(const ::testing::TestParamInfo<hostsim::Engine
                              ::testing::Values(hostsim::EngineLayout::Separate,                     \
                                                hostsim::EngineLayout::Qt),                          \
                              ::vtest::engineLayoutParamName)
+
+#define VTEST_ENGINE_LAYOUTS_TABLE(Fixture, cases)                                                 \
+    INSTANTIATE_TEST_SUITE_P(Layouts, Fixture,                                                     \
+                             ::testing::Combine(::testing::Values(hostsim::EngineLayout::Separate,  \
+                                                                  hostsim::EngineLayout::Qt),       \
+                                                ::testing::ValuesIn(cases)),                        \
+                             Fixture::paramName)

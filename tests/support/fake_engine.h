@@ -1,11 +1,12 @@
 #pragma once
-// Fake engine objects for tests. Each Default* class answers every method of
-// one engine interface with the empty value (false, 0, an empty string; an
-// out pointer set to null and E_NOTIMPL), so a test fake overrides only what
-// it watches. Every call first passes through called(), which a recording fake
-// can override. The Base parameter decides how the object is counted: a
-// CountedFake, or the bare interface for a vbase::VComObject wrapper (the fake
-// then names its own InterfaceList).
+// The base of the fake engine objects (tests/support/fakes.h). Each Default*
+// class answers every method of one engine interface with the empty value
+// (false, 0, an empty string; an out pointer set to null and E_NOTIMPL), so
+// a fake overrides only what it answers otherwise. Every call first passes
+// through called(), where a recording fake records it. The Base parameter
+// counts the object: a CountedFake of the interface.
+//
+// Also: posting a function to an engine thread.
 
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
@@ -21,21 +22,25 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace vtest {
 
-enum class FakeLifetime {
-    ByReferences, // deleted when the last reference goes
-    ByTest,       // owned by the test (a member or on the stack); counts are only watched
-};
+// The fake engine objects alive in this process.
+inline std::atomic<int> &liveFakes()
+{
+    static std::atomic<int> n{0};
+    return n;
+}
 
 // Reference counting and QueryInterface for one fake interface.
-template <class Iface, FakeLifetime Lifetime = FakeLifetime::ByReferences>
+// Deleted when the last reference goes.
+template <class Iface>
 class CountedFake : public Iface {
 public:
-    virtual ~CountedFake() = default;
+    CountedFake() { ++liveFakes(); }
+    CountedFake(const CountedFake &) = delete;
+    virtual ~CountedFake() { --liveFakes(); }
     HRESULT QueryInterface(REFIID iid, void **out) override
     {
         if (!out)
@@ -54,7 +59,7 @@ public:
     uint32_t Release() override
     {
         const int n = --m_refs;
-        if (n == 0 && Lifetime == FakeLifetime::ByReferences)
+        if (n == 0)
             delete this;
         return uint32_t(n);
     }
@@ -68,10 +73,6 @@ private:
     std::atomic<int> m_refs{1};
 };
 
-// The interface list of a fake of one interface that a vbase::VComObject counts.
-template <class Iface>
-using OneInterface = vbase::InterfaceList<vbase::InterfaceEntry<Iface>, vbase::InterfaceEntry<IUnknown, Iface>>;
-
 namespace detail {
 template <class T>
 HRESULT noObject(T **out)
@@ -83,7 +84,7 @@ HRESULT noObject(T **out)
 } // namespace detail
 
 
-template <class Base = IJSApiCefFrame>
+template <class Base = CountedFake<IJSApiCefFrame>>
 class DefaultFrame : public Base {
 public:
     bool IsValid() override { called("IsValid"); return false; }
@@ -113,7 +114,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowser>
+template <class Base = CountedFake<IJSApiCefBrowser>>
 class DefaultBrowser : public Base {
 public:
     HRESULT GetHost(IJSApiCefBrowserHost **out) override { called("GetHost"); return detail::noObject(out); }
@@ -144,7 +145,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowserHost>
+template <class Base = CountedFake<IJSApiCefBrowserHost>>
 class DefaultBrowserHost : public Base {
 public:
     HRESULT GetBrowser(IJSApiCefBrowser **out) override { called("GetBrowser"); return detail::noObject(out); }
@@ -204,7 +205,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefRequestContext>
+template <class Base = CountedFake<IJSApiCefRequestContext>>
 class DefaultRequestContext : public Base {
 public:
     bool IsSame(IJSApiCefRequestContext *) override { called("IsSame"); return false; }
@@ -229,7 +230,7 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefCookieManager>
+template <class Base = CountedFake<IJSApiCefCookieManager>>
 class DefaultCookieManager : public Base {
 public:
     void SetSupportedSchemes(const QStringList &, bool, IJSApiCefCompletionCallback *) override { called("SetSupportedSchemes"); }
@@ -244,73 +245,18 @@ protected:
     virtual void called(const char *) {}
 };
 
-template <class Base = IJSApiCefBrowserExt>
+template <class Base = CountedFake<IJSApiCefBrowserExt>>
 class DefaultBrowserExt : public Base {
 public:
-    void AddReliableProtocols(const QStringList &) override {}
-    void HandleExtensionCommand(void *) override {}
-    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override {}
-    void SetApiIntegrity(int32_t) override {}
+    void AddReliableProtocols(const QStringList &) override { called("AddReliableProtocols"); }
+    void HandleExtensionCommand(void *) override { called("HandleExtensionCommand"); }
+    void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override { called("SetWindowMessageHandler"); }
+    void SetApiIntegrity(int32_t) override { called("SetApiIntegrity"); }
+
+protected:
+    virtual void called(const char *) {}
 };
 
-
-// One ordered record of calls, shared by several fakes, with the engine
-// thread each came on (-1: none).
-class CallLog {
-public:
-    struct Call {
-        QString op;
-        int thread;
-    };
-    // The log of fakes that have no other way to reach the test's.
-    static CallLog &instance()
-    {
-        static CallLog log;
-        return log;
-    }
-    void add(const QString &op)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back({op, hostsim::currentEngineThread()});
-    }
-    std::vector<Call> calls()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    // The operations whose name starts with one of the prefixes, in order.
-    QStringList ops(const QStringList &prefixes = {})
-    {
-        QStringList out;
-        for (const Call &c : calls()) {
-            bool keep = prefixes.isEmpty();
-            for (const QString &p : prefixes)
-                keep = keep || c.op.startsWith(p);
-            if (keep)
-                out << c.op;
-        }
-        return out;
-    }
-    QStringList all() { return ops(); }
-    int count(const QString &op) { return ops().count(op); }
-    // The engine thread of the first such call, -2 when there was none.
-    int threadOf(const QString &op)
-    {
-        for (const Call &c : calls())
-            if (c.op == op)
-                return c.thread;
-        return -2;
-    }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.clear();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Call> m_calls;
-};
 
 // A task that runs a function on the engine thread it is posted to.
 class FunctionTask : public CountedFake<IJSApiCefTask> {

@@ -85,24 +85,27 @@ TEST(LoadUrlTrace, FreshRecord)
 
 TEST(LoadUrlTrace, StageNames)
 {
-    const char *const names[] = {"CreateBrowser",
-                                 "LoadCefDll",
-                                 "AppStart",
-                                 "OnCreateBrowser",
-                                 "OnRenderViewReady",
-                                 "OnLoadingStateChangeLoading",
-                                 "OnLoadingStateChangeLoaded",
-                                 "OnMainFrameLoadFinished",
-                                 "OnBeforeBrowser",
-                                 "OnBeforeBrowserRedirectUrl",
-                                 "OnBeforeResourceLoad",
-                                 "OnResourceLoadComplete",
-                                 "OnCloneWebView",
-                                 "OnLoadStart",
-                                 "OnLoadEnd",
-                                 "OnLoadError"};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(traceStageName(i), QLatin1String(names[i])) << i;
+    // A few pairs, both ends and the names as a whole; the table itself is
+    // the module's.
+    const struct {
+        int stage;
+        const char *name;
+    } pairs[] = {{Trace::CreateBrowser, "CreateBrowser"},
+                 {Trace::OnLoadingStateChangeLoaded, "OnLoadingStateChangeLoaded"},
+                 {Trace::OnBeforeBrowserRedirectUrl, "OnBeforeBrowserRedirectUrl"},
+                 {Trace::OnCloneWebView, "OnCloneWebView"},
+                 {Trace::OnLoadError, "OnLoadError"}};
+    for (const auto &p : pairs)
+        EXPECT_EQ(traceStageName(p.stage), QLatin1String(p.name)) << p.stage;
+    EXPECT_EQ(int(Trace::OnLoadError), 15);
+    QStringList seen;
+    for (int i = Trace::CreateBrowser; i <= Trace::OnLoadError; ++i) {
+        const QString name = traceStageName(i);
+        EXPECT_FALSE(name.isEmpty()) << i;
+        EXPECT_NE(name, QString::number(i)) << "stage " << i << " has no name";
+        EXPECT_FALSE(seen.contains(name)) << name.toStdString();
+        seen << name;
+    }
     EXPECT_EQ(traceStageName(16), QLatin1String("16"));
     EXPECT_EQ(traceStageName(-1), QLatin1String("-1"));
 

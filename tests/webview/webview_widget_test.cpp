@@ -10,6 +10,7 @@
 #include "trace/vtimelens.h"
 
 #include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -37,25 +38,12 @@ class PlainFrame : public QWidget {
 
 namespace {
 
-// Slot index of a virtual member on the Itanium ABI.
-template <class F>
-long slotOf(F f)
-{
-    static_assert(sizeof(F) == 2 * sizeof(void *), "member function pointer");
-    uintptr_t raw[2];
-    std::memcpy(raw, &f, sizeof(raw));
-    return long((raw[0] - 1) / sizeof(void *));
-}
+using vtest::sendResize;
+using vtest::slotOf;
 
 std::unique_ptr<VxCefWebView> makeView(QWidget *parent = nullptr, int creationFlags = 0)
 {
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(parent, nullptr, Qt::WindowFlags(), creationFlags));
-}
-
-void sendResize(QWidget *w, QSize now, QSize old)
-{
-    QResizeEvent ev(now, old);
-    QApplication::sendEvent(w, &ev);
+    return vtest::makeWebView(parent, nullptr, creationFlags);
 }
 
 } // namespace
