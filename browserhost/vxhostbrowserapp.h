@@ -11,7 +11,6 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"
-#include "hostapi/vbase/export.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "platform/win32.h"
 
@@ -28,8 +27,7 @@
 #include <memory>
 #include <vector>
 
-
-class VCEF_API VxHostBrowserApp : public QObject, public ChromeRenderWidgetRouter {
+class VxHostBrowserApp : public QObject, public ChromeRenderWidgetRouter {
     Q_OBJECT
 public:
     VxHostBrowserApp();
@@ -109,7 +107,7 @@ private:
     std::atomic<bool> m_retired{false};
 };
 
-class VCEF_API VxHostBrowserAppQtWrapper : public QObject {
+class VxHostBrowserAppQtWrapper : public QObject {
     Q_OBJECT
 public:
     explicit VxHostBrowserAppQtWrapper(QObject *parent);

@@ -10,7 +10,6 @@
 #include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/export.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
@@ -38,8 +37,7 @@ class QImage;
 class QMimeData;
 class VxCefWebViewPrivate;
 
-
-class VCEF_API VxQtCefProxy : public QObject {
+class VxQtCefProxy : public QObject {
     Q_OBJECT
 public:
     // A proxy whose last shared pointer may go on any thread: the object is
@@ -194,5 +192,5 @@ private:
 };
 
 // Whether the proxy's web-view private is alive (any thread).
-VCEF_API bool vxProxyHasPrivate(const VxQtCefProxy &proxy);
-VCEF_API bool vxProxyHasPrivate(const QSharedPointer<VxQtCefProxy> &proxy);
+bool vxProxyHasPrivate(const VxQtCefProxy &proxy);
+bool vxProxyHasPrivate(const QSharedPointer<VxQtCefProxy> &proxy);

@@ -2,7 +2,6 @@
 // The subclass procedure of the engine's render widgets and where it sends
 // their messages.
 
-#include "hostapi/vbase/export.h"
 #include "platform/win32.h"
 
 #include <string>
@@ -19,12 +18,12 @@ public:
 protected:
     ~ChromeRenderWidgetRouter() = default;
 };
-VCEF_API void setChromeRenderWidgetRouter(ChromeRenderWidgetRouter *router);
+void setChromeRenderWidgetRouter(ChromeRenderWidgetRouter *router);
 
-VCEF_API LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                                 UINT_PTR subclassId, DWORD_PTR refData);
 
 // Installs ChromeRenderWidgetSubClassProc on a render widget with a new
 // process-wide id; logs under the given tag. Returns the id, 0 for a null
 // window or a failed subclassing.
-VCEF_API UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag);
+UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag);

@@ -1,8 +1,6 @@
 #pragma once
 // The optional smart-network library of the client handler.
 
-#include "hostapi/vbase/export.h"
-
 #include <QString>
 
 #include <functional>
@@ -20,16 +18,16 @@ struct Environment {
     std::function<void *(const char *)> loadedExport;   // export of an already loaded "vsmartnetwork"
 };
 // Must be set before the first lookup; the library is looked up once.
-VCEF_API void setEnvironment(const Environment &environment);
+void setEnvironment(const Environment &environment);
 
 // The library, loaded by full path from its plug-in folder once per process;
 // null when the switch is off or the file is absent.
-VCEF_API QLibrary *library();
+QLibrary *library();
 // An export: from an already loaded module first, else (when loadIfAbsent)
 // from library().
-VCEF_API void *resolveFunction(const char *name, bool loadIfAbsent);
+void *resolveFunction(const char *name, bool loadIfAbsent);
 // The library's interceptor ("GetSmartNetworkInterceptor" called without
 // arguments), or null.
-VCEF_API void *interceptor();
+void *interceptor();
 
 } // namespace smartnetwork

@@ -1,11 +1,10 @@
 #pragma once
 // The hidden parent window of the client handler, for browsers not yet placed.
 
-#include "hostapi/vbase/export.h"
 #include "platform/win32.h"
 
 // The process-wide hidden 1x1 window of class "Client_TempWindow".
-class VCEF_API TempWindowWin {
+class TempWindowWin {
 public:
     // Makes the instance; while one exists it is returned unchanged, so the
     // process never holds two hidden windows.
@@ -30,4 +29,4 @@ private:
 
 // Registers "Client_TempWindow" (logging a failure) and creates the hidden
 // window; null when creation failed.
-VCEF_API HWND CreateTempWindow();
+HWND CreateTempWindow();

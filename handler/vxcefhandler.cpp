@@ -4,8 +4,6 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
-#include <QMutexLocker>
-
 namespace {
 
 // Host feature bits (zaduzid::isSupported) and product switches

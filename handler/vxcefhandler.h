@@ -17,7 +17,6 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QNetworkProxy>
 #include <QSet>
 #include <QSharedPointer>
@@ -503,7 +502,3 @@ public:
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;
-
-// Mode tests on the whole creation-flags value.
-inline bool hasModeBit1(int mode) { return mode == 1 || mode == 3; }
-inline bool hasModeBit2(int mode) { return mode == 2 || mode == 3; }

@@ -3,8 +3,6 @@
 #include "handler/vxcefhandler.h"
 #include "objectmodel/engine_call.h"
 
-#include <QMutexLocker>
-
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
     {

@@ -5,6 +5,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/creation_mode.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/vxwebviewtracescope.h"
 

@@ -157,10 +157,11 @@ HRESULT VxCefHandler::OnGetTraceId(QString *out)
     vxRequireUIThread();
     if (!out)
         return S_OK;
-    // Without a proxy the out-parameter is left untouched.
+    // The proxy answers from the values it publishes; without a proxy the
+    // out-parameter is left untouched.
     QString traceId;
-    if (vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "getTraceId", m_logTag,
-                                Q_RETURN_ARG(QString, traceId)))
+    if (vxcef::readFromProxy(proxy(), vxcef::ProxyNeed::Set, "getTraceId", m_logTag,
+                             Q_RETURN_ARG(QString, traceId)))
         *out = traceId;
     return S_OK;
 }
@@ -171,8 +172,8 @@ HRESULT VxCefHandler::OnGetAppId(QString *out)
     if (!out)
         return S_OK;
     QString appId;
-    if (vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "getAppId", m_logTag,
-                                Q_RETURN_ARG(QString, appId)))
+    if (vxcef::readFromProxy(proxy(), vxcef::ProxyNeed::Set, "getAppId", m_logTag,
+                             Q_RETURN_ARG(QString, appId)))
         *out = appId;
     return S_OK;
 }

@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMutexLocker>
 #include <QThread>
 
 namespace {
@@ -235,9 +234,6 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
                         Q_ARG(int, int(reportedCode)));
     return S_OK;
 }
-
-
-#include <QMutexLocker>
 
 // ---- load state shared with the certificate, navigation and protocol topics
 

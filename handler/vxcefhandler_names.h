@@ -5,14 +5,13 @@
 // calls or aliases them.
 
 #include "hostapi/cef_time.h"
-#include "hostapi/vbase/export.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 
-struct VCEF_API VxCefHandlerNames {
+struct VxCefHandlerNames {
     // Writes the seconds since 1970 of an engine time into the second
     // argument; may leave it untouched. The engine service's TimeToTimeT fits.
     using TimeToTimeT = std::function<void(const JSApiTime &, int64_t &)>;

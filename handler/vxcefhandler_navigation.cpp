@@ -2,8 +2,6 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
-#include <QMutexLocker>
-
 HRESULT VxCefHandler::OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
                                      IJSApiCefRequest *request, bool userGesture, bool isRedirect,
                                      bool *cancel)

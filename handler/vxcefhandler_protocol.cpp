@@ -3,8 +3,6 @@
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
 
-#include <QMutexLocker>
-
 HRESULT VxCefHandler::OnCertificateError(IJSApiCefBrowser *browser, int32_t certError,
                                          const QString &requestUrl, IJSApiCefSSLInfo *sslInfo,
                                          IJSApiCefRequestCallback *callback, bool *handled)

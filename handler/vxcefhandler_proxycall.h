@@ -10,7 +10,8 @@
 //           proxy provides next to its class.
 //
 // Calls: notifications are queued; answers the engine waits for go through
-// vxcef::callAndWait (objectmodel/vxqtthreadcall.h). A failed invocation is
+// vxcef::callAndWait (objectmodel/vxqtthreadcall.h), except those the proxy
+// answers from values it publishes, which are read on the caller's thread. A failed invocation is
 // logged under the caller's tag, never dropped silently.
 
 #include "hostapi/vxloggerlite.h"
@@ -70,6 +71,21 @@ bool invokeAndWait(QObject *target, const char *method, const std::wstring &tag,
     if (ran && !invoked)
         logFailedInvoke(tag, method);
     return ran && invoked;
+}
+
+// For slots that answer from values the proxy publishes for engine threads:
+// the slot runs on the caller's thread, with no wait for the proxy's.
+template <class Proxy, class... Args>
+bool readFromProxy(const QSharedPointer<Proxy> &proxy, ProxyNeed need, const char *method,
+                   const std::wstring &tag, Args &&...args)
+{
+    if (!proxyMeets(proxy, need))
+        return false;
+    const bool ok = QMetaObject::invokeMethod(static_cast<QObject *>(proxy.data()), method,
+                                              Qt::DirectConnection, std::forward<Args>(args)...);
+    if (!ok)
+        logFailedInvoke(tag, method);
+    return ok;
 }
 
 // The same through a proxy reference, after checking what the call needs of

@@ -10,8 +10,6 @@
 // an event loop that will not run again. Giving up and a refused post are
 // logged under the caller's tag; the answer says whether fn ran.
 
-#include "hostapi/vbase/export.h"
-
 #include <QObject>
 
 #include <functional>
@@ -20,9 +18,9 @@
 namespace vxcef {
 
 // True once target's thread will not process the call any more.
-VCEF_API bool applicationGoingAway(const QObject *target);
+bool applicationGoingAway(const QObject *target);
 
-VCEF_API bool callAndWait(QObject *target, const char *what, const std::wstring &tag,
+bool callAndWait(QObject *target, const char *what, const std::wstring &tag,
                           const std::function<void()> &fn);
 
 } // namespace vxcef

@@ -3,15 +3,13 @@
 // when the scope ends: the event is always ended; a failure set with
 // setError is always reported, a success only when asked for.
 
-#include "hostapi/vbase/export.h"
-
 #include <QString>
 
 #include <cstdint>
 
 struct IVJSWebviewTrace;
 
-class VCEF_API VxWebviewTraceScope {
+class VxWebviewTraceScope {
 public:
     // trace may be null: then the scope reports nothing.
     VxWebviewTraceScope(IVJSWebviewTrace *trace, const QString &event, bool reportOnSuccess);

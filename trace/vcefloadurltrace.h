@@ -4,8 +4,6 @@
 // host's data collection knows the web view. The record is handed to the host
 // by reference, so its fields keep this order and these types.
 
-#include "hostapi/vbase/export.h"
-
 #include <QHash>
 #include <QMap>
 #include <QString>
@@ -17,13 +15,13 @@
 #include <optional>
 
 // Stage names as logged; other numbers as decimal text.
-VCEF_API QString traceStageName(int stage);
+QString traceStageName(int stage);
 // Keys of the trace ids in reports: 0 "pid" ... 4 "cefbrowserid".
-VCEF_API QString traceIdKeyName(int key);
+QString traceIdKeyName(int key);
 
 // Leading group of the record. Times are ms since the Unix epoch, 0 = not
 // recorded.
-struct VCEF_API VCefLoadUrlTraceTimestamps {
+struct VCefLoadUrlTraceTimestamps {
     VCefLoadUrlTraceTimestamps();
     ~VCefLoadUrlTraceTimestamps();
 
@@ -35,11 +33,11 @@ struct VCEF_API VCefLoadUrlTraceTimestamps {
     QVariantMap extraInfo;       // values the host adds
 };
 
-class VCEF_API VCefLoadUrlTrace : public VCefLoadUrlTraceTimestamps {
+class VCefLoadUrlTrace : public VCefLoadUrlTraceTimestamps {
 public:
     using Timestamps = VCefLoadUrlTraceTimestamps;
 
-    struct VCEF_API TraceIds {
+    struct TraceIds {
         TraceIds();
 
         uint64_t pid;
@@ -138,10 +136,10 @@ public:
 // Formatting helpers of the load-trace report.
 namespace vceftrace {
 // Empty for 0 (not recorded), else value - base in decimal.
-VCEF_API QString numberOrEmpty(int64_t value, int64_t base);
+QString numberOrEmpty(int64_t value, int64_t base);
 // fields[key] = value and "key=value," appended to the log text.
-VCEF_API void appendField(const QString &key, const QString &value, QHash<QString, QString> &fields,
+void appendField(const QString &key, const QString &value, QHash<QString, QString> &fields,
                           QString &text);
 // end - start as a 32-bit duration; -1 when start is after end.
-VCEF_API int32_t span(int64_t start, int64_t end);
+int32_t span(int64_t start, int64_t end);
 } // namespace vceftrace

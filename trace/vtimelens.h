@@ -3,8 +3,6 @@
 // The library is used only when switched on (command line "-TimeLens" or the
 // user's registry switch) and stays loaded while a web view exists.
 
-#include "hostapi/vbase/export.h"
-
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -18,7 +16,7 @@ struct VTimeLensModule {
     std::wstring path;
 };
 
-class VCEF_API VTimeLensLoader {
+class VTimeLensLoader {
 public:
     // Counted process-wide reference; the first creates the loader, the last
     // deletes it. Both on the Qt thread.
@@ -47,7 +45,7 @@ private:
 
 // One named scope: begins on construction, ends on destruction; nothing
 // happens while the library is not loaded.
-class VCEF_API VTimeLensScope {
+class VTimeLensScope {
 public:
     VTimeLensScope(uint16_t scopeId, const VTimeLensStrIds &ids);
     ~VTimeLensScope();

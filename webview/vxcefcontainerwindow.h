@@ -4,7 +4,6 @@
 // desktop widget's window, coloured from the theme, sized with the widget,
 // and destroyed with its owner.
 
-#include "hostapi/vbase/export.h"
 #include "platform/win32.h"
 
 #include <QColor>
@@ -12,7 +11,7 @@
 #include <QSize>
 #include <QString>
 
-class VCEF_API VxCefContainerWindow {
+class VxCefContainerWindow {
 public:
     VxCefContainerWindow() = default;
     // Destroys the window. Child windows still inside it (the engine's

@@ -6,7 +6,6 @@
 
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
-#include "hostapi/vbase/export.h"
 #include "hostapi/webview_values.h"
 #include "webview/vxcefwebview_types.h"
 
@@ -19,7 +18,7 @@
 
 class VxCefWebViewPrivate;
 
-class VCEF_API VxCefWebView : public QWidget, public IVxWebView {
+class VxCefWebView : public QWidget, public IVxWebView {
     Q_OBJECT
 
 public:

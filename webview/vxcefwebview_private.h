@@ -58,7 +58,7 @@ public:
     explicit VxCefWebViewTaskRunner(QObject *parent) : QObject(parent) {}
 };
 
-class VCEF_API VxCefWebViewPrivate : public QObject {
+class VxCefWebViewPrivate : public QObject {
     Q_OBJECT
     friend class VxCefWebView;
 

@@ -28,4 +28,3 @@
 #else
 #  define VCEF_ENTRY VX_DECL_IMPORT
 #endif
-#define VCEF_API

@@ -547,7 +547,7 @@ TEST_P(LoadCallbacks, DisplayCallbacksWithoutWebViewAreDroppedButCursorIsSent)
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnTitleChange: Gone")));
 }
 
-TEST_P(LoadCallbacks, IdentityQuestionsAreAnsweredOnTheQtThread)
+TEST_P(LoadCallbacks, IdentityQuestionsAreAnsweredOnTheCallersThread)
 {
     QString traceId = QStringLiteral("untouched");
     QString appId = QStringLiteral("untouched");
@@ -555,7 +555,9 @@ TEST_P(LoadCallbacks, IdentityQuestionsAreAnsweredOnTheQtThread)
     bool notMode1 = true;
     QString className = QStringLiteral("untouched");
     bool offscreen = true, createWindow = true;
+    QThread *caller = nullptr;
     onUiThread([&] {
+        caller = QThread::currentThread();
         handler->OnGetTraceId(&traceId);
         handler->OnGetAppId(&appId);
         handler->OnGetApiIntegrity(&integrity);
@@ -565,8 +567,9 @@ TEST_P(LoadCallbacks, IdentityQuestionsAreAnsweredOnTheQtThread)
     EXPECT_EQ(appId, QStringLiteral("app-1"));
     EXPECT_EQ(integrity, 0);
     EXPECT_FALSE(notMode1);
+    // Answered from what the proxy publishes: no wait for the Qt thread.
     for (const Delivery &d : proxy->deliveries())
-        EXPECT_EQ(d.thread, QCoreApplication::instance()->thread()) << d.slot.toStdString();
+        EXPECT_EQ(d.thread, caller) << d.slot.toStdString();
     EXPECT_EQ(proxy->slotsSeen(), (QStringList{"getTraceId", "getAppId"}));
 
     // Without a proxy the strings stay as they were.

@@ -62,7 +62,7 @@ QVector<Call> handlerCalls()
     QVector<Call> calls;
     const QDir dir(QStringLiteral(VCEF_SOURCE_DIR "/handler"));
     const QRegularExpression callStart(
-        QStringLiteral("\\b(queueToProxy|callProxyAndWait|invokeAndWait|invokeQueued|QMetaObject::invokeMethod)\\s*\\("));
+        QStringLiteral("\\b(queueToProxy|callProxyAndWait|readFromProxy|invokeAndWait|invokeQueued|QMetaObject::invokeMethod)\\s*\\("));
     const QRegularExpression literal(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_]*)\""));
     const QRegularExpression macro(QStringLiteral("\\b(Q_ARG|Q_RETURN_ARG)\\s*\\("));
     for (const QString &name : dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
