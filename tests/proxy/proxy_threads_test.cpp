@@ -5,7 +5,7 @@
 #include "tests/support/fake_engine.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
-
+#include "tests/support/helpers.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
 
@@ -21,16 +21,11 @@ namespace {
 
 using vtest::EngineLayoutTest;
 
-std::unique_ptr<VxCefWebView> makeView()
-{
-    return std::unique_ptr<VxCefWebView>(new VxCefWebView(nullptr, nullptr, Qt::WindowFlags(), 0));
-}
-
 class ProxyThreads : public EngineLayoutTest {};
 
 TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     QStringList titles;
     bool offThread = false;
@@ -52,7 +47,7 @@ TEST_P(ProxyThreads, QueuedNotificationsArriveOnTheQtThreadInOrder)
 
 TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     const QString expected = view->webViewPrivate()->getTraceId();
     for (int thread : {0, 5}) {
@@ -74,7 +69,7 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
 
 TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     std::atomic<bool> started{false}, done{false};
     QString answer = QStringLiteral("untouched");
@@ -97,7 +92,7 @@ TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
 // the private.
 TEST_P(ProxyThreads, PublishedValuesAreReadWithoutTheQtThread)
 {
-    auto view = makeView();
+    auto view = vtest::makeWebView();
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setParentClassName(QStringLiteral("HostFrame"));
     d->setCreateWindowFlag();
