@@ -395,7 +395,7 @@ bool FakeValue::IsEqual(IJSApiCefValue *that)
     return a.dictionary && a.dictionary->IsEqual(b.dictionary.get());
 }
 
-// The request context lives with the browser fakes (engine_browser.cpp).
+// The request context lives with the browser fakes (fake_request_context.cpp).
 
 IJSApiCefPostDataElement *newPostDataElement() { return new FakePostDataElement; }
 IJSApiCefPostData *newPostData() { return new FakePostData; }
