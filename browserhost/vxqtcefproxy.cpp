@@ -43,6 +43,13 @@ QString hexAddress(const void *p)
     return QString::number(reinterpret_cast<quintptr>(p), 16);
 }
 
+// The host's factory is a Qt object; read on the Qt thread only.
+bool factoryAsksPopChildIntegrity(const VxWebViewPopupPolicy &policy)
+{
+    auto *factoryObject = dynamic_cast<QObject *>(policy.containerFactory);
+    return factoryObject && factoryObject->property("PopChildUseApiIntegrity").toBool();
+}
+
 } // namespace
 
 QSharedPointer<VxQtCefProxy> VxQtCefProxy::create()
@@ -102,6 +109,14 @@ bool VxQtCefProxy::onOwnThread() const { return QThread::currentThread() == thre
 
 VxCefWebViewPrivate *VxQtCefProxy::alivePrivate() const { return m_webViewPrivate.data(); }
 
+void VxQtCefProxy::forwardAndWait(const char *what, const std::function<void(VxCefWebViewPrivate *)> &fn)
+{
+    vxcef::callAndWait(this, what, m_tag, [&] {
+        if (VxCefWebViewPrivate *p = alivePrivate())
+            fn(p);
+    });
+}
+
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
@@ -160,9 +175,7 @@ bool VxQtCefProxy::isPopChildUseApiIntegrity()
     // The factory is the host's Qt object: its property is read on the Qt
     // thread when the policy is set, and answered from that copy elsewhere.
     if (onOwnThread()) {
-        const VxWebViewPopupPolicy policy = popupPolicy();
-        auto *factoryObject = dynamic_cast<QObject *>(policy.containerFactory);
-        const bool use = factoryObject && factoryObject->property("PopChildUseApiIntegrity").toBool();
+        const bool use = factoryAsksPopChildIntegrity(popupPolicy());
         QMutexLocker lock(&m_valuesMutex);
         m_popChildUseApiIntegrity = use;
         return use;
@@ -284,10 +297,7 @@ void VxQtCefProxy::OnPopupWindow(QString url, qlonglong frameId, VxWebViewWindow
 
 void VxQtCefProxy::OnLoadStart(VxWebViewFrame *frame)
 {
-    vxcef::callAndWait(this, "OnLoadStart", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->OnLoadStart(frame);
-    });
+    forwardAndWait("OnLoadStart", [&](VxCefWebViewPrivate *p) { p->OnLoadStart(frame); });
 }
 
 void VxQtCefProxy::OnLoadFinished(JSApiCefBrowserPtr browser, bool isMain, qlonglong frameId, QString url,
@@ -390,10 +400,7 @@ void VxQtCefProxy::OnRequestMediaAccessPermission(bool isMainFrame, qlonglong fr
 
 void VxQtCefProxy::OnDragEnter(QStringList fileNames)
 {
-    vxcef::callAndWait(this, "OnDragEnter", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->OnDragEnter(fileNames);
-    });
+    forwardAndWait("OnDragEnter", [&](VxCefWebViewPrivate *p) { p->OnDragEnter(fileNames); });
 }
 
 void VxQtCefProxy::OnFindResult(int identifier, int count, QRect selection, int activeMatchOrdinal, bool finalUpdate)
@@ -460,10 +467,7 @@ void VxQtCefProxy::OnConsoleMessage(QString message, QString source, int line)
 
 void VxQtCefProxy::OnOpenURLFromTab(VxWebViewOpenURLContext context, bool &handled)
 {
-    vxcef::callAndWait(this, "OnOpenURLFromTab", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->OnOpenURLFromTab(context, handled);
-    });
+    forwardAndWait("OnOpenURLFromTab", [&](VxCefWebViewPrivate *p) { p->OnOpenURLFromTab(context, handled); });
 }
 
 void VxQtCefProxy::OnBeforeBrowser(bool &allow, QString url)
@@ -566,11 +570,7 @@ void VxQtCefProxy::setUseQOsrWidget(bool use) { m_useQOsrWidget.store(use, std::
 
 void VxQtCefProxy::setPopupPolicy(VxWebViewPopupPolicy policy)
 {
-    bool use = false;
-    if (onOwnThread()) {
-        auto *factoryObject = dynamic_cast<QObject *>(policy.containerFactory);
-        use = factoryObject && factoryObject->property("PopChildUseApiIntegrity").toBool();
-    }
+    const bool use = onOwnThread() && factoryAsksPopChildIntegrity(policy);
     QMutexLocker lock(&m_valuesMutex);
     m_popupPolicy = policy;
     m_popChildUseApiIntegrity = use;
@@ -597,10 +597,7 @@ JsApiIntegrity VxQtCefProxy::getApiIntegrity()
 bool VxQtCefProxy::isWebviewVisible()
 {
     bool visible = false;
-    vxcef::callAndWait(this, "isWebviewVisible", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            visible = p->isWebviewVisible();
-    });
+    forwardAndWait("isWebviewVisible", [&](VxCefWebViewPrivate *p) { visible = p->isWebviewVisible(); });
     return visible;
 }
 
@@ -658,18 +655,13 @@ void VxQtCefProxy::OnBrowserException(int code)
 
 void VxQtCefProxy::OnGetCustomHeader(QUrl url, QMap<QString, QString> &headers)
 {
-    vxcef::callAndWait(this, "OnGetCustomHeader", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->OnGetCustomHeader(url, headers);
-    });
+    forwardAndWait("OnGetCustomHeader", [&](VxCefWebViewPrivate *p) { p->OnGetCustomHeader(url, headers); });
 }
 
 void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &headers)
 {
-    vxcef::callAndWait(this, "OnGetCustomHeaderPartial", m_tag, [&] {
-        if (VxCefWebViewPrivate *p = alivePrivate())
-            p->OnGetCustomHeaderPartial(url, headers);
-    });
+    forwardAndWait("OnGetCustomHeaderPartial",
+                   [&](VxCefWebViewPrivate *p) { p->OnGetCustomHeaderPartial(url, headers); });
 }
 
 // Off-screen notices go to the off-screen view's handler, which the

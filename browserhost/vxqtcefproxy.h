@@ -29,6 +29,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -153,6 +154,9 @@ public slots:
 private:
     // The private while it is alive, else null. Qt thread only.
     VxCefWebViewPrivate *alivePrivate() const;
+    // Runs fn with the private on the Qt thread while the caller waits;
+    // nothing when the private is gone or the application is going away.
+    void forwardAndWait(const char *what, const std::function<void(VxCefWebViewPrivate *)> &fn);
     bool onOwnThread() const;
     void privateGone(QObject *object);
 

@@ -47,15 +47,21 @@ inline void logFailedInvoke(const std::wstring &tag, const char *method)
 
 // Args are Q_ARG / Q_RETURN_ARG values, as QMetaObject::invokeMethod takes them.
 template <class... Args>
-bool invokeQueued(QObject *target, const char *method, const std::wstring &tag, Args &&...args)
+bool invokeLogged(QObject *target, const char *method, Qt::ConnectionType type, const std::wstring &tag,
+                  Args &&...args)
 {
     if (!target)
         return false;
-    const bool ok =
-        QMetaObject::invokeMethod(target, method, Qt::QueuedConnection, std::forward<Args>(args)...);
+    const bool ok = QMetaObject::invokeMethod(target, method, type, std::forward<Args>(args)...);
     if (!ok)
         logFailedInvoke(tag, method);
     return ok;
+}
+
+template <class... Args>
+bool invokeQueued(QObject *target, const char *method, const std::wstring &tag, Args &&...args)
+{
+    return invokeLogged(target, method, Qt::QueuedConnection, tag, std::forward<Args>(args)...);
 }
 
 // The slot runs on target's thread while the caller waits; true when it ran.
@@ -81,11 +87,8 @@ bool readFromProxy(const QSharedPointer<Proxy> &proxy, ProxyNeed need, const cha
 {
     if (!proxyMeets(proxy, need))
         return false;
-    const bool ok = QMetaObject::invokeMethod(static_cast<QObject *>(proxy.data()), method,
-                                              Qt::DirectConnection, std::forward<Args>(args)...);
-    if (!ok)
-        logFailedInvoke(tag, method);
-    return ok;
+    return invokeLogged(static_cast<QObject *>(proxy.data()), method, Qt::DirectConnection, tag,
+                        std::forward<Args>(args)...);
 }
 
 // The same through a proxy reference, after checking what the call needs of
