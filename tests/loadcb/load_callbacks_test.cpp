@@ -5,6 +5,7 @@
 #include "handler/vxcefhandler_names.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_app.h"
 #include "hostsim/testing_host.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "webview/vxcefwebview.h"
@@ -685,6 +686,63 @@ TEST_P(DevMode, ScriptRunsOnMainFramesBeforeTheNotification)
 
     ASSERT_TRUE(hostsim::waitEngineIdle());
     EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+    handler = nullptr;
+    proxy.reset();
+    vtest::pumpEvents();
+}
+
+// The script's source is the domain manager's URL for "globalvolccdn", asked
+// once per process and kept inside its single-quoted script literal.
+TEST_P(DevMode, SourceComesFromTheDomainManagerAsAScriptLiteral)
+{
+    hostsim::setConfigValue(QStringLiteral("plugins/cef/enableDevMode"), true);
+    hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://cdn.test/a'b\\c"));
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    handler.attach(VxCefHandlerObject::CreateInstance());
+    handler->Init(1, false, nullptr, 0);
+    auto proxy = makeRecordingProxy();
+    attachProxy(handler.get(), proxy);
+    auto mainFrame = makeFrame(1, QStringLiteral("https://dev.test/"), true);
+    auto browser = makeBrowser(mainFrame.get());
+    ASSERT_TRUE(postToEngine(0, [&] {
+        handler->OnLoadEnd(browser.get(), mainFrame.get(), 200);
+        // Later answers of the manager change nothing.
+        hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://other.test"));
+        handler->OnLoadEnd(browser.get(), mainFrame.get(), 200);
+    }));
+    ASSERT_TRUE(vtest::waitUntil([&] { return proxy->count() == 2; }));
+    const QString expected = QStringLiteral(
+        "const script = document.createElement('script');"
+        "script.setAttribute('src', 'https://cdn.test/a\\'b\\\\c/dev-tools/vconsole-cookies.min.js');"
+        "script.setAttribute('crossorigin', 'anonymous');"
+        "document.body.appendChild(script);");
+    const auto runs = mainFrame->scripts();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].code, expected);
+    EXPECT_EQ(runs[1].code, expected);
+    EXPECT_EQ(hostsim::domainUrlRequests(QStringLiteral("globalvolccdn")), 1);
+    handler = nullptr;
+    proxy.reset();
+    vtest::pumpEvents();
+}
+
+TEST_P(DevMode, WithoutADomainManagerTheSourceIsTheBarePath)
+{
+    hostsim::setConfigValue(QStringLiteral("plugins/cef/enableDevMode"), true);
+    hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://cdn.test"));
+    hostsim::setDomainMgrPresent(false);
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    handler.attach(VxCefHandlerObject::CreateInstance());
+    handler->Init(1, false, nullptr, 0);
+    auto proxy = makeRecordingProxy();
+    attachProxy(handler.get(), proxy);
+    auto mainFrame = makeFrame(1, QStringLiteral("https://dev.test/"), true);
+    auto browser = makeBrowser(mainFrame.get());
+    ASSERT_TRUE(postToEngine(0, [&] { handler->OnLoadEnd(browser.get(), mainFrame.get(), 200); }));
+    ASSERT_TRUE(vtest::waitUntil([&] { return proxy->count() == 1; }));
+    EXPECT_TRUE(mainFrame->lastScript().contains(QStringLiteral("'/dev-tools/vconsole-cookies.min.js'")));
+    EXPECT_EQ(hostsim::domainUrlRequests(QStringLiteral("globalvolccdn")), 0);
+    hostsim::setDomainMgrPresent(true);
     handler = nullptr;
     proxy.reset();
     vtest::pumpEvents();

@@ -1,0 +1,33 @@
+#pragma once
+// Components of the host application object (VCoreApplication, the
+// QCoreApplication instance) the module asks for, and the host's style
+// helpers.
+
+#include "hostapi/vbase/export.h"
+
+#include <QString>
+
+// The host's service base URLs by key.
+class VHOST_API VDomainMgr {
+public:
+    VDomainMgr();
+    virtual ~VDomainMgr();
+    VDomainMgr(const VDomainMgr &) = delete;
+    VDomainMgr &operator=(const VDomainMgr &) = delete;
+
+    // Base URL of a service, such as "globalvolccdn"; empty when unknown.
+    virtual QString getDomainUrl(const QString &key);
+    // Base URL of the account pages.
+    virtual QString getAccountUrl();
+};
+
+// The application object's domain manager (VCoreApplication::getDomainMgr);
+// null without an application object or when the host offers none.
+VHOST_API VDomainMgr *vcoreDomainMgr();
+
+// Fonts of the host's user interface.
+class VHOST_API VFontHelper {
+public:
+    // Family of the host's user-interface font.
+    static QString uiFontFamily();
+};
