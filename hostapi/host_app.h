@@ -25,6 +25,26 @@ public:
 // null without an application object or when the host offers none.
 VHOST_API VDomainMgr *vcoreDomainMgr();
 
+namespace vacctoutsdk {
+
+// The host's account component.
+class VHOST_API VAccountSdkProxy {
+public:
+    VAccountSdkProxy();
+    virtual ~VAccountSdkProxy();
+    VAccountSdkProxy(const VAccountSdkProxy &) = delete;
+    VAccountSdkProxy &operator=(const VAccountSdkProxy &) = delete;
+
+    // Whether the account feature of that name is on, such as "SecureLogin".
+    virtual bool isEnable(const QString &feature);
+};
+
+} // namespace vacctoutsdk
+
+// The application object's account component (VCoreApplication::getAccountSDK);
+// null without an application object or when the host offers none.
+VHOST_API vacctoutsdk::VAccountSdkProxy *vcoreAccountSdk();
+
 // Fonts of the host's user interface.
 class VHOST_API VFontHelper {
 public:

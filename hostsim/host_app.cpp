@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 
 namespace {
 
@@ -19,6 +20,9 @@ struct AppState {
     QHash<QString, QString> domainUrls;
     QHash<QString, int> domainRequests;
     QString accountUrl;
+    bool accountSdkPresent = false;
+    QSet<QString> accountFeatures;
+    QStringList accountFeaturesAsked;
     QString uiFontFamily = QStringLiteral("Tessarin UI");
     int uiFontRequests = 0;
 };
@@ -55,6 +59,29 @@ VDomainMgr *vcoreDomainMgr()
     return withLock(appState(), [](AppState &s) { return s.domainMgrPresent; }) ? &manager : nullptr;
 }
 
+namespace vacctoutsdk {
+
+VAccountSdkProxy::VAccountSdkProxy() = default;
+VAccountSdkProxy::~VAccountSdkProxy() = default;
+
+bool VAccountSdkProxy::isEnable(const QString &feature)
+{
+    return withLock(appState(), [&](AppState &s) {
+        s.accountFeaturesAsked << feature;
+        return s.accountFeatures.contains(feature);
+    });
+}
+
+} // namespace vacctoutsdk
+
+vacctoutsdk::VAccountSdkProxy *vcoreAccountSdk()
+{
+    static vacctoutsdk::VAccountSdkProxy sdk;
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return withLock(appState(), [](AppState &s) { return s.accountSdkPresent; }) ? &sdk : nullptr;
+}
+
 QString VFontHelper::uiFontFamily()
 {
     return withLock(appState(), [](AppState &s) {
@@ -77,6 +104,23 @@ void setAccountUrl(const QString &url) { storeLocked(appState(), &AppState::acco
 int domainUrlRequests(const QString &key)
 {
     return withLock(appState(), [&](AppState &s) { return s.domainRequests.value(key, 0); });
+}
+
+void setAccountSdkPresent(bool present) { storeLocked(appState(), &AppState::accountSdkPresent, present); }
+
+void setAccountFeature(const QString &feature, bool on)
+{
+    withLock(appState(), [&](AppState &s) {
+        if (on)
+            s.accountFeatures.insert(feature);
+        else
+            s.accountFeatures.remove(feature);
+    });
+}
+
+QStringList accountFeaturesAsked()
+{
+    return withLock(appState(), [](AppState &s) { return s.accountFeaturesAsked; });
 }
 
 void setUiFontFamily(const QString &family) { storeLocked(appState(), &AppState::uiFontFamily, family); }

@@ -5,6 +5,7 @@
 #include "hostapi/vbase/export.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace hostsim {
 
@@ -17,6 +18,15 @@ VHOST_API void setDomainUrl(const QString &key, const QString &url);
 VHOST_API void setAccountUrl(const QString &url);  // default empty
 // How often getDomainUrl was asked for that key.
 VHOST_API int domainUrlRequests(const QString &key);
+
+// ---- Account component (vcoreAccountSdk) ----
+
+// Not offered by default.
+VHOST_API void setAccountSdkPresent(bool present);
+// Whether isEnable answers true for a feature (default false for all).
+VHOST_API void setAccountFeature(const QString &feature, bool on);
+// Features isEnable was asked for, in call order.
+VHOST_API QStringList accountFeaturesAsked();
 
 // ---- Font helper (VFontHelper) ----
 
