@@ -7,6 +7,7 @@
 #include "handler/vxcefhandler_names.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iids.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
@@ -48,9 +49,13 @@ private:
     vbase::qz_comptr<IJSApiCefFrame> m_frame;
 };
 
-// The host's domain manager is not reachable from the module; its URLs count
-// as unknown, so the console script resolves against the page.
-QString domainUrl(const QString & /*key*/) { return {}; }
+// The application's base URL for a service key; empty without a domain
+// manager, so the console script then resolves against the page.
+QString domainUrl(const QString &key)
+{
+    VDomainMgr *manager = vcoreDomainMgr();
+    return manager ? manager->getDomainUrl(key) : QString();
+}
 
 bool devModeEnabled()
 {

@@ -54,6 +54,7 @@ struct Load {
     LoadKind kind = LoadKind::New;
     int redirects = 0;
     qz_stdptr<IJSApiCefRequest> request;
+    JSApiHeaderMap headers;  // extra headers of the main request
     ScriptedPage script;
     LoadRecord record;
 };
@@ -319,6 +320,8 @@ void navigate(const LoadPtr &load, bool isRedirect)
     load->request.attach(newRequest());
     load->request->SetURL(load->url);
     load->request->SetMethod(QStringLiteral("GET"));
+    if (!load->headers.empty())
+        load->request->SetHeaderMap(load->headers);
     {
         QMutexLocker lock(&load->page->mutex);
         load->page->loadingUrl = load->url;
@@ -340,9 +343,12 @@ void navigate(const LoadPtr &load, bool isRedirect)
 } // namespace
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind)
+               const QString &url, LoadKind kind, const JSApiHeaderMap &headers)
 {
     auto load = std::make_shared<Load>();
+    load->headers = headers;
+    for (const auto &header : headers)
+        load->record.requestHeaders.push_back({header.first, header.second});
     load->browser = browser;
     load->frame = frame;
     load->page = page;

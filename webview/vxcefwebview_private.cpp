@@ -5,6 +5,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
@@ -60,8 +61,11 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
 
     q->setAttribute(Qt::WA_DontCreateNativeAncestors);
 
-    // Account component of the application: not offered by this host, so
-    // the account's cookies are not attached (m_attachAuthCookies false).
+    // The account's cookies go with the browser when the account component
+    // asks for secure login or device control.
+    if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
+        m_attachAuthCookies = account->isEnable(QStringLiteral("SecureLogin"))
+                              || account->isEnable(QStringLiteral("DeviceSafeControl"));
 
     m_proxy->SetWebViewPrivate(this);
     m_taskRunner = new VxCefWebViewTaskRunner(this);

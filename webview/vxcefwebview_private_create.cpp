@@ -8,6 +8,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/iids.h"
 #include "hostapi/jsapicef_service.h"
@@ -18,7 +19,6 @@
 #include "platform/win32.h"
 #include "webview/vxcefwebview.h"
 
-#include <QGuiApplication>
 #include <QUrl>
 
 #include <string>
@@ -221,7 +221,7 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     settings.browserSwitch3 = (m_creationFlags == 1 || m_creationFlags == 3) ? m_browserSwitch3 : false;
     settings.extraSettingValue = int64_t(m_browserSettingValue);
     if (vrt::vcmc::support(QStringLiteral("EmbedderStandardFontFamily")))
-        settings.standardFontFamily = QGuiApplication::font().family();
+        settings.standardFontFamily = VFontHelper::uiFontFamily();
     if (m_minimumFontSize != -1)
         settings.minimumFontSize = m_minimumFontSize;
     uint32_t colour = 0;

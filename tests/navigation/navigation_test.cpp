@@ -153,6 +153,25 @@ TEST_P(Navigation, FrameByIdentifier)
     EXPECT_EQ(page.main->calls(QStringLiteral("LoadURL")).size(), 2);
 }
 
+TEST_P(Navigation, FrameByIdentifierThroughTheBrowserExtension)
+{
+    Page page;
+    vtest::FakeBrowserExt *ext = page.browser->answerExtension();
+    page.iface()->navigate(QStringLiteral("https://page.example/first"));
+    page.iface()->navigate(QStringLiteral("https://page.example/main-by-id"), 1);
+    page.iface()->navigate(QStringLiteral("https://page.example/unknown"), 99);
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    // Every id goes to the host at once on the calling thread; the main URL stays.
+    const auto loads = ext->calls(QStringLiteral("LoadURLInFrame"));
+    ASSERT_EQ(loads.size(), 2);
+    EXPECT_EQ(loads[0].detail, QStringLiteral("https://page.example/main-by-id, 1"));
+    EXPECT_EQ(loads[1].detail, QStringLiteral("https://page.example/unknown, 99"));
+    EXPECT_EQ(loads[0].thread, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(page.browser->calls(QStringLiteral("GetFrameByIdentifier")).isEmpty());
+    EXPECT_EQ(page.main->calls(QStringLiteral("LoadURL")).size(), 1);
+    EXPECT_EQ(page.iface()->getMainUrl(), QUrl(QStringLiteral("https://page.example/first")));
+}
+
 VTEST_ENGINE_LAYOUTS(Navigation);
 
 TEST_P(Navigation, WithoutABrowserRequestsAreLoggedAndDropped)
