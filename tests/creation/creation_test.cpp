@@ -567,6 +567,7 @@ TEST_P(CreationLayoutTest, SharedBrowserContext)
         hostsim::setBrowserContext(-1, kept.context);
         hostsim::setLumJsCorePresent(c.corePresent);
         VxCefHandlerObject *h = newHandler();
+        asHandler(h)->SetCefPerfBaseTime(1234);
         create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"),
                QNetworkProxy(), QStringLiteral("trace-shared"), c.contextId);
         ASSERT_TRUE(hostsim::waitEngineIdle());
@@ -576,6 +577,11 @@ TEST_P(CreationLayoutTest, SharedBrowserContext)
         ASSERT_EQ(calls.size(), 1);
         IJSApiCefRequestContext *used = calls[0].requestContext;
         ASSERT_NE(used, nullptr);
+        // Shared or new, the context takes the handler's options.
+        bool perfBaseTime = false;
+        for (const hostsim::FakeCall &call : hostsim::fakeCallsOf(used))
+            perfBaseTime |= call.op == QLatin1String("SetCefPerfBaseTime") && call.detail == QLatin1String("1234");
+        EXPECT_TRUE(perfBaseTime);
         if (c.shared) {
             EXPECT_EQ(used, kept.requestContext);
             EXPECT_EQ(used->GetCachePath(), QStringLiteral("/shared"));  // the settings were not used
