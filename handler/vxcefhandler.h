@@ -405,7 +405,8 @@ private:
     QString m_authInfoFirst;                  // m_settingsMutex
     QString m_authInfoSecond;                 // m_settingsMutex
     std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex; not filled
-    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;        // not set
+    // Made anew by each creation in script-API client mode; engine thread 0.
+    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;
 
     // Held work, delivered when a proxy arrives.
     mutable std::mutex m_pendingMutex;
@@ -474,6 +475,8 @@ public:
     //      vxcefhandler_proxy.cpp)
     void initRequestContext(const QString &url, const QNetworkProxy &proxy,
                             const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // Makes the context known to the host's plug-in request-context manager.
+    void registerPluginContextScheme(IJSApiCefRequestContext *context);
     // The "proxy" preference entries, in the order they are set; empty when
     // the proxy sets none.
     static std::vector<std::pair<QString, QString>> proxyPreferenceEntries(const QNetworkProxy &proxy);

@@ -22,6 +22,7 @@ namespace hostsim {
 struct HostCall {
     QString op;
     QVariantList args;
+    int thread = -1;  // engine thread it came on (-1: none)
 };
 
 // ---- Script core (zaduzid::GetLUMJSCore) ----
@@ -34,6 +35,17 @@ VHOST_API void setCefLoaded(bool loaded);        // default true
 VHOST_API void setColdBoot(bool coldBoot);       // default false
 // What GetBrowserContext answers for an id (default null for every id).
 VHOST_API void setBrowserContext(int id, IVJSBrowserContext *context);
+// A browser context made by the simulated host under id (replacing what was
+// set for it): its GetRequestContext (seen in fakeCallsOf(context)) answers
+// a request context of its own, made by the running engine with that cache
+// path, or none. Both pointers are borrowed and live until
+// setBrowserContext(id, nullptr).
+struct SimBrowserContext {
+    IVJSBrowserContext *context = nullptr;
+    IJSApiCefRequestContext *requestContext = nullptr;
+};
+VHOST_API SimBrowserContext addBrowserContext(int id, bool withRequestContext,
+                                              const QString &cachePath = QString());
 // Fills the record in GetApiRootInfo (default: leaves it untouched).
 VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // Makes the chain CreateResourceRequestHandler hands out; the pointer must
@@ -66,6 +78,37 @@ struct CreateBrowserCall {
 VHOST_API QVector<CreateBrowserCall> createBrowserCalls();
 VHOST_API void clearCreateBrowserCalls();
 VHOST_API void setCreateBrowserResult(int32_t result);  // default 0
+
+// ---- Script-API client side (hostapi/jsapiclient.h) ----
+
+// vcoreApp answers the application object whenever a QCoreApplication runs.
+// Its GetComponentJsApiClient answers the component while present (default
+// true); the component's localHandler answers simLocalHandler() while that
+// is present (default true), else null.
+VHOST_API void setJsApiClientComponentPresent(bool present);
+VHOST_API void setLocalHandlerPresent(bool present);
+VHOST_API IVJSLocalHandler *simLocalHandler();
+// "GetComponentJsApiClient" (name) and "localHandler" calls.
+VHOST_API QVector<HostCall> jsApiClientCalls();
+VHOST_API void clearJsApiClientCalls();
+
+// A browsers group answering GetName with name; the caller owns its one
+// reference. Its calls show in fakeCallsOf.
+VHOST_API IJSApiBrowsersGroup *newBrowsersGroup(const QString &name);
+
+// Authorizer calls, each with the object's address first: "construct",
+// "registerPluginAuthorizer" (name), "checkBrowserUrl" (url, browser id,
+// frame id), "destroy".
+VHOST_API QVector<HostCall> authorizerCalls();
+VHOST_API void clearAuthorizerCalls();
+VHOST_API int liveAuthorizers();
+VHOST_API void setAuthorizerAllows(bool allow);  // checkBrowserUrl's answer, default true
+
+// The plug-in request-context manager exists while present (default true).
+VHOST_API void setPluginReqContextMgrPresent(bool present);
+// "RegisterContextScheme" calls with the context's address.
+VHOST_API QVector<HostCall> pluginContextRegistrations();
+VHOST_API void clearPluginContextRegistrations();
 
 // ---- Web-view trace (zaduzid::GetWebviewTrace) ----
 

@@ -1,5 +1,9 @@
 #include "hostapi/zaduzid.h"
+#include "hostapi/jsapicef_service.h"
+#include "hostapi/vbase/qz_comptr.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/engine_objects.h"
+#include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
 
@@ -10,31 +14,12 @@
 
 namespace {
 
+using hostsim::HostOwned;
 using hostsim::putOrRemove;
 using hostsim::storeLocked;
 using hostsim::withLock;
 
 QVariant ptrArg(const void *p) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(p)); }
-
-// Host-owned objects live for the process: the counts are fixed, and they
-// answer IUnknown only.
-template <class Iface>
-class HostOwned : public Iface {
-public:
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<IUnknown *>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-};
 
 class FakeLumJsCore final : public HostOwned<ILUMJSCore> {
 public:
@@ -47,6 +32,21 @@ public:
     HRESULT HandleDataResource(IJSApiDataResourceHandler *handler, IJSApiCefResourceHandler **out) override;
     bool IsCefLoaded() override;
     bool IsColdBoot() override;
+};
+
+// A browser context of the script core, with the request context it
+// shares (if any).
+class FakeBrowserContext final : public hostsim::engine::Fake<IVJSBrowserContext> {
+public:
+    explicit FakeBrowserContext(IJSApiCefRequestContext *context) : m_context(context) {}
+    HRESULT GetRequestContext(IJSApiCefRequestContext **out) override
+    {
+        record("GetRequestContext");
+        return hostsim::engine::handOut(m_context.get(), out);
+    }
+
+private:
+    const vbase::qz_comptr<IJSApiCefRequestContext> m_context;
 };
 
 class FakeWebviewTrace final : public HostOwned<IVJSWebviewTrace> {
@@ -69,6 +69,7 @@ struct HostState {
     bool cefLoaded = true;
     bool coldBoot = false;
     QMap<int, IVJSBrowserContext *> contexts;
+    QMap<int, vbase::qz_comptr<IVJSBrowserContext>> ownContexts;  // made by addBrowserContext
     std::function<void(ApiRootInfo &)> rootFiller;
     std::function<IJSApiCefResourceRequestHandlerChain *()> chainMaker;
     QVector<hostsim::HostCall> coreCalls;
@@ -94,7 +95,8 @@ HostState &host()
 
 void recordCore(const QString &op, QVariantList args = {})
 {
-    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)}); });
+    hostsim::HostCall call{op, std::move(args), hostsim::currentEngineThread()};
+    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(std::move(call)); });
 }
 
 void recordTrace(hostsim::TraceCall call)
@@ -288,7 +290,33 @@ void setColdBoot(bool coldBoot) { storeLocked(host(), &HostState::coldBoot, cold
 
 void setBrowserContext(int id, IVJSBrowserContext *context)
 {
-    withLock(host(), [&](HostState &h) { putOrRemove(h.contexts, id, context, context != nullptr); });
+    vbase::qz_comptr<IVJSBrowserContext> dropped;
+    withLock(host(), [&](HostState &h) {
+        putOrRemove(h.contexts, id, context, context != nullptr);
+        dropped = h.ownContexts.take(id);
+    });
+}
+
+SimBrowserContext addBrowserContext(int id, bool withRequestContext, const QString &cachePath)
+{
+    vbase::qz_comptr<IJSApiCefRequestContext> requestContext;
+    if (withRequestContext) {
+        if (IJSApiCefService *service = GetJSApiCefService()) {
+            JSApiRequestContextSettings settings;
+            settings.cachePath = cachePath;
+            service->CreateRequestContext(settings, nullptr, requestContext.receive());
+        }
+    }
+    vbase::qz_comptr<IVJSBrowserContext> context;
+    context.attach(new FakeBrowserContext(requestContext.get()));
+    SimBrowserContext made{context.get(), requestContext.get()};
+    vbase::qz_comptr<IVJSBrowserContext> dropped;
+    withLock(host(), [&](HostState &h) {
+        h.contexts.insert(id, context.get());
+        dropped = h.ownContexts.take(id);
+        h.ownContexts.insert(id, context);
+    });
+    return made;
 }
 
 void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)

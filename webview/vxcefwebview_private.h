@@ -212,7 +212,7 @@ public:
 
     // Read by the handler and the proxy.
     QString getTraceId();
-    IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient; }
+    IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient.get(); }
     int getJsApiClientMode() const { return m_jsApiClientMode; }
     bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
     bool isWebviewVisible() const;
@@ -265,7 +265,7 @@ private:
     int m_hostValue = 0;
     bool m_hostValueSet = false;
     int m_jsApiClientMode = -1;
-    IJSApiBrowsersGroup *m_jsApiClient = nullptr;
+    qz_stdptr<IJSApiBrowsersGroup> m_jsApiClient;  // one reference
     VCefLoadUrlTrace *m_loadUrlTrace = nullptr;
     bool m_browserSwitch1 = false;
     bool m_browserSwitch2 = false;

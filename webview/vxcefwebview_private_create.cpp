@@ -81,6 +81,14 @@ void VxCefWebViewPrivate::setBrowserSettingValue(int value) { m_browserSettingVa
 void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &colour) { m_defaultBackgroundColor = colour; }
 void VxCefWebViewPrivate::setMinimumFontSize(int size) { m_minimumFontSize = size; }
 void VxCefWebViewPrivate::setCreateBrowserValue(int value) { m_createBrowserValue = value; }
+void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *client, int mode)
+{
+    m_jsApiClient = client;
+    m_jsApiClientMode = mode;
+    // Browser creation reads both from the proxy's copy.
+    if (m_proxy)
+        m_proxy->publishValues();
+}
 
 std::wstring VxCefWebViewPrivate::browserWindowName() { return L"VxCefWebViewPrivateBrowser"; }
 
