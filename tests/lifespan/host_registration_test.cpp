@@ -12,12 +12,6 @@ using namespace lifespantest;
 
 namespace {
 
-vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
-{
-    vbase::qz_comptr<VxCefHandlerObject> handler;
-    handler.attach(vtest::newHandler(mode));
-    return handler;
-}
 
 // The handler the map answers for a window on thread 0; null when none.
 IClientHandler *registered(VxHostBrowserApp *app, HWND window)
