@@ -305,6 +305,23 @@ public:
     HWND getTempWindowHandle() override;
     void SubclassChromeRenderWidget(HWND window);
     void UnhookChromeWidgetWinProc();
+    // Engine thread 0, from OnAfterCreated: keeps the browser's window and
+    // enters it in the browser host application's chrome-widget map.
+    void registerChromeWidget();
+    HWND browserWindow() const { return m_browserWindow; }
+
+    // ---- the optional smart-network library (vxcefhandler_windows.cpp)
+    static HMODULE smartNetworkLibrary();
+    static void *resolveSmartNetworkFunction(const char *name, bool loadIfAbsent);
+    static void *getSmartNetworkInterceptor();
+
+    // ---- readable names for error and certificate logs (vxcefhandler_names.cpp)
+    static QString netErrorToString(int errorCode);
+    static QString certStatusToString(uint32_t status);
+    // Converts through the engine service's TimeToTimeT.
+    static QString timeToString(const JSApiTime &time);
+    static QString principalDisplayName(IJSApiCefX509CertPrincipal *principal);
+    static QString urlWithoutQuery(const QString &url);
 
     // ---- network proxy and request context (vxcefhandler_proxy.cpp)
     HRESULT SetNetworkProxy(const QNetworkProxy &proxy) override;
@@ -437,7 +454,6 @@ private:
     // requests are under it, and on engine thread 0 while it is null.
     vbase::qz_comptr<IJSApiCefLock> m_hostLock;
     QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;  // m_hostLock
-    int m_nextMediaRequestId = 0;  // m_hostLock; never reused
 
     // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).
     vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;

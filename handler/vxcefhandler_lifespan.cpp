@@ -4,6 +4,7 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/host_extension.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/jsapicef_scopedlock.h"
@@ -58,8 +59,16 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
                                               .toStdWString());
     replaced.clear();
 
-    // The auth-info strings would be bound to the browser id here by the
-    // host's extension library, which is not reachable from the module yet.
+    if (browser) {
+        QString first;
+        QString second;
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            first = m_authInfoFirst;
+            second = m_authInfoSecond;
+        }
+        VOrvExtension::associateAuthInfoId(browser->GetIdentifier(), first, second);
+    }
     vbase::qz_comptr<IJSApiCefBrowserHost> host;
     if (browser && FAILED(browser->GetHost(host.receive())))
         host.clear();
@@ -81,6 +90,8 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
     }
     if (vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager())
         manager->SetHttpCookieEnabled(m_httpCookieEnabled.load(std::memory_order_acquire));
+
+    registerChromeWidget();
 
     if (!m_clone) {
         OnBrowserCreated();
@@ -149,8 +160,14 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     VxLoggerLite::writeInfo(
         m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());
 
-    // In script-API client mode the host's extension library would get the
-    // browser id and main-frame URL for its auth-info track; not reachable yet.
+    const int mode = getMode();
+    if ((mode == 2 || mode == 3) && browser) {
+        QString url;
+        vbase::qz_comptr<IJSApiCefFrame> mainFrame;
+        if (SUCCEEDED(browser->GetMainFrame(mainFrame.receive())) && mainFrame)
+            url = mainFrame->GetURL();
+        VOrvExtension::reportTrackAuthInfo(browser->GetIdentifier(), url);
+    }
 
     UnhookChromeWidgetWinProc();
 

@@ -45,6 +45,10 @@ VHOST_API void resetWrongThreadCalls();
 // Lock while already holding it.
 VHOST_API int lockAssertionFailures();
 VHOST_API void resetLockAssertionFailures();
+// CreateLock calls since the process started.
+VHOST_API int createLockCalls();
+// Engine locks the calling thread holds at this moment.
+VHOST_API int engineLocksHeldHere();
 
 // Live fake engine objects (factory objects, locks, keepers) in the process.
 VHOST_API int64_t liveFakeObjects();
@@ -53,6 +57,8 @@ VHOST_API int64_t liveFakeObjects();
 VHOST_API void setCreateRequestContextFails(bool fails);
 // TimeToTimeT leaves its output untouched (and fails) while set.
 VHOST_API void setTimeToTimeTLeavesOutput(bool leaves);
+// TimeToTimeT calls since the process started.
+VHOST_API int timeToTimeTCalls();
 
 // One DeleteOnThread object whose keeper has gone.
 struct DeleteOnThreadRecord {

@@ -130,10 +130,25 @@ VHOST_API void setWebviewTraceAnswer(const QVariantMap &answer);
 // ---- Feature bits (zaduzid::isSupported) ----
 
 VHOST_API void setSupportedFeatures(uint64_t bits);  // default 0: nothing supported
+// The feature sets isSupported was asked for, in call order.
+VHOST_API QVector<uint64_t> supportedFeatureQueries();
+
+// ---- Web-debug switch and account extension (hostapi/host_extension.h) ----
+
+VHOST_API void setWebDebugEnabled(bool on);  // default false
+// VOrvExtension calls: "registerAuthInfo", "associateAuthInfoId",
+// "reportTrackAuthInfo" with their arguments.
+VHOST_API QVector<HostCall> orvExtensionCalls();
+VHOST_API void clearOrvExtensionCalls();
 
 // ---- Runtime library (vrt) ----
 
 VHOST_API void setProductFeature(const QString &feature, bool on);  // vrt::vcmc::support
+// The features vrt::vcmc::support was asked for, in call order.
+VHOST_API QStringList productFeatureQueries();
+// Folder vrt::pluginconfig::getPluginPath answers for a plug-in (empty:
+// the default <frameworks>/plugins/<name>).
+VHOST_API void setPluginPath(const QString &pluginName, const QString &path);
 VHOST_API void setProductValue(const QString &group, const QString &key, const QString &value);
 VHOST_API void clearProductValue(const QString &group, const QString &key);
 // How often vrt::vcmc::value was asked for that group and key.

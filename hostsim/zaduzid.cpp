@@ -85,6 +85,7 @@ struct HostState {
     QVariantMap traceAnswer;
 
     uint64_t features = 0;
+    QVector<uint64_t> featureQueries;
 };
 
 HostState &host()
@@ -266,7 +267,10 @@ IVJSWebviewTrace *GetWebviewTrace(const QString &name)
 
 bool isSupported(uint64_t features)
 {
-    return withLock(host(), [&](HostState &h) { return features != 0 && (h.features & features) == features; });
+    return withLock(host(), [&](HostState &h) {
+        h.featureQueries.push_back(features);
+        return features != 0 && (h.features & features) == features;
+    });
 }
 
 } // namespace zaduzid
@@ -379,5 +383,10 @@ QStringList webviewTraceNamesAsked()
 void setWebviewTraceAnswer(const QVariantMap &answer) { storeLocked(host(), &HostState::traceAnswer, answer); }
 
 void setSupportedFeatures(uint64_t bits) { storeLocked(host(), &HostState::features, bits); }
+
+QVector<uint64_t> supportedFeatureQueries()
+{
+    return withLock(host(), [&](HostState &h) { return h.featureQueries; });
+}
 
 } // namespace hostsim

@@ -333,8 +333,18 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE *module)
         *module = kKernel32;
         return TRUE;
     }
+    // As the system does: a loaded module answers by its full path or by its
+    // file name, with or without the ".dll" extension.
+    auto matches = [&name](const std::wstring &path) {
+        const std::wstring full = lowered(path);
+        if (full == name)
+            return true;
+        const size_t slash = full.find_last_of(L"\\/");
+        const std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
+        return file == name || file == name + L".dll";
+    };
     for (auto &entry : s.libraries) {
-        if (entry.second.refCount > 0 && lowered(entry.first) == name) {
+        if (entry.second.refCount > 0 && matches(entry.first)) {
             if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
                 ++entry.second.refCount;
             *module = entry.second.handle;
