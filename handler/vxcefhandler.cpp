@@ -1,5 +1,6 @@
 #include "handler/vxcefhandler.h"
 
+#include "hostapi/host_app.h"
 #include "hostapi/host_extension.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vrt.h"
@@ -21,8 +22,12 @@ vbase::qz_comptr<IJSApiCefLock> createHostLock(IJSApiCefService *service)
     return lock;
 }
 
-// The signed-in account's server, when the host's domain manager knows it.
-QString accountUrl() { return {}; }
+// The account pages' base URL, when the host's domain manager knows it.
+QString accountUrl()
+{
+    VDomainMgr *domains = vcoreDomainMgr();
+    return domains ? domains->getAccountUrl() : QString();
+}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // bookkeeping that runs under that lock.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
+#include "hostsim/testing_app.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "tests/navigation/private_access.h"
@@ -72,6 +73,48 @@ TEST_P(OriginHeaderSwitch, FollowsFeatureBitAndProductSwitch)
 
 INSTANTIATE_TEST_SUITE_P(Table, OriginHeaderSwitch, ::testing::ValuesIn(kOriginCases),
                          [](const ::testing::TestParamInfo<OriginCase> &info) { return std::string(info.param.name); });
+
+// Host feature 8 x the domain manager's account URL -> the handler's
+// HTTP-cookie switch (on only for an "http:" account server).
+struct HttpCookieCase {
+    const char *name;
+    uint64_t features;
+    bool domainMgr;
+    const char *accountUrl;
+    bool httpCookie;
+};
+
+const HttpCookieCase kHttpCookieCases[] = {
+    {"http_account", 8, true, "http://account.example", true},
+    {"https_account", 8, true, "https://account.example", false},
+    {"upper_case_scheme", 8, true, "HTTP://account.example", false},
+    {"no_feature", 0, true, "http://account.example", false},
+    {"no_domain_manager", 8, false, "http://account.example", false},
+    {"empty_url", 8, true, "", false},
+};
+
+class HttpCookieSwitch : public ::testing::TestWithParam<HttpCookieCase> {
+protected:
+    void TearDown() override
+    {
+        hostsim::setSupportedFeatures(0);
+        hostsim::setDomainMgrPresent(true);
+        hostsim::setAccountUrl(QString());
+    }
+};
+
+TEST_P(HttpCookieSwitch, FollowsFeatureBitAndAccountServer)
+{
+    const HttpCookieCase &c = GetParam();
+    hostsim::setSupportedFeatures(c.features);
+    hostsim::setDomainMgrPresent(c.domainMgr);
+    hostsim::setAccountUrl(QString::fromLatin1(c.accountUrl));
+    auto handler = makeHandler();
+    EXPECT_EQ(handler->httpCookieEnabled(), c.httpCookie);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HttpCookieSwitch, ::testing::ValuesIn(kHttpCookieCases),
+                         [](const ::testing::TestParamInfo<HttpCookieCase> &info) { return std::string(info.param.name); });
 
 TEST(HostSwitches, WebDebugSwitchIsTheHosts)
 {
