@@ -10,8 +10,6 @@
 // answer. Either way the widget and its private are left alone off the Qt
 // thread. A queued call that finds its view destroyed is dropped and logged.
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 
 #include <array>
@@ -19,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 
@@ -65,7 +64,7 @@ public:
     Published &operator=(const T &value)
     {
         m_value = value;
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_shared = value;
         return *this;
     }
@@ -78,13 +77,14 @@ public:
     // Any thread.
     T published() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_shared;
     }
 
 private:
     T m_value{};
-    mutable QMutex m_mutex;
+    // A standard mutex, so that thread checkers see the lock.
+    mutable std::mutex m_mutex;
     T m_shared{};
 };
 
