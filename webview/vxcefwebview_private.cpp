@@ -120,7 +120,7 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
     m_loadUrlTrace = nullptr;
 }
 
-void VxCefWebViewPrivate::setBrowserForTest(IJSApiCefBrowser *browser) { m_browser = browser; }
+void VxCefWebViewPrivate::setBrowserForTest(IJSApiCefBrowser *browser) { holdBrowser(browser); }
 
 // ---- deferral ----
 

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
+#include "webview/vxcefwebview_threadgate.h"
 
 #include <QColor>
 #include <QHash>
@@ -231,15 +232,18 @@ private:
     // browser-creation code; until then they stay null.
     qz_stdptr<IClientHandler> m_cefHandler;   // one reference
     qz_stdptr<IJSApiCefBrowser> m_browser;    // one reference while held
+    // Members that other threads may read (see vxcefwebview_threadgate.h):
+    // the host asks for them from any thread.
+    vxcef::Published<bool> m_hasBrowser;      // m_browser is set
     WId m_winId = 0;
     QSharedPointer<VxQtCefProxy> m_proxy;
     double m_zoomLevel = 0.0;
     VxCefWebView *m_public = nullptr;
     QUrl m_loadedUrl;
-    QUrl m_url;
+    vxcef::Published<QUrl> m_url;
     VxCefWebViewTaskRunner *m_taskRunner = nullptr;
-    int m_renderProcessStatus = -1;
-    QString m_errorText;
+    vxcef::Published<int> m_renderProcessStatus{-1};
+    vxcef::Published<QString> m_errorText;
     bool m_scrollBarXDisabled = false;
     bool m_scrollBarYDisabled = false;
     HWND m_containerWindow = nullptr;
@@ -256,8 +260,8 @@ private:
     QStringList m_pendingScripts;
     VxWebViewPopupPolicy m_popupPolicy;
     QList<QIcon> m_favicons;
-    QString m_title;
-    QString m_appId;
+    vxcef::Published<QString> m_title;
+    vxcef::Published<QString> m_appId;
     QString m_loginIdentity;
     QString m_parentClassName;
     qint64 m_perfBaseTime = 0;

@@ -75,6 +75,7 @@ void VxCefWebViewPrivate::storeMainUrl(const QString &url)
 void VxCefWebViewPrivate::holdBrowser(IJSApiCefBrowser *browser)
 {
     m_browser = browser;
+    m_hasBrowser = bool(m_browser);
 }
 
 void VxCefWebViewPrivate::navigate(const QString &url)
