@@ -34,6 +34,7 @@ struct VxCefHandlerNames {
     static int64_t timeToTimeT(const JSApiTime &time);
 
     // The URL cut before the first "?" or "#", whichever comes first; the URL
-    // unchanged when it has neither.
+    // unchanged when it has neither. Log lines take vlog::url, which also
+    // drops user-info.
     static QString urlWithoutQuery(const QString &url);
 };
