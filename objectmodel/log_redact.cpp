@@ -49,7 +49,9 @@ void dropAllUserInfo(QString &s, int from)
         const int mark = s.indexOf(kAuthorityMark, from);
         if (mark < 0)
             return;
-        from = dropUserInfo(s, mark + kAuthorityMark.size());
+        dropUserInfo(s, mark + kAuthorityMark.size());
+        // The next mark may start inside this one ("x://://u@h").
+        from = mark + 1;
     }
 }
 
@@ -113,7 +115,9 @@ QString url(const QString &url)
     if (cut >= 0)
         s.truncate(cut);
     // A scheme-relative URL starts with its authority.
-    dropAllUserInfo(s, s.startsWith(QLatin1String("//")) ? dropUserInfo(s, 2) : 0);
+    if (s.startsWith(QLatin1String("//")))
+        dropUserInfo(s, 2);
+    dropAllUserInfo(s, 0);
     return finish(s, url.size());
 }
 

@@ -37,6 +37,7 @@ const RedactCase kUrlCases[] = {
     {"upperCaseScheme", s("HTTPS://U:P@HOST.TEST/"), s("HTTPS://HOST.TEST/")},
     {"schemeRelative", s("//u:p@host.test/a?x"), s("//host.test/a")},
     {"nestedUrl", s("https://h.test/go/https://u:p@x.test/"), s("https://h.test/go/https://x.test/")},
+    {"overlappingMarks", s("https://x://u:p@h.test/"), s("https://x://h.test/")},
     {"spaces", s("https://us er:p w@host.test/a b?x"), s("https://host.test/a b")},
     {"badEscapes", s("https://u:p%zz@host.test/%zz%?x"), s("https://host.test/%zz%")},
     {"notHierarchical", s("about:blank?x#y"), s("about:blank")},
