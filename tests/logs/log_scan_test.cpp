@@ -36,25 +36,23 @@ protected:
     {
         vtest::EngineLayoutTest::SetUp();
         hostsim::setLogEcho(false);
-        hostsim::ScriptedPage start;
-        start.title = QStringLiteral("Login");
-        hostsim::scriptPage(kStart, start);
-        hostsim::ScriptedPage sso;
-        sso.redirectTo = kLanding;
-        hostsim::scriptPage(kRedirecting, sso);
-        hostsim::ScriptedPage landing;
-        landing.title = kLandingTitle;
-        hostsim::scriptPage(kLanding, landing);
-        hostsim::ScriptedPage broken;
-        broken.errorCode = -105;
-        broken.errorText = QStringLiteral("ERR_NAME_NOT_RESOLVED");
-        hostsim::scriptPage(kBroken, broken);
+        struct Page {
+            QString url, title, redirectTo;
+            int errorCode;
+        };
+        for (const Page &p : {Page{kStart, QStringLiteral("Login"), QString(), 0}, Page{kRedirecting, QString(), kLanding, 0},
+                              Page{kLanding, kLandingTitle, QString(), 0}, Page{kBroken, QString(), QString(), -105}}) {
+            hostsim::ScriptedPage page;
+            page.title = p.title;
+            page.redirectTo = p.redirectTo;
+            page.errorCode = p.errorCode;
+            page.errorText = p.errorCode ? QStringLiteral("ERR_NAME_NOT_RESOLVED") : QString();
+            hostsim::scriptPage(p.url, page);
+        }
     }
 
     void TearDown() override
     {
-        vtest::pumpEvents();
-        hostsim::waitEngineIdle();
         vtest::EngineLayoutTest::TearDown();
         hostsim::setLogEcho(true);
     }
