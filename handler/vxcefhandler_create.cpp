@@ -10,6 +10,7 @@
 #include "hostapi/zaduzid.h"
 #include "objectmodel/creation_mode.h"
 #include "objectmodel/engine_call.h"
+#include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
     for (const VxWebViewScheme &scheme : schemes) {
         if (!registerSchemeHandlerFactory(context.get(), scheme))
             VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: no handler factory for scheme %1")
-                                                     .arg(scheme.scheme)
+                                                     .arg(vlog::text(scheme.scheme))
                                                      .toStdWString());
     }
 
@@ -126,7 +127,7 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
             QString error;
             if (!context->SetPreference(QStringLiteral("proxy"), value.get(), error))
                 VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: proxy preference refused: %1")
-                                                         .arg(error)
+                                                         .arg(vlog::text(error))
                                                          .toStdWString());
         }
     }

@@ -24,6 +24,7 @@ struct VxCefHandlerNames {
     static QString timeText(const JSApiTime &time, int64_t convertedSeconds);
 
     // The URL cut before the first "?" or "#", whichever comes first; the URL
-    // unchanged when it has neither.
+    // unchanged when it has neither. Log lines take vlog::url, which also
+    // drops user-info.
     static QString urlWithoutQuery(const QString &url);
 };

@@ -26,6 +26,10 @@ VHOST_API QVector<LogLine> findLog(const QString &text);
 VHOST_API bool logContains(const QString &text);
 // Lines are echoed to stderr unless turned off.
 VHOST_API void setLogEcho(bool on);
+// Every line from now on is also appended to the file, as the host's log
+// file would hold it, whatever the echo (empty: no file). Processes may
+// share the file.
+VHOST_API void setLogCaptureFile(const QString &path);
 
 } // namespace hostsim
 

@@ -15,6 +15,7 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
 #include "platform/win32.h"
 #include "webview/vxcefwebview.h"
@@ -135,7 +136,7 @@ bool VxCefWebViewPrivate::registerSchemeHandlers(const VxWebViewScheme &scheme)
         return false;
     // The adapter factories that serve a scheme on a live browser come from
     // the resource side; until then the scheme stays pending.
-    VxLoggerLite::writeInfo(kTag, QStringLiteral("registerSchemeHandlers %1 kept for later").arg(scheme.scheme).toStdWString());
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("registerSchemeHandlers %1 kept for later").arg(vlog::text(scheme.scheme)).toStdWString());
     return false;
 }
 

@@ -4,7 +4,7 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_widgets.h"
 #include "hostapi/webview_container_factory.h"
@@ -26,7 +26,7 @@ void logInfo(const QString &message)
 
 QString safeUrl(const QString &url)
 {
-    return VxCefHandlerNames::urlWithoutQuery(url);
+    return vlog::url(url);
 }
 
 const QString kClonePrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");

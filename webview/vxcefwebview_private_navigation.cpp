@@ -5,7 +5,7 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
@@ -26,7 +26,7 @@ void logInfo(const QString &message)
 
 QString safeUrl(const QString &url)
 {
-    return VxCefHandlerNames::urlWithoutQuery(url);
+    return vlog::url(url);
 }
 
 // A single-quoted script literal of text.
