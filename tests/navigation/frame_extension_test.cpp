@@ -1,5 +1,5 @@
 // Navigation through the host's extensions against the simulated engine:
-// a main-frame load on engine thread 0 carries the container's custom
+// a main-frame load made on engine thread 0 carries the container's custom
 // headers when the frame answers its extension, and falls back to the plain
 // load when it does not; the frame-id form goes through the browser
 // extension and leaves the main URL alone.
@@ -57,7 +57,7 @@ protected:
         web()->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
         ASSERT_TRUE(vtest::waitUntil([&] { return web()->isBrowserCreated() && loaded(kStart); }));
         ASSERT_TRUE(hostsim::waitEngineIdle());
-        browser = hostsim::createdBrowsers().value(0).browser;
+        browser = hostsim::createdBrowsers().constLast().browser;
         ASSERT_NE(browser, nullptr);
         browser->GetMainFrame(mainFrame.receive());
         ASSERT_TRUE(mainFrame);
@@ -73,11 +73,15 @@ protected:
     }
 
     IVxWebView *web() const { return view.get(); }
-    // navigate(url) as a host calls it on engine thread 0.
-    void navigateOnEngineThread(const QString &url)
+    // navigate(url) called by the host on its Qt thread, or from engine
+    // thread 0 (forwarded to the Qt thread, so the same rules hold).
+    void navigateFrom(bool engineThread, const QString &url)
     {
         IVxWebView *w = web();
-        vtest::runOnEngine(0, [w, url] { w->navigate(url); });
+        if (engineThread)
+            vtest::runOnEngine(0, [w, url] { w->navigate(url); });
+        else
+            w->navigate(url);
         ASSERT_TRUE(vtest::waitUntil([&] { return loaded(url); }));
     }
 
@@ -87,36 +91,35 @@ protected:
     vbase::qz_comptr<IJSApiCefFrame> mainFrame;
 };
 
-TEST_P(FrameExtension, OnEngineThreadTheContainerHeadersReachTheEngine)
+// The navigation runs on the Qt thread; only where that is engine thread 0
+// does the frame extension carry the container's headers, otherwise the
+// load is posted to thread 0 without them.
+TEST_P(FrameExtension, ContainerHeadersGoWhenTheQtThreadIsThreadZero)
 {
-    const QString url = QStringLiteral("https://nav.test/with-headers?q=1");
-    navigateOnEngineThread(url);
-    EXPECT_EQ(lastLoadOf(url).requestHeaders,
-              (Headers{{QStringLiteral("Accept-Hint"), QStringLiteral("lite")},
-                       {QStringLiteral("X-Tenant"), QStringLiteral("t-1")}}));
-    EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURLWithHeaders")), 1);
-    EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURL")), 0);
-    EXPECT_EQ(web()->getMainUrl(), QUrl(url));
+    const Headers expected{{QStringLiteral("Accept-Hint"), QStringLiteral("lite")},
+                           {QStringLiteral("X-Tenant"), QStringLiteral("t-1")}};
+    for (bool engineThread : {false, true}) {
+        SCOPED_TRACE(engineThread ? "called on engine thread 0" : "called on the Qt thread");
+        const QString url = engineThread ? QStringLiteral("https://nav.test/from-engine?q=1")
+                                         : QStringLiteral("https://nav.test/from-host?q=1");
+        const int withHeaders = opCount(mainFrame.get(), QStringLiteral("LoadURLWithHeaders"));
+        const int plain = opCount(mainFrame.get(), QStringLiteral("LoadURL"));
+        navigateFrom(engineThread, url);
+        EXPECT_EQ(lastLoadOf(url).requestHeaders, qtLayout() ? expected : Headers());
+        EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURLWithHeaders")) - withHeaders, qtLayout() ? 1 : 0);
+        EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURL")) - plain, qtLayout() ? 0 : 1);
+        EXPECT_EQ(web()->getMainUrl(), QUrl(url));
+    }
 }
 
 TEST_P(FrameExtension, WithoutTheExtensionThePlainLoadRuns)
 {
     hostsim::setExtensionAnswered(hostsim::Extension::Frame, false);
     const QString url = QStringLiteral("https://nav.test/plain");
-    navigateOnEngineThread(url);
+    navigateFrom(false, url);
     EXPECT_TRUE(lastLoadOf(url).requestHeaders.isEmpty());
     EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURL")), 1);
     EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURLWithHeaders")), 0);
-}
-
-TEST_P(FrameExtension, FromTheHostThreadHeadersGoOnlyWhenThatIsThreadZero)
-{
-    const QString url = QStringLiteral("https://nav.test/from-host");
-    web()->navigate(url);
-    ASSERT_TRUE(vtest::waitUntil([&] { return loaded(url); }));
-    // Off thread 0 the load is posted and carries no custom headers.
-    EXPECT_EQ(lastLoadOf(url).requestHeaders.isEmpty(), !qtLayout());
-    EXPECT_EQ(opCount(mainFrame.get(), QStringLiteral("LoadURLWithHeaders")), qtLayout() ? 1 : 0);
 }
 
 TEST_P(FrameExtension, FrameIdFormLoadsThroughTheBrowserExtension)
