@@ -28,8 +28,10 @@ public:
     VxCefWebViewContainer *container() const { return m_container; }
     VxCefWebViewPrivate *webViewPrivate() const { return m_private.data(); }
 
-    // Called by the private when the browser reports an exception.
-    void handleBrowserException(int code);
+    // Called by the private when the browser reports an exception: shows
+    // the failed page and reports the code; false when a receiver destroyed
+    // this view.
+    bool handleBrowserException(int code);
 
     // Frameless-window drag, fed with mouse moves and left-button releases
     // over the browser's windows (widget coordinates).
