@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <ostream>
 
 namespace {
 
@@ -157,6 +158,8 @@ struct SignalRow {
     // The browser stays usable after the signal, so re-entrant calls take effect.
     bool browserStays;
 };
+
+void PrintTo(const SignalRow &row, std::ostream *os) { *os << row.name; }
 
 // To cover a new signal, add a row: a name, hook<&VxCefWebView::theSignal>,
 // the engine route that raises it (a function above) and whether the
