@@ -46,7 +46,12 @@ struct Scene {
         web()->createBrowser(url, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/cache"),
                              profile.path() + QStringLiteral("/cookies"));
     }
-    hostsim::BrowserRecord record() const { return hostsim::createdBrowsers().value(0); }
+    // The browser made last, this view's.
+    hostsim::BrowserRecord record() const
+    {
+        const QVector<hostsim::BrowserRecord> all = hostsim::createdBrowsers();
+        return all.isEmpty() ? hostsim::BrowserRecord() : all.last();
+    }
     // Loads the first page and waits until it has finished; false when the
     // view went away on the way.
     bool loaded()
@@ -212,6 +217,7 @@ protected:
 
     void TearDown() override
     {
+        hostsim::resetBrowserControls();
         delete m_scene.view.data();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_TRUE(hostsim::waitEngineIdle());
