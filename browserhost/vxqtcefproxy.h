@@ -156,7 +156,9 @@ public slots:
     /* 74 */ void OnFocusedNodeChanged(bool editable);
 
 private:
-    // The private while it is alive, else null. Qt thread only.
+    // The private while it is alive, else null. Qt thread only. A call on
+    // the private may end with the web view destroyed by a receiver of its
+    // signals: a slot uses the pointer for one call and asks again after.
     VxCefWebViewPrivate *alivePrivate() const;
     // Runs fn with the private on the Qt thread while the caller waits;
     // nothing when the private is gone or the application is going away.

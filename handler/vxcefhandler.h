@@ -479,6 +479,8 @@ private:
     std::atomic<bool> m_httpCookieEnabled{false};
     std::atomic<bool> m_proxyGone{false};
     std::atomic<bool> m_allowClose{false};
+    // From OnBeforeClose until a browser is attached again.
+    std::atomic<bool> m_browserClosing{false};
     std::atomic<bool> m_emptyCookies{false};
     std::atomic<bool> m_ignoreRedirects{false};
     std::atomic<bool> m_urlAuthorizer{false};

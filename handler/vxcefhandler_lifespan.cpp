@@ -53,6 +53,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         m_browser = browser;
         needCookieManager = !m_cookieManager;
     }
+    m_browserClosing.store(false, std::memory_order_release);
     if (replaced)
         VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnAfterCreated already has m_browser: %1")
                                               .arg(hexAddress(replaced.get()))
@@ -120,6 +121,12 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
 HRESULT VxCefHandler::OnBrowserCreated()
 {
     VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated");
+    // Asked again while the browser closes (a receiver of the close notice
+    // may ask): a closing browser is not reported as a new one.
+    if (m_browserClosing.load(std::memory_order_acquire)) {
+        VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated: the browser is closing, nothing reported");
+        return S_OK;
+    }
     const qz_stdptr<IJSApiCefBrowser> current = browser();
     // Also sent when the web view is already gone: the proxy then closes the
     // orphaned browser, which nothing else would ever close.
@@ -156,6 +163,7 @@ HRESULT VxCefHandler::DoClose(IJSApiCefBrowser *, bool *first, bool *second)
 HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
 {
     vxRequireUIThread();
+    m_browserClosing.store(true, std::memory_order_release);
     const vbase::qz_comptr<IJSApiCefBrowser> current = this->browser();
     VxLoggerLite::writeInfo(
         m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());

@@ -1,5 +1,6 @@
 #include "webview/vxcefwebview.h"
 
+#include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
 #include "hostapi/vxloggerlite.h"
@@ -150,13 +151,13 @@ void VxCefWebView::initUserAgentCookie()
 
 // --- failed page -----------------------------------------------------------
 
-void VxCefWebView::handleBrowserException(int code)
+bool VxCefWebView::handleBrowserException(int code)
 {
     if (!m_osrRequested) {
         m_failedPage->show();
         m_failedPage->onBrowserProcError(code);
     }
-    emit browserException(code);
+    return m_private && m_private->emitToView(&VxCefWebView::browserException, code);
 }
 
 // --- window drag -----------------------------------------------------------

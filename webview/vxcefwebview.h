@@ -33,8 +33,10 @@ public:
     // How calls from other threads reach the Qt thread.
     const vxcef::WebViewThreadGate &threadGate() const { return *m_gate; }
 
-    // Called by the private when the browser reports an exception.
-    void handleBrowserException(int code);
+    // Called by the private when the browser reports an exception: shows
+    // the failed page and reports the code; false when a receiver destroyed
+    // this view.
+    bool handleBrowserException(int code);
 
     // Frameless-window drag, fed with mouse moves and left-button releases
     // over the browser's windows (widget coordinates).

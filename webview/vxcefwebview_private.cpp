@@ -13,6 +13,7 @@
 #include "objectmodel/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_emit.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
@@ -221,7 +222,7 @@ void VxCefWebViewPrivate::onContainerExitFullScreen() {}
 void VxCefWebViewPrivate::OnTitleChange(const QString &title)
 {
     m_title = title;
-    emit m_public->titleChanged(title);
+    emitToView(&VxCefWebView::titleChanged, title);
 }
 
 // ---- load trace and reports ----

@@ -359,6 +359,12 @@ public:
     void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
     void OnCursorChange(int cursorType);
 
+    // Raises a signal of the widget; false when a receiver destroyed the
+    // widget, and this object with it. Every signal goes out through here
+    // (vxcefwebview_emit.h).
+    template <typename... Params, typename... Args>
+    bool emitToView(void (VxCefWebView::*signal)(Params...), Args &&...args);
+
     // Construction, teardown and deferral.
     void touchHostBrowserApp();
     IClientHandler *cefHandler() const { return m_cefHandler.get(); }

@@ -13,9 +13,9 @@
 #include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_emit.h"
 
 #include <QApplication>
-#include <QPointer>
 
 namespace {
 
@@ -163,13 +163,9 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 
     invokeDelayedJS();
 
-    // A receiver may destroy the web view from inside these signals.
-    QPointer<VxCefWebViewPrivate> alive(this);
-    emit m_public->browserCreated();
-    if (!alive)
+    if (!emitToView(&VxCefWebView::browserCreated))
         return;
-    emit m_public->sigBrowserCreated(m_browser ? m_browser->GetIdentifier() : 0);
-    if (!alive)
+    if (!emitToView(&VxCefWebView::sigBrowserCreated, m_browser ? m_browser->GetIdentifier() : 0))
         return;
 
     if (!m_osrEnabled && m_browser && m_public->isVisible()) {
