@@ -195,6 +195,7 @@ void VxCefWebViewPrivate::OnBeforeClose()
     if (m_browser)
         emit m_public->browserBeforClose(m_browser->GetIdentifier());
     holdBrowser(nullptr);
+    browserClosed();
 }
 
 void VxCefWebViewPrivate::OnKeyBoardEvent(int modifiers, int keyCode, int type)
