@@ -22,6 +22,9 @@ LogStore &store()
 
 std::atomic<bool> g_echo{true};
 
+// The newest lines kept; far more than one test writes.
+constexpr int kLogCap = 100000;
+
 const char *levelName(hostsim::LogLevel level)
 {
     switch (level) {
@@ -43,6 +46,9 @@ void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring 
     LogStore &s = store();
     QMutexLocker lock(&s.mutex);
     s.lines.push_back(std::move(line));
+    // Trimmed in steps, so a full log does not shift on every line.
+    if (s.lines.size() > kLogCap + kLogCap / 10)
+        s.lines.erase(s.lines.begin(), s.lines.end() - kLogCap);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "hostsim/engine_browser.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QMap>
 #include <QMutex>
@@ -94,12 +95,16 @@ HostState &host()
 
 void recordCore(const QString &op, QVariantList args = {})
 {
-    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)}); });
+    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)});
+        records::keepNewest(h.coreCalls);
+    });
 }
 
 void recordTrace(hostsim::TraceCall call)
 {
-    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call)); });
+    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call));
+        records::keepNewest(h.traceCalls);
+    });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -246,6 +251,7 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
 
     const int32_t result = withLock(host(), [&](HostState &h) {
         h.createCalls.push_back(std::move(call));
+        records::keepNewest(h.createCalls);
         return h.createResult;
     });
     if (result != 0)
@@ -258,6 +264,7 @@ IVJSWebviewTrace *GetWebviewTrace(const QString &name)
 {
     return withLock(host(), [&](HostState &h) {
         h.traceNames.push_back(name);
+        records::keepNewest(h.traceNames);
         return h.tracePresent ? &h.trace : nullptr;
     });
 }

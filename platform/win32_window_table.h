@@ -124,6 +124,10 @@ bool isSentinel(uintptr_t v);
 bool injected(State &st, const char *function);
 void linkOnTop(State &st, uintptr_t parent, uintptr_t child);
 Window *find(State &st, uintptr_t v, bool adopt = true);
+// Ties an adopted handle to the QWindow that has it, if any: the model's
+// window goes when Qt destroys that native window. Any thread, under the
+// model's lock (platform/win32_qt_windows.cpp).
+void watchQtWindow(uintptr_t v);
 Window *findOrFail(State &st, HWND h);
 Window *findLive(State &st, HWND h);
 bool deniedBuiltin(const Window &w);
