@@ -1,7 +1,7 @@
 // Adopted handles that are Qt's native windows go with them: when Qt
 // destroys the platform window of a QWindow, the model destroys the window
 // it adopted for that handle, as the system does with a destroyed window and
-// its children, and forgets the handle so that Qt may hand it out again.
+// its children.
 
 #include "platform/win32_window_table.h"
 
@@ -35,7 +35,6 @@ void forget(uintptr_t v)
     if (!adopted)
         return;
     destroyTree(v);
-    withState([v](State &st) { st.retired.erase(v); });
 }
 
 class Watcher : public QObject {
