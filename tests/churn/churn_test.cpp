@@ -111,13 +111,17 @@ TEST_P(Churn, HeapStaysFlat)
     vtest::pumpEvents();
     const size_t after = heapInUse();
     const long long growth = static_cast<long long>(after) - static_cast<long long>(before);
+    EXPECT_EQ(hostsim::liveBrowsers(), 0);
+    EXPECT_EQ(win32model::liveWindowCount() - win32model::liveWindowCount(L"Client_TempWindow"), 0);
+#ifdef VTEST_ASAN
+    std::printf("[ churn    ] %s: %d cycles; no heap figure under the sanitizer\n",
+                hostsim::engineLayoutName(layout()), kCycles);
+    (void)growth;
+#else
     std::printf("[ churn    ] %s: %d cycles, heap after %d: %zu bytes, at the end: %zu bytes, growth %lld bytes "
                 "(%.1f bytes per cycle)\n",
                 hostsim::engineLayoutName(layout()), kCycles, kWarmUp, before, after, growth,
                 double(growth) / double(kCycles - kWarmUp));
-    EXPECT_EQ(hostsim::liveBrowsers(), 0);
-    EXPECT_EQ(win32model::liveWindowCount() - win32model::liveWindowCount(L"Client_TempWindow"), 0);
-#ifndef VTEST_ASAN
     EXPECT_LT(growth, static_cast<long long>(kMaxGrowth));
 #endif
 }

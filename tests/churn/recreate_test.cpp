@@ -74,6 +74,21 @@ protected:
     std::unique_ptr<VxCefWebView> m_view;
     QList<int> m_created;
     QStringList m_finished;
+    // A request for `refused` made now is refused; the view ends with one
+    // browser, showing loaded, after `browsers` were made in all.
+    void expectRefusedUntil(const QString &refused, const QString &loaded, int browsers)
+    {
+        request(refused);
+        EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowser refused")));
+        ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(loaded); }));
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        EXPECT_EQ(made(), browsers);
+        EXPECT_EQ(hostsim::liveBrowsers(), 1);
+        EXPECT_FALSE(m_finished.contains(refused));
+        destroyAndExpectNothingLeft();
+    }
+
     int made() const { return hostsim::createdBrowsers().size() - m_browsersBefore; }
 
     int m_windowsBefore = 0;
@@ -111,16 +126,7 @@ TEST_P(Recreate, SecondRequestClosesTheEarlierBrowserWithForceFirst)
 TEST_P(Recreate, RequestWhileTheEarlierOneIsOnItsWayIsRefused)
 {
     request(kFirst);
-    request(kSecond);  // the first browser has not been reported yet
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowser refused")));
-    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kFirst); }));
-    EXPECT_TRUE(hostsim::waitEngineIdle());
-    vtest::pumpEvents();
-    EXPECT_EQ(made(), 1);
-    EXPECT_EQ(hostsim::liveBrowsers(), 1);
-    EXPECT_FALSE(m_finished.contains(kSecond));
-
-    destroyAndExpectNothingLeft();
+    expectRefusedUntil(kThird, kFirst, 1);  // the first browser has not been reported yet
 }
 
 TEST_P(Recreate, RequestWhileTheEarlierBrowserClosesIsRefused)
@@ -128,15 +134,7 @@ TEST_P(Recreate, RequestWhileTheEarlierBrowserClosesIsRefused)
     request(kFirst);
     ASSERT_TRUE(vtest::waitUntil([&] { return m_created.size() == 1; }));
     request(kSecond);
-    request(kThird);  // the first is still closing, the second waits for it
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowser refused")));
-    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kSecond); }));
-    EXPECT_TRUE(hostsim::waitEngineIdle());
-    vtest::pumpEvents();
-    EXPECT_EQ(made(), 2);
-    EXPECT_EQ(hostsim::liveBrowsers(), 1);
-
-    destroyAndExpectNothingLeft();
+    expectRefusedUntil(kThird, kSecond, 2);  // the first is still closing, the second waits for it
 }
 
 TEST_P(Recreate, ViewDestroyedWhileTheEarlierBrowserClosesLeavesNothing)
