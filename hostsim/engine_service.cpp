@@ -8,6 +8,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
 #include "hostsim/testing_engine.h"
+#include "platform/bounded_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,6 +80,7 @@ void releaseOn(int32_t tid, IUnknown *object)
         const bool destroyed = object->Release() == 0;
         QMutexLocker lock(&g_recordsMutex);
         g_records.push_back(DeleteOnThreadRecord{object, int(tid), on, destroyed});
+        records::keepNewest(g_records);
     };
     if (currentlyOn(tid)) {
         drop();

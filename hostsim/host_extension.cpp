@@ -1,4 +1,5 @@
 // The simulated web-debug switch and account extension.
+#include "platform/bounded_records.h"
 #include "hostapi/host_extension.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
@@ -23,6 +24,7 @@ void record(const char *op, QVariantList args)
 {
     hostsim::withLock(extension(), [&](ExtensionState &s) {
         s.calls.push_back(hostsim::HostCall{QString::fromLatin1(op), std::move(args)});
+        records::keepNewest(s.calls);
     });
 }
 

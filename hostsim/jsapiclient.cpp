@@ -1,6 +1,7 @@
 // The simulated host's script-API client side: the application object's
 // component, browsers groups, authorizers and the plug-in request-context
 // manager.
+#include "platform/bounded_records.h"
 #include "hostapi/jsapiclient.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
@@ -80,6 +81,7 @@ IVJSLocalHandler *SimJsApiClient::localHandler()
     HostCall c = call("localHandler", {});
     return withLock(state(), [&](ClientState &s) -> IVJSLocalHandler * {
         s.clientCalls.push_back(std::move(c));
+        records::keepNewest(s.clientCalls);
         return s.localHandlerPresent ? &s.localHandler : nullptr;
     });
 }
@@ -89,6 +91,7 @@ VCoreJsApiClient *SimCoreApplication::GetComponentJsApiClient(const QString &nam
     HostCall c = call("GetComponentJsApiClient", {name});
     return withLock(state(), [&](ClientState &s) -> VCoreJsApiClient * {
         s.clientCalls.push_back(std::move(c));
+        records::keepNewest(s.clientCalls);
         return s.componentPresent ? &s.component : nullptr;
     });
 }
@@ -96,7 +99,10 @@ VCoreJsApiClient *SimCoreApplication::GetComponentJsApiClient(const QString &nam
 void SimReqContextMgr::RegisterContextScheme(IJSApiCefRequestContext *context)
 {
     HostCall c = call("RegisterContextScheme", {ptrArg(context)});
-    withLock(state(), [&](ClientState &s) { s.registrations.push_back(std::move(c)); });
+    withLock(state(), [&](ClientState &s) {
+        s.registrations.push_back(std::move(c));
+        records::keepNewest(s.registrations);
+    });
 }
 
 void recordAuthorizer(HostCall c, int liveChange = 0)
@@ -104,6 +110,7 @@ void recordAuthorizer(HostCall c, int liveChange = 0)
     withLock(state(), [&](ClientState &s) {
         s.liveAuthorizers += liveChange;
         s.authorizerCalls.push_back(std::move(c));
+        records::keepNewest(s.authorizerCalls);
     });
 }
 

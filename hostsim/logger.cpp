@@ -26,6 +26,9 @@ LogStore &store()
 
 std::atomic<bool> g_echo{true};
 
+// The newest lines kept; far more than one test writes.
+constexpr int kLogCap = 100000;
+
 const char *levelName(hostsim::LogLevel level)
 {
     switch (level) {
@@ -55,6 +58,9 @@ void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring 
             std::fprintf(stderr, "log capture: write failed\n");
     }
     s.lines.push_back(std::move(line));
+    // Trimmed in steps, so a full log does not shift on every line.
+    if (s.lines.size() > kLogCap + kLogCap / 10)
+        s.lines.erase(s.lines.begin(), s.lines.end() - kLogCap);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/testing_browser.h"
+#include "platform/bounded_records.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -80,6 +81,7 @@ void keepRecord(const LoadRecord &record)
     Model &m = model();
     QMutexLocker lock(&m.mutex);
     m.loads.push_back(record);
+    records::keepNewest(m.loads);
 }
 
 // Last step of every load that still counts: loading stops.
@@ -458,6 +460,13 @@ QVector<LoadRecord> loadRecords()
     engine::Model &m = engine::model();
     QMutexLocker lock(&m.mutex);
     return m.loads;
+}
+
+void clearLoadRecords()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.loads.clear();
 }
 
 void resetPageModel()

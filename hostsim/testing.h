@@ -18,7 +18,8 @@ struct LogLine {
     QString message;
 };
 
-// Every logger line since the process started (or since clearLog).
+// The logger lines since the process started (or since clearLog), the
+// newest 100,000 at most.
 VHOST_API QVector<LogLine> logLines();
 VHOST_API void clearLog();
 // Lines whose tag or message contains the text.
@@ -35,7 +36,8 @@ VHOST_API void setLogCaptureFile(const QString &path);
 
 namespace hostsim {
 
-// Module names reported through VPluginInfoCollector, in call order.
+// Module names reported through VPluginInfoCollector, in call order; the
+// newest 1,000.
 VHOST_API QStringList runInfoReports();
 // What the next reports answer (default true).
 VHOST_API void setRunInfoResult(bool ok);

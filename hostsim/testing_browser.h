@@ -68,7 +68,9 @@ VHOST_API void setExtensionAnswered(Extension which, bool answered);
 // client and context are released.
 VHOST_API void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode = 0);
 
-// One browser made by CreateWebBrowserWithJSApi, in creation order.
+// One browser made by CreateWebBrowserWithJSApi, in creation order. Past
+// 1,000 records those of closed browsers go, oldest first; each record keeps
+// its newest 1,000 URLs and scripts.
 struct BrowserRecord {
     IJSApiCefBrowser *browser = nullptr;  // not counted; valid while alive
     int identifier = 0;
@@ -136,7 +138,9 @@ struct LoadRecord {
     // extension), in name order.
     QVector<QPair<QString, QString>> requestHeaders;
 };
+// The newest 1,000.
 VHOST_API QVector<LoadRecord> loadRecords();
+VHOST_API void clearLoadRecords();
 
 // ---- Cookies ----
 

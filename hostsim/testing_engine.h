@@ -67,6 +67,7 @@ struct DeleteOnThreadRecord {
     int releasedOnThread;  // where the service dropped its reference (-1: no engine thread)
     bool destroyed;        // that drop was the last reference
 };
+// The newest 1,000.
 VHOST_API QVector<DeleteOnThreadRecord> deleteOnThreadRecords();
 
 // A call made on a fake engine object.

@@ -52,6 +52,7 @@ VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // carry the reference the caller takes over (default: no chain, E_FAIL).
 VHOST_API void setResourceRequestHandlerChainMaker(
     std::function<IJSApiCefResourceRequestHandlerChain *()> maker);
+// Each call list of this file keeps its newest 1,000 entries.
 VHOST_API QVector<HostCall> lumJsCoreCalls();
 VHOST_API void clearLumJsCoreCalls();
 // Every DestroyLUMJSCore call, the accepted repeats included.

@@ -1,3 +1,4 @@
+#include "platform/bounded_records.h"
 #include "hostapi/vrt.h"
 #include "hostsim/testing_container.h"
 #include "hostsim/locked.h"
@@ -141,6 +142,7 @@ bool support(const QString &feature)
 {
     return withLock(runtime(), [&](RuntimeState &s) {
         s.featureQueries.push_back(feature);
+        records::keepNewest(s.featureQueries);
         return s.features.contains(feature);
     });
 }

@@ -6,6 +6,7 @@
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QMap>
 #include <QMutex>
@@ -97,12 +98,17 @@ HostState &host()
 void recordCore(const QString &op, QVariantList args = {})
 {
     hostsim::HostCall call{op, std::move(args), hostsim::currentEngineThread()};
-    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(std::move(call)); });
+    withLock(host(), [&](HostState &h) {
+        h.coreCalls.push_back(std::move(call));
+        records::keepNewest(h.coreCalls);
+    });
 }
 
 void recordTrace(hostsim::TraceCall call)
 {
-    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call)); });
+    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call));
+        records::keepNewest(h.traceCalls);
+    });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -249,6 +255,7 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
 
     const int32_t result = withLock(host(), [&](HostState &h) {
         h.createCalls.push_back(std::move(call));
+        records::keepNewest(h.createCalls);
         return h.createResult;
     });
     if (result != 0)
@@ -261,6 +268,7 @@ IVJSWebviewTrace *GetWebviewTrace(const QString &name)
 {
     return withLock(host(), [&](HostState &h) {
         h.traceNames.push_back(name);
+        records::keepNewest(h.traceNames);
         return h.tracePresent ? &h.trace : nullptr;
     });
 }
@@ -269,6 +277,7 @@ bool isSupported(uint64_t features)
 {
     return withLock(host(), [&](HostState &h) {
         h.featureQueries.push_back(features);
+        records::keepNewest(h.featureQueries);
         return features != 0 && (h.features & features) == features;
     });
 }

@@ -3,6 +3,7 @@
 #if !defined(_WIN32)
 
 #include "platform/testing_system.h"
+#include "platform/bounded_records.h"
 
 #include <QString>
 
@@ -185,11 +186,18 @@ LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, HKEY *result)
     return ERROR_SUCCESS;
 }
 
+static void keepLoad(SystemState &s, const win32model::LoadRecord &record)
+{
+    s.loads.push_back(record);
+    records::keepNewest(s.loads);
+}
+
 static LSTATUS queryValue(SystemState &s, uintptr_t root, const std::wstring &key, LPCWSTR valueName,
                           DWORD *type, BYTE *data, DWORD *dataSize)
 {
     const std::wstring name = valueName ? valueName : L"";
     s.registryReads.push_back(key + L"\\" + name);
+    records::keepNewest(s.registryReads);
     auto rootIt = s.registry.find(root);
     if (rootIt == s.registry.end())
         return ERROR_FILE_NOT_FOUND;
@@ -259,13 +267,13 @@ HMODULE LoadLibraryW(LPCWSTR fileName)
     record.dllDirectorySet = s.dllDirectorySet;
     if (!isFullPath(path)) {
         record.refused = true;
-        s.loads.push_back(record);
+        keepLoad(s, record);
         logRefusal(path);
         return nullptr;
     }
     auto it = s.libraries.find(path);
     if (it == s.libraries.end()) {
-        s.loads.push_back(record);
+        keepLoad(s, record);
         return nullptr;
     }
     Library &lib = it->second;
@@ -274,7 +282,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName)
         s.nextLibraryHandle += 0x10000;
     }
     record.loaded = true;
-    s.loads.push_back(record);
+    keepLoad(s, record);
     return lib.handle;
 }
 

@@ -427,6 +427,25 @@ public:
     // The last creation request, null before the first.
     const VxBrowserCreateCache *createCache() const { return m_createCache; }
     const QVector<VxWebViewScheme> &pendingSchemes() const { return m_pendingSchemes; }
+    // The engine's before-close of the browser reached this object: a
+    // request that waited for the earlier browser to go is sent now.
+    void browserClosed();
 public slots:
     void handleRetryRestorePage();
+
+private:
+    // One browser per handler at a time: a request made while a browser is
+    // held closes that browser first and waits for its before-close, so the
+    // handler never holds two browsers and the earlier one is not left alive.
+    struct Request {
+        QString url;
+        QNetworkProxy proxy;
+        QString cachePath;
+        QString cookiePath;
+    };
+    bool creationUnderWay() const;
+    void closeForNewRequest(const Request &request);
+    bool m_creationPending = false;                // a request went out and no browser was reported yet
+    qz_stdptr<IJSApiCefBrowser> m_closingBrowser;  // closed for a new request, before-close not seen yet
+    std::unique_ptr<Request> m_waitingRequest;     // sent once m_closingBrowser is gone
 };

@@ -64,6 +64,7 @@ qint32 asInt32(HWND window)
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 {
+    m_creationPending = false;
     holdBrowser(browser.get());
     qz_stdptr<IJSApiCefBrowserHost> host;
     if (m_browser)
@@ -197,6 +198,7 @@ void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 
 void VxCefWebViewPrivate::onBrowserException(int code)
 {
+    m_creationPending = false;
     holdBrowser(nullptr);
     hideContainerWindow();
     QVariantMap values;

@@ -157,6 +157,16 @@ void VxCefWebViewPrivate::initBrowser(const QString &url, const QNetworkProxy &p
 void VxCefWebViewPrivate::createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath,
                                         const QString &cookiePath)
 {
+    if (creationUnderWay()) {
+        VxLoggerLite::writeWarning(kTag, L"createBrowser refused: the earlier browser is still being created "
+                                         L"or closed");
+        return;
+    }
+    if (m_browser) {
+        closeForNewRequest(Request{url, proxy, cachePath, cookiePath});
+        return;
+    }
+
     m_browserRequested = true;
     VxWebviewTraceScope scope(zaduzid::GetWebviewTrace(QString()), getTraceId(), true);
     if (m_cefHandler)
@@ -248,6 +258,7 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     } else {
         app->CreateBrowser(m_cefHandler, windowInfo, settings, url, proxy, cachePath, cookiePath, schemes,
                            m_forceCreateFlag, m_createBrowserValue, getTraceId());
+        m_creationPending = true;
     }
 
     if (!m_createCache) {
@@ -277,8 +288,59 @@ void VxCefWebViewPrivate::handleRetryRestorePage()
         const VxBrowserCreateCache &c = *m_createCache;
         app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, c.cookiePath,
                            c.schemes, m_forceCreateFlag, m_createBrowserValue, getTraceId());
+        m_creationPending = true;
     } else {
         scope.setError(1, QStringLiteral("no browser host application, client handler or engine service"));
     }
     postWebStateEvent(QStringLiteral("InitBrowser"), QVariantMap());
+}
+
+// --- one browser at a time -------------------------------------------------------------
+
+bool VxCefWebViewPrivate::creationUnderWay() const
+{
+    return m_creationPending || m_closingBrowser || m_waitingRequest;
+}
+
+void VxCefWebViewPrivate::closeForNewRequest(const Request &request)
+{
+    qz_stdptr<IJSApiCefBrowserHost> host;
+    m_browser->GetHost(host.receive());
+    if (!host) {
+        // Nothing can close it, so no before-close will come to wait for.
+        VxLoggerLite::writeWarning(kTag, L"createBrowser: the earlier browser has no host and is dropped");
+        if (m_cefHandler)
+            m_cefHandler->ReleaseBrowser();
+        holdBrowser(nullptr);
+        createBrowser(request.url, request.proxy, request.cachePath, request.cookiePath);
+        return;
+    }
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("createBrowser: closing the earlier browser %1 with force first")
+                                      .arg(m_browser->GetIdentifier())
+                                      .toStdWString());
+    m_closingBrowser = m_browser;
+    holdBrowser(nullptr);
+    m_waitingRequest.reset(new Request(request));
+    // Out of the widget's window tree at once, as when the view goes.
+    ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+    host->CloseBrowser(true);
+}
+
+void VxCefWebViewPrivate::browserClosed()
+{
+    if (!m_closingBrowser)
+        return;
+    m_closingBrowser.clear();
+    if (!m_waitingRequest)
+        return;
+    // Queued: the handler is still inside the before-close, whose remaining
+    // steps release what belonged to the closed browser.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const std::unique_ptr<Request> request = std::move(m_waitingRequest);
+            if (request)
+                createBrowser(request->url, request->proxy, request->cachePath, request->cookiePath);
+        },
+        Qt::QueuedConnection);
 }

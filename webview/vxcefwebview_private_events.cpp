@@ -193,6 +193,7 @@ void VxCefWebViewPrivate::OnBeforeClose()
     if (m_browser && !emitToView(&VxCefWebView::browserBeforClose, m_browser->GetIdentifier()))
         return;
     holdBrowser(nullptr);
+    browserClosed();
 }
 
 void VxCefWebViewPrivate::OnKeyBoardEvent(int modifiers, int keyCode, int type)

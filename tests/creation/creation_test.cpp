@@ -746,19 +746,23 @@ TEST(WebViewCreation, SetupApiOnlyByFullPath)
     hostsim::setVldTurnedOn(true);
     win32model::clearLoadRecords();
     auto view = std::make_unique<VxCefWebView>(nullptr, nullptr, Qt::WindowFlags(), 1);
-    static_cast<IVxWebView *>(view.get())->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(),
-                                                         QString(), QString());
-    static_cast<IVxWebView *>(view.get())->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(),
-                                                         QString(), QString());
-    int attempts = 0;
-    for (const win32model::LoadRecord &r : win32model::loadRecords()) {
-        if (r.path.find(L"setupapi.dll") == std::wstring::npos)
-            continue;
-        ++attempts;
+    IVxWebView *web = view.get();
+    web->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(), QString(), QString());
+    // The second request goes out once the first browser has come and gone.
+    ASSERT_TRUE(vtest::waitUntil([web] { return web->isBrowserCreated(); }));
+    web->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(), QString(), QString());
+    const auto setupApiLoads = [] {
+        std::vector<win32model::LoadRecord> loads;
+        for (const win32model::LoadRecord &r : win32model::loadRecords())
+            if (r.path.find(L"setupapi.dll") != std::wstring::npos)
+                loads.push_back(r);
+        return loads;
+    };
+    ASSERT_TRUE(vtest::waitUntil([&] { return setupApiLoads().size() == 2; }));  // a failed load is tried again
+    for (const win32model::LoadRecord &r : setupApiLoads()) {
         EXPECT_EQ(r.path, std::wstring(L"C:\\Windows\\System32\\setupapi.dll"));
         EXPECT_FALSE(r.refused);
     }
-    EXPECT_EQ(attempts, 2);  // a failed load is tried again
     hostsim::setVldTurnedOn(false);
     view.reset();
     hostsim::stopEngine();
