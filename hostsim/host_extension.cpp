@@ -1,8 +1,8 @@
 // The simulated web-debug switch and account extension.
-#include "platform/bounded_records.h"
 #include "hostapi/host_extension.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QMutex>
 

@@ -1,12 +1,12 @@
 // The simulated host's script-API client side: the application object's
 // component, browsers groups, authorizers and the plug-in request-context
 // manager.
-#include "platform/bounded_records.h"
 #include "hostapi/jsapiclient.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QCoreApplication>
 #include <QMutex>

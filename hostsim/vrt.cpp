@@ -1,8 +1,8 @@
-#include "platform/bounded_records.h"
 #include "hostapi/vrt.h"
 #include "hostsim/testing_container.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QDir>
 #include <QHash>
