@@ -7,6 +7,7 @@
 #include "hostapi/vbase/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -419,4 +421,22 @@ public:
     const QVector<VxWebViewScheme> &pendingSchemes() const { return m_pendingSchemes; }
 public slots:
     void handleRetryRestorePage();
+
+    // ---- favicons (vxcefwebview_private_favicon.cpp)
+public:
+    bool matchFaviconMapping(const QString &url);
+    bool handleFaviconMapping(const QString &url, const QPair<QString, QString> &mapping);
+    // An SVG body rendered at every favicon size.
+    static bool makeFaviconIcon(const QByteArray &data, QIcon &icon);
+    static bool isSvgData(const QByteArray &data);
+    static QIcon svgToIcon(const QByteArray &data, const QList<QSize> &sizes);
+
+private:
+    void startFaviconDownload(const QString &url, quint64 report);
+    // The one place faviconChange is emitted; nothing of this object is
+    // touched after it.
+    void publishFavicons(const QList<QIcon> &icons);
+
+    // Number of the newest favicon report; older replies change nothing.
+    quint64 m_faviconReport = 0;
 };
