@@ -3,6 +3,9 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_app.h"
+#include "hostsim/testing_browser.h"
+#include "hostsim/testing_engine.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "tests/support/http_server.h"
@@ -17,6 +20,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -24,6 +28,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -215,6 +220,8 @@ const MappingCase kMappingCases[] = {
     {"FileAboveTheCap", "big.png", "big.png", nullptr, nullptr, &aboveTheCap, false},
 };
 
+void PrintTo(const MappingCase &c, std::ostream *os) { *os << c.name; }
+
 class FaviconMapping : public FaviconTest, public ::testing::WithParamInterface<MappingCase> {};
 
 TEST_P(FaviconMapping, Table)
@@ -320,6 +327,8 @@ const DecodeCase kDecodeCases[] = {
     {"Garbage", &garbage, true, {}, "icoToQicon failed"},
     {"IcoWhoseImagesAllFail", &icoWithBrokenImages, true, {}, "icoToQicon failed"},
 };
+
+void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
 
 class FaviconDecode : public FaviconTest, public ::testing::WithParamInterface<DecodeCase> {};
 
@@ -545,6 +554,8 @@ const BadCase kBadCases[] = {
      false, "icoToQicon failed"},
 };
 
+void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
+
 class FaviconBadInput : public FaviconTest, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(FaviconBadInput, LeavesTheIconsAlone)
@@ -582,5 +593,54 @@ TEST_P(FaviconBadInput, LeavesTheIconsAlone)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaviconBadInput, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+
+// ---- the whole road: a page's favicon URL to the host's signal ----
+
+class FaviconRoad : public vtest::EngineLayoutTest {
+protected:
+    void TearDown() override
+    {
+        vtest::pumpEvents();
+        hostsim::waitEngineIdle();
+        vtest::pumpEvents();
+        vtest::EngineLayoutTest::TearDown();
+        vtest::pumpEvents();
+        EXPECT_EQ(hostsim::liveFakeObjects(), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+    }
+};
+
+TEST_P(FaviconRoad, APagesFirstFaviconBecomesTheViewsIcon)
+{
+    hostsim::setThreadTimingFinished(true);
+    vtest::LoopbackHttpServer server;
+    server.route(QStringLiteral("/favicon.ico"), bodyOf(ico({16, 32})));
+    hostsim::ScriptedPage page;
+    page.title = QStringLiteral("With icon");
+    page.faviconUrls = QStringList{server.url(QStringLiteral("/favicon.ico")), server.url(QStringLiteral("/other.png"))};
+    const QString url = QStringLiteral("https://pages.test/icon");
+    hostsim::scriptPage(url, page);
+
+    std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
+    QStringList order;
+    QObject::connect(view.get(), &VxCefWebView::titleChanged, [&](const QString &) { order << QStringLiteral("title"); });
+    QObject::connect(view.get(), &VxCefWebView::faviconChange, [&](const QList<QIcon> &icons) {
+        order << QStringLiteral("favicon");
+        EXPECT_EQ(sidesOf(icons), (QList<int>{16, 32}));
+    });
+    QTemporaryDir profile;
+    view->createBrowser(url, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/cache"),
+                        profile.path() + QStringLiteral("/cookies"));
+    ASSERT_TRUE(vtest::waitUntil([&] { return order.contains(QStringLiteral("favicon")); }));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("title"), QStringLiteral("favicon")}));
+    EXPECT_EQ(sidesOf(view->getFavicons()), (QList<int>{16, 32}));
+    EXPECT_EQ(server.requests(), QStringList{QStringLiteral("/favicon.ico")}) << "only the first URL is fetched";
+
+    view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+}
+
+VTEST_ENGINE_LAYOUTS(FaviconRoad);
 
 } // namespace
