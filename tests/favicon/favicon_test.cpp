@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -82,12 +83,12 @@ QByteArray ico(const QList<int> &sides)
     return out;
 }
 
-// A directory of two images whose data lies past the end of the body.
-QByteArray icoWithBrokenImages()
+// A 16 and a 32 pixel image; those broken have their data past the end.
+QByteArray icoWithBrokenImages(bool firstToo = true)
 {
-    QByteArray out = ico({16, 32}).left(6 + 2 * 16);
-    for (int i = 0; i < 2; ++i)
-        qToLittleEndian<quint32>(0x100000, out.data() + 6 + 16 * i + 12);
+    QByteArray out = ico({16, 32});
+    for (int i = firstToo ? 0 : 1; i < 2; ++i)
+        qToLittleEndian<quint32>(0x1000000, out.data() + 6 + 16 * i + 12);
     return out;
 }
 
@@ -325,7 +326,7 @@ const DecodeCase kDecodeCases[] = {
     {"SvgAfterADeclaration", [] { return kSvgWithDeclaration; }, true, {10}, "icoToQicon failed"},
     {"ThreeBytesIco", [] { return QByteArray("ICO"); }, true, {}, "icoToQicon failed"},
     {"Garbage", &garbage, true, {}, "icoToQicon failed"},
-    {"IcoWhoseImagesAllFail", &icoWithBrokenImages, true, {}, "icoToQicon failed"},
+    {"IcoWhoseImagesAllFail", [] { return icoWithBrokenImages(); }, true, {}, "icoToQicon failed"},
 };
 
 void PrintTo(const DecodeCase &c, std::ostream *os) { *os << c.name; }
@@ -361,6 +362,22 @@ TEST_P(FaviconDecode, Table)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaviconDecode, ::testing::ValuesIn(kDecodeCases),
                          [](const ::testing::TestParamInfo<DecodeCase> &info) { return std::string(info.param.name); });
+
+TEST(FaviconIco, ImagesThatFailAreSkipped)
+{
+    for (bool firstToo : {false, true}) {
+        const QByteArray data = icoWithBrokenImages(firstToo);
+        QBuffer buffer;
+        buffer.setData(data);
+        ASSERT_EQ(QImageReader(&buffer, "ico").imageCount(), 2);
+        hostsim::clearLog();
+        QIcon icon;
+        EXPECT_EQ(VxCefWebView::icoToQicon(data, icon), !firstToo);
+        EXPECT_EQ(sidesOf({icon}), firstToo ? QList<int>{} : QList<int>{16});
+        EXPECT_TRUE(hostsim::logContains(firstToo ? QStringLiteral("icoToQicon failed")
+                                                  : QStringLiteral("icoToQicon success, imageCount=2")));
+    }
+}
 
 TEST(FaviconSvg, OnlyALessThanAndSvgAtTheStartIsSvg)
 {
@@ -445,8 +462,11 @@ TEST_F(FaviconTest, RedirectsAreFollowed)
 
 struct BadCase {
     const char *name;
-    // Sets the case up and answers the favicon URL to report.
+    // Sets the case up and answers the favicon URL to report; null: the
+    // server answers `path` with `served`.
     QString (*arrange)(vtest::LoopbackHttpServer &server, const QString &dir, const QString &root);
+    const char *path;
+    HttpResponse (*served)();
     bool requestsNothing;  // no reply is even made
     const char *logLine;   // the one line written, or null for none
 };
@@ -458,100 +478,71 @@ HttpResponse bodyOf(const QByteArray &body)
     return r;
 }
 
+void writePng(const QString &path)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(png(kDiskSide));
+}
+
+HttpResponse repeatedPng(qint64 totalBytes, int chunkBytes = 0, int intervalMs = 0)
+{
+    HttpResponse r = bodyOf(png(kNetworkSide));
+    r.totalBytes = totalBytes;
+    r.chunkBytes = chunkBytes;
+    r.intervalMs = intervalMs;
+    return r;
+}
+
+// An arrange answering "MAP:<folder>|<tail>" has the server's /app/ mapped to folder.
 const BadCase kBadCases[] = {
     {"TraversalOutOfAMappedFolder",
      [](vtest::LoopbackHttpServer &server, const QString &dir, const QString &root) {
-         QFile out(root + QStringLiteral("/outside.png"));
-         out.open(QIODevice::WriteOnly);
-         out.write(png(kDiskSide));
+         writePng(root + QStringLiteral("/outside.png"));
          server.setFallback(HttpResponse{404, "image/png", {}, png(kNetworkSide)});
          return QStringLiteral("MAP:%1|%2").arg(dir, QStringLiteral("../outside.png"));
      },
-     false, "outside the mapped folder"},
+     nullptr, nullptr, false, "outside the mapped folder"},
     {"LinkOutOfAMappedFolder",
      [](vtest::LoopbackHttpServer &, const QString &dir, const QString &root) {
-         QFile out(root + QStringLiteral("/outside.png"));
-         out.open(QIODevice::WriteOnly);
-         out.write(png(kDiskSide));
+         writePng(root + QStringLiteral("/outside.png"));
          QFile::link(root + QStringLiteral("/outside.png"), dir + QStringLiteral("link.png"));
          return QStringLiteral("MAP:%1|%2").arg(dir, QStringLiteral("link.png"));
      },
-     false, "outside the mapped folder"},
+     nullptr, nullptr, false, "outside the mapped folder"},
     {"FileUrl",
      [](vtest::LoopbackHttpServer &, const QString &, const QString &root) {
-         QFile out(root + QStringLiteral("/local.png"));
-         out.open(QIODevice::WriteOnly);
-         out.write(png(kDiskSide));
+         writePng(root + QStringLiteral("/local.png"));
          return QUrl::fromLocalFile(root + QStringLiteral("/local.png")).toString();
      },
-     true, "favicon URL refused"},
-    {"QrcUrl", [](vtest::LoopbackHttpServer &, const QString &, const QString &) {
+     nullptr, nullptr, true, "favicon URL refused"},
+    {"QrcUrl",
+     [](vtest::LoopbackHttpServer &, const QString &, const QString &) {
          return QStringLiteral("qrc:/qt-project.org/styles/commonstyle/images/standardbutton-apply-16.png");
      },
-     true, "favicon URL refused"},
+     nullptr, nullptr, true, "favicon URL refused"},
     {"RedirectToAFile",
      [](vtest::LoopbackHttpServer &server, const QString &, const QString &root) {
-         QFile out(root + QStringLiteral("/local.png"));
-         out.open(QIODevice::WriteOnly);
-         out.write(png(kDiskSide));
+         writePng(root + QStringLiteral("/local.png"));
          HttpResponse moved;
          moved.status = 302;
          moved.location = QUrl::fromLocalFile(root + QStringLiteral("/local.png")).toEncoded();
          server.route(QStringLiteral("/moved.png"), moved);
          return server.url(QStringLiteral("/moved.png"));
      },
-     false, nullptr},
-    {"NotFoundWithAnImageBody",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         server.route(QStringLiteral("/gone.png"), HttpResponse{404, "image/png", {}, png(kNetworkSide)});
-         return server.url(QStringLiteral("/gone.png"));
-     },
-     false, nullptr},
-    {"FiftyMebibyteBody",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         HttpResponse r = bodyOf(png(kNetworkSide));
-         r.totalBytes = 50 * 1024 * 1024;
-         server.route(QStringLiteral("/huge.png"), r);
-         return server.url(QStringLiteral("/huge.png"));
-     },
-     false, "body larger than 1048576 bytes"},
-    {"EndlessBody",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         HttpResponse r = bodyOf(png(kNetworkSide));
-         r.totalBytes = -1;
-         server.route(QStringLiteral("/endless.png"), r);
-         return server.url(QStringLiteral("/endless.png"));
-     },
-     false, "body larger than 1048576 bytes"},
-    {"BodyThatNeverCompletes",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         // A byte every 100 ms of a body that would take far longer.
-         HttpResponse r = bodyOf(png(kNetworkSide));
-         r.totalBytes = 1000;
-         r.chunkBytes = 1;
-         r.intervalMs = 100;
-         server.route(QStringLiteral("/slow.png"), r);
-         return server.url(QStringLiteral("/slow.png"));
-     },
-     false, "no complete body within 15000 ms"},
-    {"Garbage",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         server.route(QStringLiteral("/garbage"), bodyOf(garbage()));
-         return server.url(QStringLiteral("/garbage"));
-     },
-     false, "icoToQicon failed"},
-    {"ThreeBytesIco",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         server.route(QStringLiteral("/ico"), bodyOf("ICO"));
-         return server.url(QStringLiteral("/ico"));
-     },
-     false, "icoToQicon failed"},
-    {"IcoWhoseImagesAllFail",
-     [](vtest::LoopbackHttpServer &server, const QString &, const QString &) {
-         server.route(QStringLiteral("/broken.ico"), bodyOf(icoWithBrokenImages()));
-         return server.url(QStringLiteral("/broken.ico"));
-     },
-     false, "icoToQicon failed"},
+     nullptr, nullptr, false, nullptr},
+    {"NotFoundWithAnImageBody", nullptr, "/gone.png",
+     [] { return HttpResponse{404, "image/png", {}, png(kNetworkSide)}; }, false, nullptr},
+    {"FiftyMebibyteBody", nullptr, "/huge.png", [] { return repeatedPng(50 * 1024 * 1024); }, false,
+     "body larger than 1048576 bytes"},
+    {"EndlessBody", nullptr, "/endless.png", [] { return repeatedPng(-1); }, false, "body larger than 1048576 bytes"},
+    // A byte every 100 ms of a body that would take far longer.
+    {"BodyThatNeverCompletes", nullptr, "/slow.png", [] { return repeatedPng(1000, 1, 100); }, false,
+     "no complete body within 15000 ms"},
+    {"Garbage", nullptr, "/garbage", [] { return bodyOf(garbage()); }, false, "icoToQicon failed"},
+    {"ThreeBytesIco", nullptr, "/ico", [] { return bodyOf("ICO"); }, false, "icoToQicon failed"},
+    {"IcoWhoseImagesAllFail", nullptr, "/broken.ico", [] { return bodyOf(icoWithBrokenImages()); }, false,
+     "icoToQicon failed"},
 };
 
 void PrintTo(const BadCase &c, std::ostream *os) { *os << c.name; }
@@ -563,7 +554,13 @@ TEST_P(FaviconBadInput, LeavesTheIconsAlone)
     const BadCase &c = GetParam();
     seedFromDisk(3);
     const qint64 seedKey = d->getFavicons().first().cacheKey();
-    QString url = c.arrange(m_server, m_dir, m_root.path());
+    QString url;
+    if (c.arrange) {
+        url = c.arrange(m_server, m_dir, m_root.path());
+    } else {
+        m_server.route(QLatin1String(c.path), c.served());
+        url = m_server.url(QLatin1String(c.path));
+    }
     if (url.startsWith(QLatin1String("MAP:"))) {
         // A mapped prefix on the server, whose fallback answers 404.
         const QStringList parts = url.mid(4).split(QLatin1Char('|'));
@@ -599,11 +596,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FaviconBadInput, ::testing::ValuesIn(kBadCases),
 
 class FaviconRoad : public vtest::EngineLayoutTest {
 protected:
+    // The test has waited for its browser to go.
     void TearDown() override
     {
-        vtest::pumpEvents();
-        hostsim::waitEngineIdle();
-        vtest::pumpEvents();
         vtest::EngineLayoutTest::TearDown();
         vtest::pumpEvents();
         EXPECT_EQ(hostsim::liveFakeObjects(), 0);
