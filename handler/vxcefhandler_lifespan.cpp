@@ -58,8 +58,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
                                               .toStdWString());
     replaced.clear();
 
-    // The auth-info strings would be bound to the browser id here by the
-    // host's extension library, which is not reachable from the module yet.
+    bindAuthInfo(browser);
     vbase::qz_comptr<IJSApiCefBrowserHost> host;
     if (browser && FAILED(browser->GetHost(host.receive())))
         host.clear();
@@ -98,11 +97,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         }
     }
 
-    if (browser) {
-        for (const NamedEntry &entry : m_namedEntries)
-            browser->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
-                                   entry.secondList);
-    }
+    replayNamedEntries(browser);
     return S_OK;
 }
 
@@ -149,8 +144,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     VxLoggerLite::writeInfo(
         m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());
 
-    // In script-API client mode the host's extension library would get the
-    // browser id and main-frame URL for its auth-info track; not reachable yet.
+    reportAuthInfoTrack(browser);
 
     UnhookChromeWidgetWinProc();
 

@@ -110,6 +110,16 @@ VHOST_API void setPluginReqContextMgrPresent(bool present);
 VHOST_API QVector<HostCall> pluginContextRegistrations();
 VHOST_API void clearPluginContextRegistrations();
 
+// ---- Account extension (VOrvExtension) ----
+
+// Every call with its arguments in order: "registerAuthInfo" (first,
+// second, auth-info pointer), "associateAuthInfoId" (browser id, first,
+// second), "reportTrackAuthInfo" (browser id, url).
+VHOST_API QVector<HostCall> orvExtensionCalls();
+VHOST_API void clearOrvExtensionCalls();
+// What registerAuthInfo and associateAuthInfoId answer (default true).
+VHOST_API void setOrvExtensionAnswer(bool ok);
+
 // ---- Web-view trace (zaduzid::GetWebviewTrace) ----
 
 struct TraceCall {
