@@ -4,7 +4,10 @@
 // page window, background colour, the performance sample and
 // accessibility; bad input is refused with one log line.
 
+#include "handler/vxcefhandler.h"
+#include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/iclienthandler.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
@@ -83,8 +86,25 @@ protected:
         view.reset();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         hostsim::setBackgroundColorAnswer(true);
+        hostsim::setAddNamedEntryAnswer(true);
         vtest::EngineLayoutTest::TearDown();
         EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+    }
+
+    // A web view of its own again: the first goes, a new one is set up by
+    // prepare and creates its browser.
+    void recreate(const std::function<void()> &prepare)
+    {
+        host = nullptr;
+        view.reset();
+        ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+        hostsim::clearCreateBrowserCalls();
+        view = vtest::makeWebView();
+        prepare();
+        web()->createBrowser(kFirst, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
+        ASSERT_TRUE(vtest::waitUntil([&] { return web()->isBrowserCreated(); }));
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        record = hostsim::createdBrowsers().last();
     }
 
     IVxWebView *web() const { return view.get(); }
@@ -337,15 +357,7 @@ TEST(PageColour, AChannelOutOfRangeIsRefusedAndNothingIsStored)
 
 TEST_P(LivePage, TheColourReachesALaterBrowserCreation)
 {
-    view.reset();
-    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    host = nullptr;
-    hostsim::clearCreateBrowserCalls();
-    view = vtest::makeWebView();
-    ASSERT_TRUE(web()->setWebViewBackgroundColor(0, 255, 0));
-    finished.clear();
-    web()->createBrowser(kFirst, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
-    ASSERT_TRUE(vtest::waitUntil([&] { return web()->isBrowserCreated(); }));
+    recreate([&] { ASSERT_TRUE(web()->setWebViewBackgroundColor(0, 255, 0)); });
     const QVector<hostsim::CreateBrowserCall> calls = hostsim::createBrowserCalls();
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].settings.webViewBackgroundColor, 0xFF00FF00u);
@@ -371,6 +383,70 @@ TEST_P(LivePage, AccessibilitySendsTheEnginesEnabledAndDisabledStates)
     web()->SetAccessibilityState(false);
     web()->SetAccessibilityState(true);
     EXPECT_EQ(hostCalls("SetAccessibilityState"), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+}
+
+// ---- the handler's stored commands on a live browser ----
+
+TEST_P(LivePage, EntriesKeptBeforeCreationAreMirroredIntoTheBrowser)
+{
+    recreate([&] {
+        IClientHandler *handler = d()->cefHandler();
+        ASSERT_TRUE(handler);
+        for (const char *name : {"alpha", "beta"})
+            ASSERT_TRUE(handler->addNamedEntry(QString::fromLatin1(name), QString(), QString(), false, {}, {}));
+    });
+    EXPECT_EQ(hostsim::browserRecord(record.identifier).namedEntries,
+              (QStringList{QStringLiteral("alpha"), QStringLiteral("beta")}));
+
+    IClientHandler *handler = d()->cefHandler();
+    hostsim::setAddNamedEntryAnswer(false);
+    EXPECT_FALSE(handler->addNamedEntry(QStringLiteral("gamma"), QString(), QString(), false, {}, {}));
+    hostsim::setAddNamedEntryAnswer(true);
+    EXPECT_TRUE(handler->removeNamedEntry(QStringLiteral("alpha")));
+    EXPECT_EQ(hostsim::browserRecord(record.identifier).namedEntries, QStringList{QStringLiteral("beta")});
+    EXPECT_EQ(handler->clearNamedEntries(), S_OK);
+    EXPECT_TRUE(hostsim::browserRecord(record.identifier).namedEntries.isEmpty());
+}
+
+TEST_P(LivePage, AuthStringsReachTheAccountExtensionAndNoLog)
+{
+    const QString first = QStringLiteral("tok-3f9e-first");
+    const QString second = QStringLiteral("tok-51c2-second");
+    hostsim::clearOrvExtensionCalls();
+    recreate([&] { d()->cefHandler()->setAuthInfo(first, second); });
+    QStringList ops;
+    for (const hostsim::HostCall &c : hostsim::orvExtensionCalls())
+        ops << c.op;
+    EXPECT_EQ(ops, (QStringList{QStringLiteral("registerAuthInfo"), QStringLiteral("associateAuthInfoId")}));
+    view.reset();
+    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    for (const hostsim::LogLine &line : hostsim::logLines())
+        EXPECT_FALSE(line.message.contains(first) || line.message.contains(second)) << line.message.toStdString();
+    for (const hostsim::TraceCall &call : hostsim::webviewTraceCalls())
+        for (const QVariant &value : call.data)
+            EXPECT_FALSE(value.toString().contains(first) || value.toString().contains(second));
+}
+
+TEST_P(LivePage, TheDownloadOptionReachesTheBrowserExtensionUnchanged)
+{
+    qz_stdptr<IJSApiCefDownloadHandler> downloads(d()->cefHandler());
+    ASSERT_TRUE(downloads);
+    int value = 0;
+    EXPECT_EQ(downloads->SendToBrowserExtension(&value), S_OK);
+    EXPECT_EQ(detailsOf(record.browser, QStringLiteral("HandleExtensionCommand")),
+              QStringList{QString::number(quintptr(&value))});
+
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, false);
+    EXPECT_EQ(downloads->SendToBrowserExtension(&value), S_OK);
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, true);
+    EXPECT_EQ(detailsOf(record.browser, QStringLiteral("HandleExtensionCommand")).size(), 1);
+}
+
+TEST(PageDownloadOption, WithoutABrowserNothingIsSent)
+{
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    handler.attach(vtest::newHandler());
+    EXPECT_EQ(static_cast<IJSApiCefDownloadHandler *>(handler.get())->SendToBrowserExtension(nullptr), S_OK);
 }
 
 VTEST_ENGINE_LAYOUTS(LivePage);
