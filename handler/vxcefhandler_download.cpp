@@ -26,9 +26,16 @@ HRESULT VxCefHandler::UpdateDownloadStatus(const JSApiDownloadStatus *)
     return E_NOTIMPL;
 }
 
-HRESULT VxCefHandler::SendToBrowserExtension(void *)
+HRESULT VxCefHandler::SendToBrowserExtension(void *value)
 {
-    return E_NOTIMPL;
+    // The value is the host's; it goes to the browser's extension unchanged.
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (current) {
+        const vbase::qz_comptr<IJSApiCefBrowserExt> extension(current.get());
+        if (extension)
+            extension->HandleExtensionCommand(value);
+    }
+    return S_OK;
 }
 
 void VxCefHandler::postBeforeDownload(const PendingDownload &)

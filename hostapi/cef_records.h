@@ -346,6 +346,16 @@ static_assert(offsetof(JSApiCookie, expires) == 108, "JSApiCookie layout");
 static_assert(offsetof(JSApiCookie, same_site) == 140, "JSApiCookie layout");
 static_assert(offsetof(JSApiCookie, priority) == 144, "JSApiCookie layout");
 
+// Mouse position and event flags for the browser host's synthetic input.
+struct JSApiMouseEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t modifiers = 0;  // the engine's event-flag bits
+};
+static_assert(sizeof(JSApiMouseEvent) == 12, "JSApiMouseEvent layout");
+static_assert(offsetof(JSApiMouseEvent, y) == 4, "JSApiMouseEvent layout");
+static_assert(offsetof(JSApiMouseEvent, modifiers) == 8, "JSApiMouseEvent layout");
+
 // Key event for the browser host.
 struct JSAPIKeyEvent {
     int32_t type = 0;  // 0 raw key down, 1 key down, 2 key up, 3 character

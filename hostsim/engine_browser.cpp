@@ -292,6 +292,20 @@ void setCookieFlushRefused(bool refused)
     c.flushRefused = refused;
 }
 
+void setBackgroundColorAnswer(bool taken)
+{
+    Controls &c = controls();
+    QMutexLocker lock(&c.mutex);
+    c.backgroundColorAnswer = taken;
+}
+
+void setAddNamedEntryAnswer(bool taken)
+{
+    Controls &c = controls();
+    QMutexLocker lock(&c.mutex);
+    c.addNamedEntryAnswer = taken;
+}
+
 void resetPageModel();
 
 void resetBrowserControls()
@@ -305,6 +319,8 @@ void resetBrowserControls()
         c.failsLater = false;
         c.exceptionCode = 0;
         c.flushRefused = false;
+        c.backgroundColorAnswer = true;
+        c.addNamedEntryAnswer = true;
     }
     resetPageModel();
 }

@@ -131,6 +131,8 @@ void commit(const LoadPtr &load)
         PageState &p = *load->page;
         p.url = load->url;
         p.title = title;
+        p.body = r.resourceHandler ? r.served.body : load->script.body;
+        p.mimeType = r.resourceHandler ? r.served.mimeType : load->script.mimeType;
         switch (load->kind) {
         case LoadKind::New:
             while (p.history.size() > p.historyIndex + 1)

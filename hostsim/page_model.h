@@ -6,6 +6,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/vbase/qz_comptr.h"
 
+#include <QByteArray>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,8 @@ struct PageState {
     QString url;            // of the main frame
     QString loadingUrl;     // of the load in flight
     QString title;
+    QByteArray body;        // what the main frame's last committed load served
+    QString mimeType;
     QStringList history;
     int historyIndex = -1;
 

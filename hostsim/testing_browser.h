@@ -86,6 +86,7 @@ struct BrowserRecord {
     QString lastLoadedUrl;     // last URL a load was started for
     QStringList loadedUrls;    // every URL a load was started for, redirects included
     QStringList scripts;       // code of ExecuteJavaScript(Ex) on the main frame, in call order
+    QStringList namedEntries;  // names the browser keeps, in the order first added
 };
 VHOST_API QVector<BrowserRecord> createdBrowsers();
 VHOST_API BrowserRecord browserRecord(int identifier);
@@ -143,6 +144,28 @@ struct LoadRecord {
 // The newest 1,000.
 VHOST_API QVector<LoadRecord> loadRecords();
 VHOST_API void clearLoadRecords();
+
+// ---- Browser host ----
+//
+// fakeCallsOf(host) details, arguments in order, flags as 0/1:
+// "SendMouseClickEvent" x,y,modifiers,button,mouseUp,clickCount;
+// "SendMouseMoveEvent" x,y,modifiers,mouseLeave; "SendMouseWheelEvent"
+// x,y,modifiers,deltaX,deltaY; "Find" identifier,text,forward,matchCase,
+// findNext; "StopFinding" clearSelection; "SetAccessibilityState" state;
+// "SetBackgroundColor" ARGB in hex; "SetPerfSample" sample; "SetZoomLevel"
+// level.
+//
+// Find counts the matches of the text in the body the main frame loaded
+// last (markup of an HTML body left out; case ignored unless matchCase) and
+// answers on thread 0 with one final OnFindResult. A new search starts at
+// match 1 (forward) or the last match; findNext with the same text and case
+// steps one match on in its direction, wrapping; no match gives ordinal 0.
+//
+// What SetBackgroundColor answers (default true).
+VHOST_API void setBackgroundColorAnswer(bool taken);
+// What AddNamedEntry answers (default true); a refused entry is not kept.
+// An accepted entry of a name the browser keeps replaces it in place.
+VHOST_API void setAddNamedEntryAnswer(bool taken);
 
 // ---- Cookies ----
 

@@ -41,6 +41,7 @@ class VCefLoadUrlTrace;
 struct VxBrowserCreateCache;
 struct IClientHandler;
 struct IJSApiCefBrowser;
+struct IJSApiCefBrowserHost;
 struct IJSApiBrowsersGroup;
 struct IJSApiCefFrame;
 struct IJSApiCefRequest;
@@ -280,6 +281,10 @@ private:
     bool m_browserSwitch3 = true;
     QString m_defaultBackgroundColor;
     uint32_t m_backgroundColor = 0;
+    // At most one zoom waits while calls are deferred; a later level
+    // replaces the one waiting.
+    bool m_zoomDeferred = false;
+    double m_deferredZoomLevel = 0.0;
     // Set on the Qt thread, read by download reports from engine threads.
     QMutex m_downloadStatusMutex;
     VxWebViewDownloadStatusCallback m_downloadStatusCallback;
@@ -379,6 +384,9 @@ public:
     bool deferCall(std::function<void()> call);
     // Test seam: hold a browser as if the engine had attached it.
     void setBrowserForTest(IJSApiCefBrowser *browser);
+    uint32_t backgroundColor() const { return m_backgroundColor; }
+    bool hostValueSet() const { return m_hostValueSet; }
+    int hostValue() const { return m_hostValue; }
 
     // container window
 public:
@@ -403,6 +411,8 @@ public:
 
 private:
     HWND browserWindowHandle() const;
+    // The browser's host, or null without a browser or host.
+    qz_stdptr<IJSApiCefBrowserHost> browserHost() const;
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
 

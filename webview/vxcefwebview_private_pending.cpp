@@ -121,27 +121,9 @@ void VxCefWebViewPrivate::inspectElementAt(const QPoint &)
     notAvailableYet(L"inspectElementAt");
 }
 
-bool VxCefWebViewPrivate::canGoBack()
-{
-    notAvailableYet(L"canGoBack");
-    return false;
-}
 
-bool VxCefWebViewPrivate::canGoForward()
-{
-    notAvailableYet(L"canGoForward");
-    return false;
-}
 
-void VxCefWebViewPrivate::goBack()
-{
-    notAvailableYet(L"goBack");
-}
 
-void VxCefWebViewPrivate::goForward()
-{
-    notAvailableYet(L"goForward");
-}
 
 void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
 {
@@ -161,15 +143,7 @@ bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
     return false;
 }
 
-void VxCefWebViewPrivate::find(int, const QString &, bool, bool, bool)
-{
-    notAvailableYet(L"find");
-}
 
-void VxCefWebViewPrivate::stopFinding(bool)
-{
-    notAvailableYet(L"stopFinding");
-}
 
 void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
 {
@@ -197,26 +171,9 @@ void VxCefWebViewPrivate::startDownload(const QString &)
     notAvailableYet(L"startDownload");
 }
 
-void VxCefWebViewPrivate::sendMouseClickEvent(int, int, int, int, bool, int)
-{
-    notAvailableYet(L"sendMouseClickEvent");
-}
 
-void VxCefWebViewPrivate::sendMouseMoveEvent(int, int, int, bool)
-{
-    notAvailableYet(L"sendMouseMoveEvent");
-}
 
-void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
-{
-    notAvailableYet(L"sendMouseWheelEvent");
-}
 
-HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
-{
-    notAvailableYet(L"getBrowserWidgetHwnd");
-    return nullptr;
-}
 
 void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
 {
@@ -294,11 +251,6 @@ void VxCefWebViewPrivate::markBrowserDestroying()
     notAvailableYet(L"markBrowserDestroying");
 }
 
-bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
-{
-    notAvailableYet(L"setWebViewBackgroundColor");
-    return false;
-}
 
 bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
 {
@@ -368,15 +320,7 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
     return false;
 }
 
-void VxCefWebViewPrivate::setHostValue(int)
-{
-    notAvailableYet(L"setHostValue");
-}
 
-void VxCefWebViewPrivate::SetAccessibilityState(bool)
-{
-    notAvailableYet(L"SetAccessibilityState");
-}
 
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
 {
@@ -425,12 +369,6 @@ void VxCefWebViewPrivate::setOsrEnable(bool)
     notAvailableYet(L"setOsrEnable");
 }
 
-void VxCefWebViewPrivate::setZoomLevel(double level)
-{
-    if (deferCall([=] { setZoomLevel(level); }))
-        return;
-    notAvailableYet(L"setZoomLevel");
-}
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {

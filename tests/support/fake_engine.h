@@ -198,8 +198,8 @@ public:
     void DragSourceSystemDragEnded() override { called("DragSourceSystemDragEnded"); }
     void SetAccessibilityState(int32_t) override { called("SetAccessibilityState"); }
     void SetWindowVisibility(bool) override { called("SetWindowVisibility"); }
-    void SetBackgroundColor(uint32_t) override { called("SetBackgroundColor"); }
-    void SetPerfSample(const QString &) override { called("SetPerfSample"); }
+    bool SetBackgroundColor(uint32_t) override { called("SetBackgroundColor"); return true; }
+    void SetPerfSample(int32_t) override { called("SetPerfSample"); }
 
 protected:
     virtual void called(const char *) {}
