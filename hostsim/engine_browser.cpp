@@ -10,6 +10,7 @@
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/fake_request_context.h"
 #include "hostsim/page_model.h"
+#include "hostsim/pdf_print.h"
 #include "hostsim/testing_host.h"
 
 #include <QDateTime>
@@ -286,6 +287,7 @@ void resetBrowserControls()
         c.flushRefused = false;
     }
     resetPageModel();
+    engine::resetPdfPrint();
 }
 
 } // namespace hostsim

@@ -1,6 +1,6 @@
 #pragma once
 // The engine's fake browser host: close, zoom, developer tools and input,
-// recorded; its window is its browser's.
+// recorded; its window is its browser's. It prints to PDF files for real.
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
@@ -38,7 +38,8 @@ public:
                        IJSApiCefRunFileDialogCallback *) override;
     void StartDownload(const QString &url) override { record("StartDownload", url); }
     void Print() override { record("Print"); }
-    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *) override;
+    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
+                    IJSApiCefPdfPrintCallback *callback) override;
     void Find(int32_t, const QString &, bool, bool, bool) override { record("Find"); }
     void StopFinding(bool) override { record("StopFinding"); }
     void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,

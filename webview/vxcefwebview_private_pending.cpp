@@ -171,16 +171,6 @@ void VxCefWebViewPrivate::stopFinding(bool)
     notAvailableYet(L"stopFinding");
 }
 
-void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
-{
-    notAvailableYet(L"printToPdf");
-}
-
-void VxCefWebViewPrivate::printToPdf(const QString &)
-{
-    notAvailableYet(L"printToPdf");
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
