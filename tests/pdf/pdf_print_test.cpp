@@ -453,6 +453,9 @@ TEST_P(PdfPrintTest, AViewGoneBeforeTheAnswerHearsNothing)
     m_view.reset();
     ASSERT_TRUE(settle());
     ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    // The engine still answered the handler, which had nobody to tell.
+    EXPECT_EQ(hostsim::pdfPrintRecords().value(0).answers, 1);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnPdfPrintFinished ok: ") + path));
     EXPECT_EQ(calls, 0);
 }
 
