@@ -91,78 +91,83 @@ struct Completion {
     QThread *thread = nullptr;
 };
 
+// Fresh engine controls and the scripted page, for every fixture here.
+void preparePage()
+{
+    hostsim::resetBrowserControls();
+    hostsim::clearPdfPrintRecords();
+    hostsim::ScriptedPage page;
+    page.title = kTitle;
+    hostsim::scriptPage(kPage, page);
+}
+
+// A web view on the scripted page, an output folder, and what the prints
+// with a function reported.
+class PdfHost {
+public:
+    explicit PdfHost(bool withBrowser = true)
+        : m_view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)))
+    {
+        if (!m_view || !withBrowser)
+            return;
+        QSignalSpy loaded(m_view.get(), &VxCefWebView::loadFinished);
+        m_view->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), out(QStringLiteral("cache")),
+                              out(QStringLiteral("cookies")));
+        m_loaded = vtest::waitUntil([&] { return !loaded.isEmpty(); });
+    }
+
+    bool ready() const { return m_view && m_dir.isValid() && m_loaded; }
+    VxCefWebView *view() { return m_view.get(); }
+    void close() { m_view.reset(); }
+    QString out(const QString &name) const { return m_dir.path() + QLatin1Char('/') + name; }
+
+    void printWith(const VxWebViewPdfPrintSettings &settings, const QString &path)
+    {
+        m_view->printToPdf(settings, path, [this](QString p, bool ok) {
+            completions.push_back({p, ok, QThread::currentThread()});
+        });
+    }
+
+    // Exactly one completion arrived, with these values, on the Qt thread.
+    void expectOneCompletion(const QString &path, bool ok)
+    {
+        ASSERT_TRUE(vtest::waitUntil([&] { return !completions.isEmpty(); }));
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        ASSERT_EQ(completions.size(), 1);
+        EXPECT_EQ(completions[0].path, path);
+        EXPECT_EQ(completions[0].ok, ok);
+        EXPECT_EQ(completions[0].thread, qtThread());
+    }
+
+    QVector<Completion> completions;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<VxCefWebView> m_view;
+    bool m_loaded = true;
+};
+
 class PdfPrintTest : public vtest::EngineLayoutTest {
 protected:
     void SetUp() override
     {
         vtest::EngineLayoutTest::SetUp();
-        hostsim::resetBrowserControls();
-    hostsim::clearPdfPrintRecords();
-        hostsim::ScriptedPage page;
-        page.title = kTitle;
-        hostsim::scriptPage(kPage, page);
-        ASSERT_TRUE(m_out.isValid());
+        preparePage();
     }
-
-    void TearDown() override
-    {
-        m_view.reset();
-        vtest::pumpEvents();
-        hostsim::waitEngineIdle();
-        vtest::pumpEvents();
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(hostsim::liveFakeObjects(), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-    }
-
-    // A web view with a loaded page.
-    IVxWebView *loadedView(bool withBrowser = true)
-    {
-        m_view.reset(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
-        if (!m_view)
-            return nullptr;
-        if (withBrowser) {
-            QSignalSpy loaded(m_view.get(), &VxCefWebView::loadFinished);
-            m_view->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), m_out.path() + QStringLiteral("/cache"),
-                                  m_out.path() + QStringLiteral("/cookies"));
-            EXPECT_TRUE(vtest::waitUntil([&] { return !loaded.isEmpty(); }));
-        }
-        return m_view.get();
-    }
-
-    QString out(const QString &name) const { return m_out.path() + QLatin1Char('/') + name; }
-
-    // Prints with a function that records each call.
-    void printWith(IVxWebView *web, const VxWebViewPdfPrintSettings &settings, const QString &path)
-    {
-        web->printToPdf(settings, path, [this](QString p, bool ok) {
-            m_completions.push_back({p, ok, QThread::currentThread()});
-        });
-    }
-
-    bool settle()
-    {
-        const bool idle = hostsim::waitEngineIdle();
-        vtest::pumpEvents();
-        return idle;
-    }
-
-    QTemporaryDir m_out;
-    std::unique_ptr<VxCefWebView> m_view;
-    QVector<Completion> m_completions;
+    void TearDown() override { vtest::stopEngineExpectingClean(); }
 };
 
 TEST_P(PdfPrintTest, PathOnlyPrintWritesAValidA4FileAndSignals)
 {
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    QSignalSpy finished(m_view.get(), &VxCefWebView::pdfPrintFinished);
-    const QString path = out(QStringLiteral("page.pdf"));
-    web->printToPdf(path);
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
+    const QString path = host.out(QStringLiteral("page.pdf"));
+    host.view()->printToPdf(path);
     ASSERT_TRUE(vtest::waitUntil([&] { return !finished.isEmpty(); }));
-    ASSERT_TRUE(settle());
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0], QVariantList({path, true}));
 
@@ -182,29 +187,24 @@ TEST_P(PdfPrintTest, PathOnlyPrintWritesAValidA4FileAndSignals)
     ASSERT_EQ(records.size(), 1);
     EXPECT_TRUE(records[0].hadCallback);
     EXPECT_TRUE(records[0].written);
-    EXPECT_EQ(records[0].settings.backgroundsEnabled, 1);
-    EXPECT_EQ(records[0].settings.landscape + records[0].settings.headerFooterEnabled
-                  + records[0].settings.selectionOnly + records[0].settings.pageWidth
-                  + records[0].settings.pageHeight + records[0].settings.scaleFactor,
+    const JSApiPdfPrintSettings &r = records[0].settings;
+    EXPECT_EQ(r.backgroundsEnabled, 1);
+    EXPECT_EQ(r.landscape + r.headerFooterEnabled + r.selectionOnly + r.pageWidth + r.pageHeight + r.scaleFactor
+                  + r.marginType,
               0);
 }
 
 TEST_P(PdfPrintTest, FunctionRunsOnceOnTheQtThreadWithTheEnginesAnswer)
 {
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    QSignalSpy finished(m_view.get(), &VxCefWebView::pdfPrintFinished);
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
     VxWebViewPdfPrintSettings settings;
     settings.landscape = true;
-    const QString path = out(QStringLiteral("wide.pdf"));
-    printWith(web, settings, path);
-    EXPECT_TRUE(m_completions.isEmpty());  // later, never inside the call
-    ASSERT_TRUE(vtest::waitUntil([&] { return !m_completions.isEmpty(); }));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(m_completions.size(), 1);
-    EXPECT_EQ(m_completions[0].path, path);
-    EXPECT_TRUE(m_completions[0].ok);
-    EXPECT_EQ(m_completions[0].thread, qtThread());
+    const QString path = host.out(QStringLiteral("wide.pdf"));
+    host.printWith(settings, path);
+    EXPECT_TRUE(host.completions.isEmpty());  // later, never inside the call
+    host.expectOneCompletion(path, true);
     EXPECT_TRUE(finished.isEmpty());  // the function, not the signal
 
     const PdfFacts pdf = readPdf(readAll(path));
@@ -215,29 +215,119 @@ TEST_P(PdfPrintTest, FunctionRunsOnceOnTheQtThreadWithTheEnginesAnswer)
 
 TEST_P(PdfPrintTest, PageSizeInMicronsGivesTheMediaBox)
 {
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
     VxWebViewPdfPrintSettings letter;
     letter.pageWidth = 215900;  // 8.5 x 11 inches
     letter.pageHeight = 279400;
-    printWith(web, letter, out(QStringLiteral("letter.pdf")));
-    ASSERT_TRUE(vtest::waitUntil([&] { return m_completions.size() == 1; }));
-    const PdfFacts pdf = readPdf(readAll(out(QStringLiteral("letter.pdf"))));
+    const QString path = host.out(QStringLiteral("letter.pdf"));
+    host.printWith(letter, path);
+    host.expectOneCompletion(path, true);
+    const PdfFacts pdf = readPdf(readAll(path));
     EXPECT_EQ(pdf.width, 612);
     EXPECT_EQ(pdf.height, 792);
 }
 
 TEST_P(PdfPrintTest, AnEngineAnswerGivenTwiceCallsTheFunctionOnce)
 {
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
     hostsim::setPdfPrintOutcome(hostsim::PdfPrintOutcome::AnsweredTwice);
-    printWith(web, VxWebViewPdfPrintSettings(), out(QStringLiteral("twice.pdf")));
+    const QString path = host.out(QStringLiteral("twice.pdf"));
+    host.printWith(VxWebViewPdfPrintSettings(), path);
     ASSERT_TRUE(vtest::waitUntil([&] { return hostsim::pdfPrintRecords().value(0).answers == 2; }));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(m_completions.size(), 1);
-    EXPECT_TRUE(m_completions[0].ok);
+    host.expectOneCompletion(path, true);
 }
+
+TEST_P(PdfPrintTest, ClosedDuringThePrintCallsTheFunctionOnceWithFalse)
+{
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    hostsim::setPdfPrintOutcome(hostsim::PdfPrintOutcome::ClosedDuringPrint);
+    const QString path = host.out(QStringLiteral("closed.pdf"));
+    host.printWith(VxWebViewPdfPrintSettings(), path);
+    host.expectOneCompletion(path, false);
+    EXPECT_EQ(hostsim::pdfPrintRecords().value(0).answers, 0);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_P(PdfPrintTest, AnEmptyFunctionPrintsAndReportsNothing)
+{
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
+    const QString path = host.out(QStringLiteral("silent.pdf"));
+    host.view()->printToPdf(VxWebViewPdfPrintSettings(), path, VxWebViewPdfPrintCallback());
+    ASSERT_TRUE(vtest::waitUntil([&] { return hostsim::pdfPrintRecords().value(0).written; }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    EXPECT_FALSE(hostsim::pdfPrintRecords().value(0).hadCallback);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(readPdf(readAll(path)).offsetsExact);
+}
+
+// Paths the module refuses before the engine is asked.
+TEST_P(PdfPrintTest, EmptyOrRelativePathsAreRefused)
+{
+    const QString paths[] = {QString(), QStringLiteral("relative.pdf"), QStringLiteral("../up/out.pdf")};
+    for (const QString &path : paths) {
+        PdfHost host;
+        ASSERT_TRUE(host.ready());
+        QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
+        hostsim::clearLog();
+        host.view()->printToPdf(path);
+        host.printWith(VxWebViewPdfPrintSettings(), path);
+        host.expectOneCompletion(path, false);
+        ASSERT_EQ(finished.size(), 1) << path.toStdString();
+        EXPECT_EQ(finished[0], QVariantList({path, false}));
+        EXPECT_EQ(hostsim::findLog(QStringLiteral("printToPdf refused")).size(), 2) << path.toStdString();
+    }
+    EXPECT_TRUE(hostsim::pdfPrintRecords().isEmpty());
+}
+
+TEST_P(PdfPrintTest, WithoutABrowserTheFunctionHearsFalseAndTheSignalNothing)
+{
+    PdfHost host(false);
+    ASSERT_TRUE(host.ready());
+    QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
+    const QString path = host.out(QStringLiteral("none.pdf"));
+    host.view()->printToPdf(path);
+    host.printWith(VxWebViewPdfPrintSettings(), path);
+    host.expectOneCompletion(path, false);
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_TRUE(hostsim::pdfPrintRecords().isEmpty());
+}
+
+TEST_P(PdfPrintTest, AViewGoneBeforeTheAnswerHearsNothing)
+{
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    const QString path = host.out(QStringLiteral("late.pdf"));
+    int calls = 0;
+    QObject::connect(host.view(), &VxCefWebView::pdfPrintFinished, [&] { ++calls; });
+    host.view()->printToPdf(path);
+    host.close();
+    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    // The engine still answered the handler, which had nobody to tell.
+    EXPECT_EQ(hostsim::pdfPrintRecords().value(0).answers, 1);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnPdfPrintFinished ok: ") + path));
+    EXPECT_EQ(calls, 0);
+}
+
+VTEST_ENGINE_LAYOUTS(PdfPrintTest);
+
+template <class Case>
+class PdfTableTest : public vtest::EngineLayoutTableTest<Case> {
+protected:
+    void SetUp() override
+    {
+        vtest::EngineLayoutTableTest<Case>::SetUp();
+        preparePage();
+    }
+    void TearDown() override { vtest::stopEngineExpectingClean(); }
+};
 
 // Each case has one flag set: the flags of the two records come in
 // different orders, so a copy by position moves it.
@@ -252,41 +342,32 @@ const ConversionCase kConversionCases[] = {
     {"backgrounds", false, false, false, true},
 };
 
-class PdfSettingsConversion : public vtest::EngineLayoutTableTest<ConversionCase> {};
+class PdfSettingsConversion : public PdfTableTest<ConversionCase> {};
 
 TEST_P(PdfSettingsConversion, EveryFieldArrivesUnderItsOwnName)
 {
     const ConversionCase &c = tableCase();
-    hostsim::resetBrowserControls();
-    hostsim::clearPdfPrintRecords();
-    QTemporaryDir dir;
-    {
-        std::unique_ptr<VxCefWebView> view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
-        ASSERT_TRUE(view);
-        QSignalSpy loaded(view.get(), &VxCefWebView::loadFinished);
-        view->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), dir.path() + QStringLiteral("/cache"),
-                            dir.path() + QStringLiteral("/cookies"));
-        ASSERT_TRUE(vtest::waitUntil([&] { return !loaded.isEmpty(); }));
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
+    VxWebViewPdfPrintSettings s;
+    s.headerFooterTitle = QStringLiteral("title");
+    s.headerFooterUrl = QStringLiteral("https://pages.test/url");
+    s.pageWidth = 100001;
+    s.pageHeight = 200002;
+    s.scaleFactor = 3;
+    s.marginTop = 4.5;
+    s.marginRight = 5.5;
+    s.marginBottom = 6.5;
+    s.marginLeft = 7.5;
+    s.marginType = 8;
+    s.headerFooterEnabled = c.headerFooterEnabled;
+    s.selectionOnly = c.selectionOnly;
+    s.landscape = c.landscape;
+    s.backgroundsEnabled = c.backgroundsEnabled;
+    const QString path = host.out(QStringLiteral("c.pdf"));
+    host.printWith(s, path);
+    host.expectOneCompletion(path, true);
 
-        VxWebViewPdfPrintSettings s;
-        s.headerFooterTitle = QStringLiteral("title");
-        s.headerFooterUrl = QStringLiteral("https://pages.test/url");
-        s.pageWidth = 100001;
-        s.pageHeight = 200002;
-        s.scaleFactor = 3;
-        s.marginTop = 4.5;
-        s.marginRight = 5.5;
-        s.marginBottom = 6.5;
-        s.marginLeft = 7.5;
-        s.marginType = 8;
-        s.headerFooterEnabled = c.headerFooterEnabled;
-        s.selectionOnly = c.selectionOnly;
-        s.landscape = c.landscape;
-        s.backgroundsEnabled = c.backgroundsEnabled;
-        int calls = 0;
-        view->printToPdf(s, dir.path() + QStringLiteral("/c.pdf"), [&](QString, bool) { ++calls; });
-        ASSERT_TRUE(vtest::waitUntil([&] { return calls == 1; }));
-    }
     const QVector<hostsim::PdfPrintRecord> records = hostsim::pdfPrintRecords();
     ASSERT_EQ(records.size(), 1);
     const JSApiPdfPrintSettings &r = records[0].settings;
@@ -304,9 +385,6 @@ TEST_P(PdfSettingsConversion, EveryFieldArrivesUnderItsOwnName)
     EXPECT_EQ(r.headerFooterEnabled, c.headerFooterEnabled ? 1 : 0);
     EXPECT_EQ(r.selectionOnly, c.selectionOnly ? 1 : 0);
     EXPECT_EQ(r.backgroundsEnabled, c.backgroundsEnabled ? 1 : 0);
-    vtest::pumpEvents();
-    hostsim::waitEngineIdle();
-    vtest::pumpEvents();
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(PdfSettingsConversion, kConversionCases);
@@ -324,142 +402,31 @@ const FailureCase kFailureCases[] = {
     {"engineFails", "out.pdf", hostsim::PdfPrintOutcome::Fails},
 };
 
-class PdfPrintFailure : public vtest::EngineLayoutTableTest<FailureCase> {};
+class PdfPrintFailure : public PdfTableTest<FailureCase> {};
 
 TEST_P(PdfPrintFailure, ReportsFalseAndLeavesNoFile)
 {
     const FailureCase &c = tableCase();
-    hostsim::resetBrowserControls();
-    hostsim::clearPdfPrintRecords();
     hostsim::setPdfPrintOutcome(c.outcome);
-    QTemporaryDir dir;
+    PdfHost host;
+    ASSERT_TRUE(host.ready());
     {
-        QFile plain(dir.path() + QStringLiteral("/plain.txt"));
+        QFile plain(host.out(QStringLiteral("plain.txt")));
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     }
-    const QString path = dir.path() + QLatin1Char('/') + QString::fromLatin1(c.relativePath);
-    {
-        std::unique_ptr<VxCefWebView> view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
-        ASSERT_TRUE(view);
-        QSignalSpy loaded(view.get(), &VxCefWebView::loadFinished);
-        view->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), dir.path() + QStringLiteral("/cache"),
-                            dir.path() + QStringLiteral("/cookies"));
-        ASSERT_TRUE(vtest::waitUntil([&] { return !loaded.isEmpty(); }));
-        QSignalSpy finished(view.get(), &VxCefWebView::pdfPrintFinished);
-        QVector<Completion> completions;
-        view->printToPdf(path);
-        view->printToPdf(VxWebViewPdfPrintSettings(), path,
-                         [&](QString p, bool ok) { completions.push_back({p, ok, QThread::currentThread()}); });
-        ASSERT_TRUE(vtest::waitUntil([&] { return !finished.isEmpty() && !completions.isEmpty(); }));
-        hostsim::waitEngineIdle();
-        vtest::pumpEvents();
-        EXPECT_EQ(finished.size(), 1);
-        EXPECT_EQ(finished.value(0), QVariantList({path, false}));
-        ASSERT_EQ(completions.size(), 1);
-        EXPECT_EQ(completions[0].path, path);
-        EXPECT_FALSE(completions[0].ok);
-        EXPECT_EQ(completions[0].thread, qtThread());
-    }
+    const QString path = host.out(QString::fromLatin1(c.relativePath));
+    QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
+    host.view()->printToPdf(path);
+    host.printWith(VxWebViewPdfPrintSettings(), path);
+    host.expectOneCompletion(path, false);
+    ASSERT_TRUE(vtest::waitUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.value(0), QVariantList({path, false}));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".part")));
-    vtest::pumpEvents();
-    hostsim::waitEngineIdle();
-    vtest::pumpEvents();
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(PdfPrintFailure, kFailureCases);
-
-TEST_P(PdfPrintTest, ClosedDuringThePrintCallsTheFunctionOnceWithFalse)
-{
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    hostsim::setPdfPrintOutcome(hostsim::PdfPrintOutcome::ClosedDuringPrint);
-    const QString path = out(QStringLiteral("closed.pdf"));
-    printWith(web, VxWebViewPdfPrintSettings(), path);
-    ASSERT_TRUE(vtest::waitUntil([&] { return !m_completions.isEmpty(); }));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(m_completions.size(), 1);
-    EXPECT_EQ(m_completions[0].path, path);
-    EXPECT_FALSE(m_completions[0].ok);
-    EXPECT_EQ(m_completions[0].thread, qtThread());
-    EXPECT_EQ(hostsim::pdfPrintRecords().value(0).answers, 0);
-    EXPECT_FALSE(QFile::exists(path));
-}
-
-TEST_P(PdfPrintTest, AnEmptyFunctionPrintsAndReportsNothing)
-{
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    QSignalSpy finished(m_view.get(), &VxCefWebView::pdfPrintFinished);
-    const QString path = out(QStringLiteral("silent.pdf"));
-    web->printToPdf(VxWebViewPdfPrintSettings(), path, VxWebViewPdfPrintCallback());
-    ASSERT_TRUE(vtest::waitUntil([&] { return hostsim::pdfPrintRecords().value(0).written; }));
-    ASSERT_TRUE(settle());
-    EXPECT_FALSE(hostsim::pdfPrintRecords().value(0).hadCallback);
-    EXPECT_TRUE(finished.isEmpty());
-    EXPECT_TRUE(readPdf(readAll(path)).offsetsExact);
-}
-
-// Paths the module refuses before the engine is asked.
-TEST_P(PdfPrintTest, EmptyOrRelativePathsAreRefused)
-{
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    QSignalSpy finished(m_view.get(), &VxCefWebView::pdfPrintFinished);
-    const QString paths[] = {QString(), QStringLiteral("relative.pdf"), QStringLiteral("../up/out.pdf")};
-    for (const QString &path : paths) {
-        hostsim::clearLog();
-        const int before = m_completions.size();
-        web->printToPdf(path);
-        printWith(web, VxWebViewPdfPrintSettings(), path);
-        ASSERT_TRUE(vtest::waitUntil([&] { return m_completions.size() == before + 1 && finished.size() == before + 1; }))
-            << path.toStdString();
-        EXPECT_EQ(m_completions.last().path, path);
-        EXPECT_FALSE(m_completions.last().ok);
-        EXPECT_EQ(m_completions.last().thread, qtThread());
-        EXPECT_EQ(finished.last(), QVariantList({path, false}));
-        EXPECT_EQ(hostsim::findLog(QStringLiteral("printToPdf refused")).size(), 2) << path.toStdString();
-    }
-    ASSERT_TRUE(settle());
-    EXPECT_EQ(m_completions.size(), 3);
-    EXPECT_EQ(finished.size(), 3);
-    EXPECT_TRUE(hostsim::pdfPrintRecords().isEmpty());
-}
-
-TEST_P(PdfPrintTest, WithoutABrowserTheFunctionHearsFalseAndTheSignalNothing)
-{
-    IVxWebView *web = loadedView(false);
-    ASSERT_TRUE(web);
-    QSignalSpy finished(m_view.get(), &VxCefWebView::pdfPrintFinished);
-    const QString path = out(QStringLiteral("none.pdf"));
-    web->printToPdf(path);
-    printWith(web, VxWebViewPdfPrintSettings(), path);
-    ASSERT_TRUE(vtest::waitUntil([&] { return !m_completions.isEmpty(); }));
-    ASSERT_TRUE(settle());
-    ASSERT_EQ(m_completions.size(), 1);
-    EXPECT_FALSE(m_completions[0].ok);
-    EXPECT_TRUE(finished.isEmpty());
-    EXPECT_TRUE(hostsim::pdfPrintRecords().isEmpty());
-}
-
-TEST_P(PdfPrintTest, AViewGoneBeforeTheAnswerHearsNothing)
-{
-    IVxWebView *web = loadedView();
-    ASSERT_TRUE(web);
-    const QString path = out(QStringLiteral("late.pdf"));
-    int calls = 0;
-    QObject::connect(m_view.get(), &VxCefWebView::pdfPrintFinished, [&] { ++calls; });
-    web->printToPdf(path);
-    m_view.reset();
-    ASSERT_TRUE(settle());
-    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    // The engine still answered the handler, which had nobody to tell.
-    EXPECT_EQ(hostsim::pdfPrintRecords().value(0).answers, 1);
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("OnPdfPrintFinished ok: ") + path));
-    EXPECT_EQ(calls, 0);
-}
-
-VTEST_ENGINE_LAYOUTS(PdfPrintTest);
 
 // The callback object by itself, as the engine treats it.
 class PdfCallbackObject : public vtest::EngineLayoutTest {};
