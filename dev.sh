@@ -3,10 +3,13 @@
 #   ./dev.sh test [--sanitize]   build and run every test
 #   ./dev.sh demo [args...]      build and run the demo host
 #   ./dev.sh bench [filter]      build and run the benchmarks
+#   ./dev.sh fuzz [seconds]      build the fuzz targets with clang and run each (30 s)
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5svg5-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# Only the fuzz command needs these: clang and its libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=()
@@ -77,8 +80,41 @@ bench)
         "$b" ${1:+--benchmark_filter="$1"}
     done
     ;;
+fuzz)
+    seconds=${1:-30}
+    PACKAGES+=("${FUZZ_PACKAGES[@]}")
+    ensure_packages
+    cmake -S . -B build-fuzz -G Ninja "$(werror)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+        -DVCEF_FUZZ=ON -DVCEF_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$(jobs)" --target vcef_fuzz
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    failed=()
+    for f in build-fuzz/fuzz/fuzz_*; do
+        [ -f "$f" ] && [ -x "$f" ] || continue
+        name=$(basename "$f")
+        # The corpus grows from run to run; a dictionary beside the source
+        # gives the parser's tokens.
+        mkdir -p "build-fuzz/fuzz/corpus/$name"
+        dict=()
+        [ -f "fuzz/${name#fuzz_}.dict" ] && dict=("-dict=$PWD/fuzz/${name#fuzz_}.dict")
+        echo "== $name (${seconds} s)"
+        if (cd build-fuzz/fuzz && "./$name" -max_total_time="$seconds" -max_len=9000 -print_final_stats=1 \
+                "${dict[@]}" "corpus/$name") >"build-fuzz/fuzz/$name.log" 2>&1; then
+            grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added|stat::peak_rss_mb)' \
+                "build-fuzz/fuzz/$name.log" || true
+        else
+            tail -n 60 "build-fuzz/fuzz/$name.log"
+            failed+=("$name")
+        fi
+    done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "fuzz targets failed: ${failed[*]} (crash inputs are in build-fuzz/fuzz)" >&2
+        exit 1
+    fi
+    ;;
 *)
-    echo "usage: $0 test [--sanitize] | demo [args] | bench [filter]" >&2
+    echo "usage: $0 test [--sanitize] | demo [args] | bench [filter] | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -2,12 +2,12 @@
 
 #include "browserhost/plugin_path.h"
 #include "handler/temp_window_win.h"
-#include "handler/vxcefhandler_names.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
 #include "objectmodel/engine_assert.h"
 #include "objectmodel/engine_call.h"
+#include "objectmodel/log_redact.h"
 #include "objectmodel/vjstask.h"
 #include "trace/vtimelens.h"
 
@@ -137,7 +137,7 @@ void VxHostBrowserApp::CreateBrowser(IClientHandler *handler, const JSApiWindowI
     parameter.contextId = contextId;
 
     VxLoggerLite::writeInfo(kTag, QStringLiteral("CreateBrowser cachePath: %1, cookiepath: %2")
-                                      .arg(cachePath, cookiePath)
+                                      .arg(vlog::text(cachePath), vlog::text(cookiePath))
                                       .toStdWString());
 
     if (!cookiePath.isEmpty() && cookiePath != cachePath)
@@ -190,7 +190,7 @@ void VxHostBrowserApp::CreateBrowserInProperThread(IClientHandler *handler,
 
     VxLoggerLite::writeInfo(kTag, QStringLiteral("CreateBrowserInProperThread VxCefHandler: %1, url: %2")
                                       .arg(quintptr(handler))
-                                      .arg(VxCefHandlerNames::urlWithoutQuery(url))
+                                      .arg(vlog::url(url))
                                       .toStdWString());
     if (!handler) {
         VxLoggerLite::writeError(kTag, L"CreateBrowserInProperThread without a client handler");

@@ -120,8 +120,10 @@ void VxQtCefProxy::forwardAndWait(const char *what, const std::function<void(VxC
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
+    PublishedValues old;
     QMutexLocker lock(&m_valuesMutex);
-    m_published = PublishedValues();
+    std::swap(old, m_published);
+    lock.unlock();  // the group's reference goes outside the lock
 }
 
 void VxQtCefProxy::publishValues()
@@ -132,9 +134,24 @@ void VxQtCefProxy::publishValues()
         values.appId = p->getAppId();
         values.traceId = p->getTraceId();
         p->getBrowserWindowInfo(&values.windowName, &values.offScreen, &values.createWindow);
+        values.jsApiClient = p->getJsApiClient();
+        values.jsApiClientMode = p->getJsApiClientMode();
     }
     QMutexLocker lock(&m_valuesMutex);
-    m_published = values;
+    std::swap(values, m_published);
+    lock.unlock();  // the old group's reference goes outside the lock
+}
+
+bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const
+{
+    QMutexLocker lock(&m_valuesMutex);
+    if (!m_published.fromPrivate)
+        return false;
+    if (group)
+        *group = m_published.jsApiClient;
+    if (mode)
+        *mode = m_published.jsApiClientMode;
+    return true;
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const

@@ -10,6 +10,7 @@
 #include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/jsapiclient.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
@@ -53,8 +54,11 @@ public:
     // out-parameters as they were.
     void getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow);
     bool isPopChildUseApiIntegrity();
-    // Qt thread: copies the private's app id, trace id and window info for
-    // engine-thread readers. The private calls it whenever one of them
+    // The private's script-API client group (with a reference) and mode as
+    // last published; false, with both untouched, without a private.
+    bool jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const;
+    // Qt thread: copies the private's app id, trace id, window info and
+    // script-API client for engine-thread readers. The private calls it whenever one of them
     // changes; attaching and losing the private publish too.
     void publishValues();
 
@@ -152,7 +156,9 @@ public slots:
     /* 74 */ void OnFocusedNodeChanged(bool editable);
 
 private:
-    // The private while it is alive, else null. Qt thread only.
+    // The private while it is alive, else null. Qt thread only. A call on
+    // the private may end with the web view destroyed by a receiver of its
+    // signals: a slot uses the pointer for one call and asks again after.
     VxCefWebViewPrivate *alivePrivate() const;
     // Runs fn with the private on the Qt thread while the caller waits;
     // nothing when the private is gone or the application is going away.
@@ -168,6 +174,8 @@ private:
         QString windowName;
         bool offScreen = false;
         bool createWindow = false;
+        vbase::qz_comptr<IJSApiBrowsersGroup> jsApiClient;
+        int jsApiClientMode = -1;
     };
 
     std::wstring m_tag;

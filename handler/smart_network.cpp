@@ -1,10 +1,10 @@
 #include "handler/smart_network.h"
 
+#include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <memory>
 #include <mutex>
@@ -43,7 +43,9 @@ QString libraryPath(const Environment &env)
     return dir + QDir::separator() + file;
 }
 
-std::unique_ptr<QLibrary> loadLibrary()
+// Loaded by full path; the load's own result is not looked at beyond the
+// handle it gives.
+HMODULE loadLibrary()
 {
     const Environment env = environment();
     if (!env.switchOn || !env.switchOn())
@@ -51,9 +53,7 @@ std::unique_ptr<QLibrary> loadLibrary()
     const QString path = libraryPath(env);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return nullptr;
-    auto lib = std::make_unique<QLibrary>(QFileInfo(path).absoluteFilePath());
-    lib->load();
-    return lib;
+    return ::LoadLibraryW(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()).toStdWString().c_str());
 }
 
 } // namespace
@@ -64,10 +64,11 @@ void setEnvironment(const Environment &environment)
     g_env = environment;
 }
 
-QLibrary *library()
+HMODULE library()
 {
-    static const std::unique_ptr<QLibrary> lib = loadLibrary();
-    return lib.get();
+    // Once per process; the library stays loaded until the process ends.
+    static const HMODULE lib = loadLibrary();
+    return lib;
 }
 
 void *resolveFunction(const char *name, bool loadIfAbsent)
@@ -81,8 +82,22 @@ void *resolveFunction(const char *name, bool loadIfAbsent)
     }
     if (!loadIfAbsent)
         return nullptr;
-    QLibrary *lib = library();
-    return lib ? reinterpret_cast<void *>(lib->resolve(name)) : nullptr;
+    const HMODULE lib = library();
+    return lib ? reinterpret_cast<void *>(::GetProcAddress(lib, name)) : nullptr;
+}
+
+Environment hostEnvironment()
+{
+    const QString name = QStringLiteral("vsmartnetwork");
+    Environment env;
+    env.switchOn = [] { return vrt::vcmc::support(QStringLiteral("SmartNetworkSwitch")); };
+    env.pluginDirectory = [name] { return vrt::pluginconfig::getPluginPath(name, QString()); };
+    env.libraryFileName = [name] { return vrt::getLibFileName(name); };
+    env.loadedExport = [name](const char *proc) -> void * {
+        const HMODULE loaded = ::GetModuleHandleW(name.toStdWString().c_str());
+        return loaded ? reinterpret_cast<void *>(::GetProcAddress(loaded, proc)) : nullptr;
+    };
+    return env;
 }
 
 void *interceptor()

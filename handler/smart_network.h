@@ -1,11 +1,11 @@
 #pragma once
 // The optional smart-network library of the client handler.
 
+#include "platform/win32.h"
+
 #include <QString>
 
 #include <functional>
-
-class QLibrary;
 
 namespace smartnetwork {
 
@@ -20,9 +20,14 @@ struct Environment {
 // Must be set before the first lookup; the library is looked up once.
 void setEnvironment(const Environment &environment);
 
+// What the host and the system answer: the product switch, the plug-in
+// folder and file name the host names, and a module already loaded in the
+// process under that name.
+Environment hostEnvironment();
+
 // The library, loaded by full path from its plug-in folder once per process;
 // null when the switch is off or the file is absent.
-QLibrary *library();
+HMODULE library();
 // An export: from an already loaded module first, else (when loadIfAbsent)
 // from library().
 void *resolveFunction(const char *name, bool loadIfAbsent);

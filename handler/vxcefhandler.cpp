@@ -1,34 +1,40 @@
 #include "handler/vxcefhandler.h"
 
+#include "hostapi/host_app.h"
+#include "hostapi/host_extension.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
+#include "hostapi/zaduzid.h"
 
 namespace {
 
-// Host feature bits (zaduzid::isSupported) and product switches
-// (vrt::vcmc::support) are not reachable from the module yet: every feature
-// counts as unsupported, which is the host's answer for an unknown bit.
-bool hostSupports(uint32_t /*feature*/) { return false; }
-bool productSupports(const char * /*feature*/) { return false; }
+bool hostSupports(uint64_t feature) { return zaduzid::isSupported(feature); }
+bool productSupports(const char *feature) { return vrt::vcmc::support(QString::fromLatin1(feature)); }
 
-// The engine service's lock object guards the media-access bookkeeping.
-// Without a service (or before the service's lock is reachable) the lock
-// stays null and the bookkeeping runs unlocked on engine thread 0.
-vbase::qz_comptr<IJSApiCefLock> createHostLock()
+// The engine service's lock object guards the media-access bookkeeping; a
+// failed CreateLock leaves it null.
+vbase::qz_comptr<IJSApiCefLock> createHostLock(IJSApiCefService *service)
 {
-    return {};
+    vbase::qz_comptr<IJSApiCefLock> lock;
+    if (service && FAILED(service->CreateLock(lock.receive())))
+        lock.clear();
+    return lock;
 }
 
-// The signed-in account's server, when the host's domain manager knows it.
-QString accountUrl() { return {}; }
+// The account pages' base URL, when the host's domain manager knows it.
+QString accountUrl()
+{
+    VDomainMgr *domains = vcoreDomainMgr();
+    return domains ? domains->getAccountUrl() : QString();
+}
 
 } // namespace
 
 VxCefHandler::VxCefHandler()
 {
-    if (GetJSApiCefService())
-        m_hostLock = createHostLock();
+    if (IJSApiCefService *service = GetJSApiCefService())
+        m_hostLock = createHostLock(service);
     if (hostSupports(8)) {
         const QString url = accountUrl();
         if (!url.isEmpty())
@@ -86,9 +92,7 @@ void VxCefHandler::setNewWindowName(const std::wstring &name)
 
 bool VxCefHandler::isWebDebugEnabled() const
 {
-    // The host's web-debug switch (VWebViewDebugFlag) is not reachable yet;
-    // debugging counts as off.
-    return false;
+    return VWebViewDebugFlag::IsEnableWebDebug();
 }
 
 int VxCefHandler::osrFrameRate()

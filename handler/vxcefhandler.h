@@ -305,6 +305,23 @@ public:
     HWND getTempWindowHandle() override;
     void SubclassChromeRenderWidget(HWND window);
     void UnhookChromeWidgetWinProc();
+    // Engine thread 0, from OnAfterCreated: keeps the browser's window and
+    // enters it in the browser host application's chrome-widget map.
+    void registerChromeWidget();
+    HWND browserWindow() const { return m_browserWindow; }
+
+    // ---- the optional smart-network library (vxcefhandler_windows.cpp)
+    static HMODULE smartNetworkLibrary();
+    static void *resolveSmartNetworkFunction(const char *name, bool loadIfAbsent);
+    static void *getSmartNetworkInterceptor();
+
+    // ---- readable names for error and certificate logs (vxcefhandler_names.cpp)
+    static QString netErrorToString(int errorCode);
+    static QString certStatusToString(uint32_t status);
+    // Converts through the engine service's TimeToTimeT.
+    static QString timeToString(const JSApiTime &time);
+    static QString principalDisplayName(IJSApiCefX509CertPrincipal *principal);
+    static QString urlWithoutQuery(const QString &url);
 
     // ---- network proxy and request context (vxcefhandler_proxy.cpp)
     HRESULT SetNetworkProxy(const QNetworkProxy &proxy) override;
@@ -405,7 +422,8 @@ private:
     QString m_authInfoFirst;                  // m_settingsMutex
     QString m_authInfoSecond;                 // m_settingsMutex
     std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex; not filled
-    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;        // not set
+    // Made anew by each creation in script-API client mode; engine thread 0.
+    std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;
 
     // Held work, delivered when a proxy arrives.
     mutable std::mutex m_pendingMutex;
@@ -436,7 +454,6 @@ private:
     // requests are under it, and on engine thread 0 while it is null.
     vbase::qz_comptr<IJSApiCefLock> m_hostLock;
     QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;  // m_hostLock
-    int m_nextMediaRequestId = 0;  // m_hostLock; never reused
 
     // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).
     vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;
@@ -462,6 +479,8 @@ private:
     std::atomic<bool> m_httpCookieEnabled{false};
     std::atomic<bool> m_proxyGone{false};
     std::atomic<bool> m_allowClose{false};
+    // From OnBeforeClose until a browser is attached again.
+    std::atomic<bool> m_browserClosing{false};
     std::atomic<bool> m_emptyCookies{false};
     std::atomic<bool> m_ignoreRedirects{false};
     std::atomic<bool> m_urlAuthorizer{false};
@@ -474,6 +493,8 @@ public:
     //      vxcefhandler_proxy.cpp)
     void initRequestContext(const QString &url, const QNetworkProxy &proxy,
                             const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // Makes the context known to the host's plug-in request-context manager.
+    void registerPluginContextScheme(IJSApiCefRequestContext *context);
     // The "proxy" preference entries, in the order they are set; empty when
     // the proxy sets none.
     static std::vector<std::pair<QString, QString>> proxyPreferenceEntries(const QNetworkProxy &proxy);

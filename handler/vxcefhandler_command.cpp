@@ -1,6 +1,7 @@
 // Command bodies that store settings for later callbacks, the named entries
 // and the browser reference.
 #include "handler/vxcefhandler.h"
+#include "hostapi/host_extension.h"
 #include "objectmodel/engine_call.h"
 
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
@@ -114,7 +115,17 @@ HRESULT VxCefHandler::setAuthInfo(const QString &first, const QString &second)
 
 HRESULT VxCefHandler::registerAuthInfo()
 {
-    return E_NOTIMPL;
+    QString first;
+    QString second;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        first = m_authInfoFirst;
+        second = m_authInfoSecond;
+    }
+    // The host's answer is not looked at.
+    if (!first.isEmpty())
+        VOrvExtension::registerAuthInfo(first, second, nullptr);
+    return S_OK;
 }
 
 HRESULT VxCefHandler::setAllowClose(bool allow)

@@ -1,13 +1,19 @@
 // Engine-side browser creation and close.
 #include "handler/vxcefhandler.h"
 
+#include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/cef_service.h"
 #include "hostapi/jsapicef_service.h"
+#include "hostapi/jsapiclient.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
 #include "objectmodel/creation_mode.h"
 #include "objectmodel/engine_call.h"
+#include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
+
+#include <QCoreApplication>
 
 namespace {
 
@@ -20,8 +26,19 @@ bool registerSchemeHandlerFactory(IJSApiCefRequestContext *, const VxWebViewSche
     return false;
 }
 
-// The host's script-API client component is not offered by this host.
-bool hasJsApiClientComponent() { return false; }
+// The request context of the script core's browser context of that id, or
+// null.
+vbase::qz_comptr<IJSApiCefRequestContext> sharedRequestContext(int contextId)
+{
+    vbase::qz_comptr<IJSApiCefRequestContext> context;
+    if (contextId == -1)
+        return context;
+    ILUMJSCore *core = zaduzid::GetLUMJSCore();
+    IVJSBrowserContext *browserContext = core ? core->GetBrowserContext(contextId) : nullptr;
+    if (browserContext)
+        browserContext->GetRequestContext(context.receive());
+    return context;
+}
 
 } // namespace
 
@@ -46,22 +63,16 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
 
     JSApiBrowserSettings settings = settingsIn;
     settings.dragDropEnabled = m_dragDropEnabled.load(std::memory_order_acquire);
-    // The pop-up policy bytes are taken from the attached proxy; without one
-    // they keep the caller's values.
-
-    // Request context: the one of an existing browser context when the host
-    // knows it, else a new one.
-    vbase::qz_comptr<IJSApiCefRequestContext> context;
-    if (contextId != -1) {
-        ILUMJSCore *core = zaduzid::GetLUMJSCore();
-        if (core && core->GetBrowserContext(contextId)) {
-            // Sharing a browser context's request context needs its table,
-            // which this host does not declare; a new context is made.
-            VxLoggerLite::writeInfo(m_logTag, QStringLiteral("CreateBrowser: browser context %1 not shared")
-                                                  .arg(contextId)
-                                                  .toStdWString());
-        }
+    const QSharedPointer<VxQtCefProxy> currentProxy = this->proxy();
+    if (currentProxy) {
+        const VxWebViewPopupPolicy policy = currentProxy->popupPolicy();
+        settings.popupPolicyByte0 = policy.allowPopups ? 1 : 0;
+        settings.popupPolicyByte1 = policy.openAsClonedWebView ? 1 : 0;
     }
+
+    // A browser context's request context is shared as it is; only without
+    // one is a context made from the settings.
+    vbase::qz_comptr<IJSApiCefRequestContext> context = sharedRequestContext(contextId);
     if (!context)
         service->CreateRequestContext(contextSettings, nullptr, context.receive());
     if (!context) {
@@ -72,18 +83,33 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
 
     const bool jsApiClientMode = hasModeBit2(getMode());
     IVJSLocalHandler *localHandler = nullptr;
-    IJSApiBrowsersGroup *browsersGroup = nullptr;
+    vbase::qz_comptr<IJSApiBrowsersGroup> browsersGroup;
     int clientMode = -1;
-    if (jsApiClientMode && !hasJsApiClientComponent()) {
-        scope.setError(CreateErrorNoJsApiClient, QStringLiteral("vcoreApp->GetComponentJsApiClient() return nullptr"));
-        VxLoggerLite::writeError(m_logTag, L"CreateBrowser: no script-API client component");
-        return E_FAIL;
+    if (jsApiClientMode) {
+        VCoreApplication *app = vcoreApp(QCoreApplication::instance());
+        VCoreJsApiClient *component = app ? app->GetComponentJsApiClient(QString()) : nullptr;
+        if (!component) {
+            const QString message = QStringLiteral("vcoreApp->GetComponentJsApiClient() return nullptr");
+            scope.setError(CreateErrorNoJsApiClient, message);
+            VxLoggerLite::writeError(m_logTag, message.toStdWString());
+            return E_FAIL;
+        }
+        localHandler = component->localHandler();
+        // Without a script core the root information stays empty.
+        if (ILUMJSCore *core = zaduzid::GetLUMJSCore())
+            core->GetApiRootInfo(rootInfo, 0);
+        if (vxcef::proxyMeets(currentProxy, vxcef::ProxyNeed::Alive))
+            currentProxy->jsApiClient(&browsersGroup, &clientMode);
+        const QString groupName = browsersGroup ? browsersGroup->GetName() : QString();
+        m_authorizer = std::make_shared<VBrowserClientJsApiAuthorizer>();
+        m_authorizer->registerPluginAuthorizer(groupName);
+        registerPluginContextScheme(context.get());
     }
 
     for (const VxWebViewScheme &scheme : schemes) {
         if (!registerSchemeHandlerFactory(context.get(), scheme))
             VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: no handler factory for scheme %1")
-                                                     .arg(scheme.scheme)
+                                                     .arg(vlog::text(scheme.scheme))
                                                      .toStdWString());
     }
 
@@ -101,7 +127,7 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
             QString error;
             if (!context->SetPreference(QStringLiteral("proxy"), value.get(), error))
                 VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: proxy preference refused: %1")
-                                                         .arg(error)
+                                                         .arg(vlog::text(error))
                                                          .toStdWString());
         }
     }
@@ -119,6 +145,9 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
         std::lock_guard<std::mutex> lock(m_browserMutex);
         m_cookieManager = cookieManager;
     }
+    const vbase::qz_comptr<IJSApiCefRequestContextExt> contextExt(context.get());
+    if (contextExt)
+        contextExt->SetCefPerfBaseTime(m_perfBaseTime.load(std::memory_order_acquire));
 
     if (windowInfo->windowless) {
         if (!osrHandler()) {
@@ -135,7 +164,7 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
     const int32_t result = zaduzid::CreateWebBrowserWithJSApi(
         *windowInfo, clientRef.get(), url, settings, std::move(rootInfo), context.get(),
         static_cast<IJSApiCefMessageRouterBrowserSideHandler *>(this), jsApiClientMode, localHandler,
-        browsersGroup, clientMode);
+        browsersGroup.get(), clientMode);
     if (FAILED(result)) {
         const QString message = QStringLiteral("CreateWebBrowserWithJSApi failed: 0x%1")
                                     .arg(quint32(result), 8, 16, QLatin1Char('0'));
@@ -144,6 +173,12 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
         return E_FAIL;
     }
     return S_OK;
+}
+
+void VxCefHandler::registerPluginContextScheme(IJSApiCefRequestContext *context)
+{
+    if (VxWebPluginReqContextMgr *manager = VxWebPluginReqContextMgr::getInstance())
+        manager->RegisterContextScheme(context);
 }
 
 HRESULT VxCefHandler::CloseBrowser(bool forceClose)

@@ -7,7 +7,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 
 #include <QUrl>
 #include "handler/vxcefhandler_proxycall.h"
@@ -66,11 +66,11 @@ HRESULT VxCefHandler::OnTitleChange(IJSApiCefBrowser *, const QString &title)
 {
     vxRequireUIThread();
     // A page without a title is titled with its URL; that part is logged
-    // without its query like every URL.
+    // like every URL, and so is anything "://" in a title.
     const QUrl asUrl(title, QUrl::StrictMode);
     const bool looksLikeUrl = asUrl.isValid() && !asUrl.scheme().isEmpty() && !title.contains(QLatin1Char(' '));
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnTitleChange: %1")
-                                          .arg(looksLikeUrl ? VxCefHandlerNames::urlWithoutQuery(title) : title)
+                                          .arg(looksLikeUrl ? vlog::url(title) : vlog::text(title))
                                           .toStdWString());
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnTitleChange", m_logTag,
                         Q_ARG(QString, title));

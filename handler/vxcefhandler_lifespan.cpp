@@ -4,6 +4,7 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/host_extension.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/jsapicef_scopedlock.h"
@@ -52,14 +53,23 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         m_browser = browser;
         needCookieManager = !m_cookieManager;
     }
+    m_browserClosing.store(false, std::memory_order_release);
     if (replaced)
         VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnAfterCreated already has m_browser: %1")
                                               .arg(hexAddress(replaced.get()))
                                               .toStdWString());
     replaced.clear();
 
-    // The auth-info strings would be bound to the browser id here by the
-    // host's extension library, which is not reachable from the module yet.
+    if (browser) {
+        QString first;
+        QString second;
+        {
+            std::lock_guard<std::mutex> lock(m_settingsMutex);
+            first = m_authInfoFirst;
+            second = m_authInfoSecond;
+        }
+        VOrvExtension::associateAuthInfoId(browser->GetIdentifier(), first, second);
+    }
     vbase::qz_comptr<IJSApiCefBrowserHost> host;
     if (browser && FAILED(browser->GetHost(host.receive())))
         host.clear();
@@ -81,6 +91,8 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
     }
     if (vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager())
         manager->SetHttpCookieEnabled(m_httpCookieEnabled.load(std::memory_order_acquire));
+
+    registerChromeWidget();
 
     if (!m_clone) {
         OnBrowserCreated();
@@ -109,6 +121,12 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
 HRESULT VxCefHandler::OnBrowserCreated()
 {
     VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated");
+    // Asked again while the browser closes (a receiver of the close notice
+    // may ask): a closing browser is not reported as a new one.
+    if (m_browserClosing.load(std::memory_order_acquire)) {
+        VxLoggerLite::writeInfo(m_logTag, L"OnBrowserCreated: the browser is closing, nothing reported");
+        return S_OK;
+    }
     const qz_stdptr<IJSApiCefBrowser> current = browser();
     // Also sent when the web view is already gone: the proxy then closes the
     // orphaned browser, which nothing else would ever close.
@@ -145,12 +163,19 @@ HRESULT VxCefHandler::DoClose(IJSApiCefBrowser *, bool *first, bool *second)
 HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
 {
     vxRequireUIThread();
+    m_browserClosing.store(true, std::memory_order_release);
     const vbase::qz_comptr<IJSApiCefBrowser> current = this->browser();
     VxLoggerLite::writeInfo(
         m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());
 
-    // In script-API client mode the host's extension library would get the
-    // browser id and main-frame URL for its auth-info track; not reachable yet.
+    const int mode = getMode();
+    if ((mode == 2 || mode == 3) && browser) {
+        QString url;
+        vbase::qz_comptr<IJSApiCefFrame> mainFrame;
+        if (SUCCEEDED(browser->GetMainFrame(mainFrame.receive())) && mainFrame)
+            url = mainFrame->GetURL();
+        VOrvExtension::reportTrackAuthInfo(browser->GetIdentifier(), url);
+    }
 
     UnhookChromeWidgetWinProc();
 

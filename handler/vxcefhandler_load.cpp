@@ -7,9 +7,11 @@
 #include "handler/vxcefhandler_names.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iids.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 #include "browserhost/vxqtcefproxy.h"
 
@@ -48,9 +50,13 @@ private:
     vbase::qz_comptr<IJSApiCefFrame> m_frame;
 };
 
-// The host's domain manager is not reachable from the module; its URLs count
-// as unknown, so the console script resolves against the page.
-QString domainUrl(const QString & /*key*/) { return {}; }
+// The application's base URL for a service key; empty without a domain
+// manager, so the console script then resolves against the page.
+QString domainUrl(const QString &key)
+{
+    VDomainMgr *manager = vcoreDomainMgr();
+    return manager ? manager->getDomainUrl(key) : QString();
+}
 
 bool devModeEnabled()
 {
@@ -118,7 +124,7 @@ HRESULT VxCefHandler::OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoa
         m_logTag, QStringLiteral("VxCefHandler::OnLoadingStateChange, isLoading=%1, canGoBack=%2, "
                                  "canGoForward=%3, url=%4")
                       .arg(boolText(isLoading), boolText(canGoBack), boolText(canGoForward),
-                           VxCefHandlerNames::urlWithoutQuery(url))
+                           vlog::url(url))
                       .toStdWString());
 
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnLoadingStateChange", m_logTag,
@@ -133,7 +139,7 @@ HRESULT VxCefHandler::OnLoadStart(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
         return S_OK;
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnLoadStart frameID: %1, url: %2")
                                           .arg(frame->GetIdentifier())
-                                          .arg(VxCefHandlerNames::urlWithoutQuery(frame->GetURL()))
+                                          .arg(vlog::url(frame->GetURL()))
                                           .toStdWString());
 
     const QSharedPointer<VxQtCefProxy> target = proxy();
@@ -175,7 +181,7 @@ HRESULT VxCefHandler::OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame
     const bool isMain = frame->IsMain();
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnLoadEnd frameID: %1, url: %2, isMainFrame: %3")
                                           .arg(frame->GetIdentifier())
-                                          .arg(VxCefHandlerNames::urlWithoutQuery(url), boolText(isMain))
+                                          .arg(vlog::url(url), boolText(isMain))
                                           .toStdWString());
     m_initialLoad.store(false, std::memory_order_release);
 
@@ -206,9 +212,9 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 {
     vxRequireUIThread();
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnLoadError failedUrl: %1 errorCode: %2 errorText: %3")
-                                          .arg(VxCefHandlerNames::urlWithoutQuery(failedUrl))
+                                          .arg(vlog::url(failedUrl))
                                           .arg(errorCode)
-                                          .arg(errorText)
+                                          .arg(vlog::text(errorText))
                                           .toStdWString());
 
     int32_t reportedCode = errorCode;

@@ -1,9 +1,10 @@
 #include "handler/vxcefhandler_names.h"
 
-#include <QDate>
-#include <QDateTime>
+#include "handler/vxcefhandler.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/jsapicef_service.h"
+
 #include <QMap>
-#include <QTime>
 
 #include <ctime>
 #include <utility>
@@ -134,16 +135,10 @@ QString VxCefHandlerNames::certStatusToString(uint32_t status)
     return text;
 }
 
-QString VxCefHandlerNames::timeToString(const JSApiTime &time, const TimeToTimeT &convert)
+QString VxCefHandlerNames::timeText(const JSApiTime &time, int64_t convertedSeconds)
 {
-    // The converter may leave the value alone; it then stays the current
-    // time and only the record's fields are shown.
-    int64_t seconds = static_cast<int64_t>(std::time(nullptr));
-    if (convert)
-        convert(time, seconds);
-    else
-        seconds = timeToTimeT(time);
-    if (seconds == 0)
+    // The seconds only tell "unspecified" apart; the text is the record's.
+    if (convertedSeconds == 0)
         return QStringLiteral("Unspecified");
     return QStringLiteral("%1-%2-%3 %4:%5:%6")
         .arg(time.year)
@@ -152,20 +147,6 @@ QString VxCefHandlerNames::timeToString(const JSApiTime &time, const TimeToTimeT
         .arg(time.hour)
         .arg(time.minute)
         .arg(time.second);
-}
-
-QString VxCefHandlerNames::timeToString(const JSApiTime &time)
-{
-    return timeToString(time, TimeToTimeT());
-}
-
-int64_t VxCefHandlerNames::timeToTimeT(const JSApiTime &time)
-{
-    const QDate date(time.year, time.month, time.dayOfMonth);
-    const QTime clock(time.hour, time.minute, time.second, time.millisecond);
-    if (!date.isValid() || !clock.isValid())
-        return 0;
-    return QDateTime(date, clock, Qt::UTC).toSecsSinceEpoch();
 }
 
 QString VxCefHandlerNames::urlWithoutQuery(const QString &url)
@@ -177,3 +158,26 @@ QString VxCefHandlerNames::urlWithoutQuery(const QString &url)
         cut = fragment;
     return cut < 0 ? url : url.left(cut);
 }
+
+// ---- the handler's name functions ------------------------------------------
+
+QString VxCefHandler::netErrorToString(int errorCode) { return VxCefHandlerNames::netErrorToString(errorCode); }
+
+QString VxCefHandler::certStatusToString(uint32_t status) { return VxCefHandlerNames::certStatusToString(status); }
+
+QString VxCefHandler::timeToString(const JSApiTime &time)
+{
+    // Starts at the current time; the engine converts the record into the
+    // same variable and may leave it untouched.
+    int64_t seconds = static_cast<int64_t>(std::time(nullptr));
+    if (IJSApiCefService *service = GetJSApiCefService())
+        service->TimeToTimeT(time, &seconds);
+    return VxCefHandlerNames::timeText(time, seconds);
+}
+
+QString VxCefHandler::principalDisplayName(IJSApiCefX509CertPrincipal *principal)
+{
+    return principal ? principal->GetDisplayName() : QString();
+}
+
+QString VxCefHandler::urlWithoutQuery(const QString &url) { return VxCefHandlerNames::urlWithoutQuery(url); }

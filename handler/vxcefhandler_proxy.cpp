@@ -3,6 +3,7 @@
 
 #include "hostapi/iids.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 #include <QHostAddress>
 
@@ -11,7 +12,7 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
     // Credentials stay out of the log.
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("SetNetworkProxy, type=%1, hostName=%2")
                                           .arg(int(proxy.type()))
-                                          .arg(proxy.hostName())
+                                          .arg(vlog::text(proxy.hostName()))
                                           .toStdWString());
     std::lock_guard<std::mutex> lock(m_networkProxyMutex);
     m_networkProxy = proxy;

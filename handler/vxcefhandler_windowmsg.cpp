@@ -4,7 +4,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 
@@ -56,7 +56,7 @@ HRESULT VxCefHandler::OnAddressChange(IJSApiCefBrowser *browser, IJSApiCefFrame 
     vxRequireUIThread();
     VxLoggerLite::writeInfo(
         m_logTag,
-        QStringLiteral("OnAddressChange: %1").arg(VxCefHandlerNames::urlWithoutQuery(url)).toStdWString());
+        QStringLiteral("OnAddressChange: %1").arg(vlog::url(url)).toStdWString());
 
     const QSharedPointer<VxQtCefProxy> target = proxy();
     if (!vxcef::proxyMeets(target, vxcef::ProxyNeed::Alive))

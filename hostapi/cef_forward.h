@@ -47,7 +47,7 @@ struct JSApiPopupFeatures;
 // Host value classes (hostapi/webview_values.h).
 struct VxWebViewDownloadItem;
 struct VxWebViewScheme;
-class IWebViewResourceProviderCallback;
+struct IWebViewResourceProviderCallback;
 
 // Host library classes.
 class VBrowserClientJsApiAuthorizer;

@@ -489,6 +489,8 @@ struct IJSApiCefBrowserExt : IUnknown {
     // unregisters.
     virtual void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *handler) = 0;
     virtual void SetApiIntegrity(int32_t level) = 0;
+    // Loads url in the browser's frame of that identifier.
+    virtual void LoadURLInFrame(const QString &url, int64_t frameId) = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -499,8 +501,13 @@ struct IJSApiCefBrowserHostExt : IUnknown {
 
 // ---------------------------------------------------------------------------
 // IJSApiCefFrameExt (IID in hostapi/iids.h)
+// Request headers of an extension load: name to value, UTF-16.
+using JSApiFrameHeaderMap = std::multimap<std::u16string, std::u16string>;
+
 struct IJSApiCefFrameExt : IUnknown {
     virtual void ExecuteJavaScriptEx(const QString &code, const QString &scriptUrl, int32_t startLine) = 0;
+    // A load of url whose main request carries the headers.
+    virtual void LoadURLWithHeaders(const QString &url, const JSApiFrameHeaderMap &headers) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,18 @@
 
 class QObject;
 
+// The script core's object of one browser.
+struct IVJSBrowserContext : IUnknown {
+    // The browser's request context; *out carries one reference or stays
+    // null.
+    virtual HRESULT GetRequestContext(IJSApiCefRequestContext **out) = 0;  // 3
+
+protected:
+    ~IVJSBrowserContext() = default;
+};
+
+VX_DECLARE_IID(IVJSBrowserContext, "c41d9e2a-5b07-4f38-8e6c-1a2f3d4b5c69")
+
 struct ILUMJSCore : IUnknown {
     VX_RESERVED_SLOT(3)
     VX_RESERVED_SLOT(4)

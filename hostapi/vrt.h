@@ -50,6 +50,15 @@ enum ThemeProperty { Prop_Background = 0 };
 VHOST_API QColor getColorFromTheme(const QString &className, ThemeProperty property, const QColor &defaultColor,
                                    bool inherit);
 
+// The platform file name of a library: "name.dll" on Windows, "libname.so"
+// elsewhere.
+VHOST_API QString getLibFileName(const QString &name);
+
+namespace pluginconfig {
+// The installed folder of a plug-in; with a sub-path, that folder inside it.
+VHOST_API QString getPluginPath(const QString &pluginName, const QString &subPath);
+} // namespace pluginconfig
+
 namespace vcmc {
 // Product feature switch; false when the product does not name it.
 VHOST_API bool support(const QString &feature);

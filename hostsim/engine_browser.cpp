@@ -12,6 +12,7 @@
 #include "hostsim/page_model.h"
 #include "hostsim/pdf_print.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QDateTime>
 #include <QUrl>
@@ -75,12 +76,31 @@ void noteLoadUrl(int browserId, const QString &url)
     updateRecord(browserId, [&](BrowserRecord &r) {
         r.lastLoadedUrl = url;
         r.loadedUrls.push_back(url);
+        records::keepNewest(r.loadedUrls);
     });
 }
 
 void noteScript(int browserId, const QString &code)
 {
-    updateRecord(browserId, [&](BrowserRecord &r) { r.scripts.push_back(code); });
+    updateRecord(browserId, [&](BrowserRecord &r) {
+        r.scripts.push_back(code);
+        records::keepNewest(r.scripts);
+    });
+}
+
+// Records of closed browsers beyond the cap go, oldest first; those of live
+// browsers stay.
+void dropOldestClosedRecords(QVector<BrowserRecord> &records)
+{
+    int excess = records.size() - records::kCap;
+    for (auto it = records.begin(); excess > 0 && it != records.end();) {
+        if (it->closed) {
+            it = records.erase(it);
+            --excess;
+        } else {
+            ++it;
+        }
+    }
 }
 
 // Creation, on thread 0: the window, then the report, then the start URL.
@@ -176,6 +196,7 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
         r.windowName = windowInfo.windowName;
         r.startUrl = url;
         c.records.push_back(r);
+        dropOldestClosedRecords(c.records);
     }
     const JSApiWindowInfo info = windowInfo;
     if (!postToEngine(JSApiCef::TID_UI,

@@ -8,6 +8,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
 #include "hostsim/testing_engine.h"
+#include "platform/bounded_records.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,6 +50,10 @@ std::atomic<int> g_wrongIo{0};
 std::atomic<int> g_lockFailures{0};
 std::atomic<bool> g_contextFails{false};
 std::atomic<bool> g_timeUntouched{false};
+std::atomic<int> g_createLockCalls{0};
+std::atomic<int> g_timeConversions{0};
+// Engine locks the calling thread holds right now.
+thread_local int t_locksHeld = 0;
 
 QMutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
@@ -75,6 +80,7 @@ void releaseOn(int32_t tid, IUnknown *object)
         const bool destroyed = object->Release() == 0;
         QMutexLocker lock(&g_recordsMutex);
         g_records.push_back(DeleteOnThreadRecord{object, int(tid), on, destroyed});
+        records::keepNewest(g_records);
     };
     if (currentlyOn(tid)) {
         drop();
@@ -102,6 +108,7 @@ public:
             return fail("Lock while already holding the lock");
         m_mutex.lock();
         m_owner.store(std::this_thread::get_id());
+        ++t_locksHeld;
         return S_OK;
     }
     HRESULT AssertLocked() override
@@ -115,6 +122,7 @@ public:
         if (m_owner.load() != std::this_thread::get_id())
             return fail("Unlock without holding the lock");
         m_owner.store(std::thread::id());
+        --t_locksHeld;
         m_mutex.unlock();
         return S_OK;
     }
@@ -196,6 +204,7 @@ public:
     {
         if (!out)
             return E_POINTER;
+        g_timeConversions.fetch_add(1);
         if (g_timeUntouched.load())
             return E_FAIL;
         return timeToTimeT(t, out);
@@ -205,6 +214,7 @@ public:
     {
         if (!out)
             return E_POINTER;
+        g_createLockCalls.fetch_add(1);
         *out = new FakeLock;
         return S_OK;
     }
@@ -382,6 +392,9 @@ int lockAssertionFailures() { return g_lockFailures.load(); }
 void resetLockAssertionFailures() { g_lockFailures = 0; }
 void setCreateRequestContextFails(bool fails) { g_contextFails = fails; }
 void setTimeToTimeTLeavesOutput(bool leaves) { g_timeUntouched = leaves; }
+int createLockCalls() { return g_createLockCalls.load(); }
+int timeToTimeTCalls() { return g_timeConversions.load(); }
+int engineLocksHeldHere() { return t_locksHeld; }
 
 QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
 {

@@ -53,6 +53,19 @@ HRESULT FakeBrowser::GetFrameByIdentifier(int64_t identifier, IJSApiCefFrame **o
     return handOut<IJSApiCefFrame>(frame && frame->identifier == identifier ? frame.get() : nullptr, out);
 }
 
+void FakeBrowser::LoadURLInFrame(const QString &url, int64_t frameId)
+{
+    record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
+    qz_stdptr<IJSApiCefFrame> target;
+    {
+        QMutexLocker l(&m);
+        if (frame && frame->identifier == frameId)
+            target = frame.get();
+    }
+    if (target)  // the engine ignores a frame it does not know
+        startLoad(this, target.get(), page, url);
+}
+
 HRESULT FakeBrowser::GetFrameByName(const QString &name, IJSApiCefFrame **out)
 {
     record("GetFrameByName", name);

@@ -107,6 +107,7 @@ public:
         windowMessageHandler = handler;
     }
     void SetApiIntegrity(int32_t level) override { record("SetApiIntegrity", QString::number(level)); }
+    void LoadURLInFrame(const QString &url, int64_t frameId) override;
 
     // Engine side.
     const std::shared_ptr<PageState> page;

@@ -59,12 +59,21 @@ void FakeFrame::ExecuteJavaScriptEx(const QString &code, const QString &scriptUr
     ran(code);
 }
 
-void FakeFrame::load(const QString &url)
+void FakeFrame::LoadURLWithHeaders(const QString &url, const JSApiFrameHeaderMap &headers)
+{
+    record("LoadURLWithHeaders", url);
+    JSApiHeaderMap converted;
+    for (const auto &header : headers)
+        converted.emplace(QString::fromStdU16String(header.first), QString::fromStdU16String(header.second));
+    load(url, converted);
+}
+
+void FakeFrame::load(const QString &url, const JSApiHeaderMap &headers)
 {
     qz_stdptr<IJSApiCefBrowser> b = browser();
     if (!b)
         return;  // closed: the engine ignores it
-    startLoad(b.get(), this, page, url);
+    startLoad(b.get(), this, page, url, LoadKind::New, headers);
 }
 
 void FakeFrame::ran(const QString &code)

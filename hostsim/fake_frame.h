@@ -48,13 +48,14 @@ public:
 
     // IJSApiCefFrameExt
     void ExecuteJavaScriptEx(const QString &code, const QString &scriptUrl, int32_t) override;
+    void LoadURLWithHeaders(const QString &url, const JSApiFrameHeaderMap &headers) override;
 
     const int64_t identifier = g_nextFrameId.fetch_add(1);
 
     qz_stdptr<IJSApiCefBrowser> browser() { return owner<IJSApiCefBrowser>(); }
 
 private:
-    void load(const QString &url);
+    void load(const QString &url, const JSApiHeaderMap &headers = {});
     void ran(const QString &code);
 
     const std::shared_ptr<PageState> page;

@@ -1,5 +1,6 @@
 #include "hostapi/host_widgets.h"
 #include "hostsim/testing_widgets.h"
+#include "platform/bounded_records.h"
 
 #include <QHash>
 #include <QMutex>
@@ -101,6 +102,7 @@ public:
         DragState &s = dragState();
         QMutexLocker lock(&s.mutex);
         s.moves.push_back({QPointer<QWidget>(from), delta});
+        records::keepNewest(s.moves);
     }
 };
 

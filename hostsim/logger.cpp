@@ -7,11 +7,15 @@
 #include <atomic>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct LogStore {
     QMutex mutex;
     QVector<hostsim::LogLine> lines;
+    int captureFd = -1;
 };
 
 LogStore &store()
@@ -21,6 +25,9 @@ LogStore &store()
 }
 
 std::atomic<bool> g_echo{true};
+
+// The newest lines kept; far more than one test writes.
+constexpr int kLogCap = 100000;
 
 const char *levelName(hostsim::LogLevel level)
 {
@@ -42,7 +49,18 @@ void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring 
     }
     LogStore &s = store();
     QMutexLocker lock(&s.mutex);
+    if (s.captureFd >= 0) {
+        // One write per line: appends of several processes do not interleave.
+        const QByteArray text = QStringLiteral("[%1] %2: %3\n")
+                                    .arg(QLatin1String(levelName(level)), line.tag, line.message)
+                                    .toUtf8();
+        if (::write(s.captureFd, text.constData(), size_t(text.size())) < 0)
+            std::fprintf(stderr, "log capture: write failed\n");
+    }
     s.lines.push_back(std::move(line));
+    // Trimmed in steps, so a full log does not shift on every line.
+    if (s.lines.size() > kLogCap + kLogCap / 10)
+        s.lines.erase(s.lines.begin(), s.lines.end() - kLogCap);
 }
 
 } // namespace
@@ -92,5 +110,14 @@ QVector<LogLine> findLog(const QString &text)
 bool logContains(const QString &text) { return !findLog(text).isEmpty(); }
 
 void setLogEcho(bool on) { g_echo.store(on); }
+
+void setLogCaptureFile(const QString &path)
+{
+    LogStore &s = store();
+    QMutexLocker lock(&s.mutex);
+    if (s.captureFd >= 0)
+        ::close(s.captureFd);
+    s.captureFd = path.isEmpty() ? -1 : ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
 
 } // namespace hostsim

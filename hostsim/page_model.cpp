@@ -7,6 +7,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/testing_browser.h"
+#include "platform/bounded_records.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -54,6 +55,7 @@ struct Load {
     LoadKind kind = LoadKind::New;
     int redirects = 0;
     qz_stdptr<IJSApiCefRequest> request;
+    JSApiHeaderMap headers;  // extra headers of the main request
     ScriptedPage script;
     LoadRecord record;
 };
@@ -79,6 +81,7 @@ void keepRecord(const LoadRecord &record)
     Model &m = model();
     QMutexLocker lock(&m.mutex);
     m.loads.push_back(record);
+    records::keepNewest(m.loads);
 }
 
 // Last step of every load that still counts: loading stops.
@@ -319,6 +322,8 @@ void navigate(const LoadPtr &load, bool isRedirect)
     load->request.attach(newRequest());
     load->request->SetURL(load->url);
     load->request->SetMethod(QStringLiteral("GET"));
+    if (!load->headers.empty())
+        load->request->SetHeaderMap(load->headers);
     {
         QMutexLocker lock(&load->page->mutex);
         load->page->loadingUrl = load->url;
@@ -340,9 +345,12 @@ void navigate(const LoadPtr &load, bool isRedirect)
 } // namespace
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind)
+               const QString &url, LoadKind kind, const JSApiHeaderMap &headers)
 {
     auto load = std::make_shared<Load>();
+    load->headers = headers;
+    for (const auto &header : headers)
+        load->record.requestHeaders.push_back({header.first, header.second});
     load->browser = browser;
     load->frame = frame;
     load->page = page;
@@ -452,6 +460,13 @@ QVector<LoadRecord> loadRecords()
     engine::Model &m = engine::model();
     QMutexLocker lock(&m.mutex);
     return m.loads;
+}
+
+void clearLoadRecords()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    m.loads.clear();
 }
 
 void resetPageModel()

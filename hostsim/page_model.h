@@ -41,9 +41,10 @@ enum class LoadKind {
 };
 
 // Starts a load on thread 0 (posted, whatever thread the caller is on).
-// Browser and frame are kept by the load until it ends.
+// Browser and frame are kept by the load until it ends. The main request
+// (and each redirect's) carries the headers.
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind = LoadKind::New);
+               const QString &url, LoadKind kind = LoadKind::New, const JSApiHeaderMap &headers = {});
 // Ends the load in flight (OnLoadError -3, loading state false) on thread 0.
 void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page);
 // A script ran on the main frame: a scripted console message follows on

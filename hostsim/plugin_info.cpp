@@ -1,5 +1,6 @@
 #include "hostapi/plugin_info.h"
 #include "hostsim/testing.h"
+#include "platform/bounded_records.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -14,6 +15,7 @@ bool VPluginInfoCollector::collectRunInfoByModuleName(const QString &moduleName)
 {
     QMutexLocker lock(&g_mutex);
     g_reports.push_back(moduleName);
+    records::keepNewest(g_reports);
     return g_result;
 }
 

@@ -15,8 +15,10 @@
 // OnBeforeClose follows, then the window is destroyed and the browser
 // releases its client, request context, host and frame.
 //
-// A load (IJSApiCefFrame::LoadURL / LoadRequest, IJSApiCefBrowser::Reload,
-// GoBack, GoForward) runs on thread 0: OnLoadingStateChange(true),
+// A load (IJSApiCefFrame::LoadURL / LoadRequest, the frame extension's
+// LoadURLWithHeaders, the browser extension's LoadURLInFrame for the main
+// frame's identifier, IJSApiCefBrowser::Reload, GoBack, GoForward) runs on
+// thread 0: OnLoadingStateChange(true),
 // OnBeforeBrowse (cancel, or an S_FALSE answer, ends the load with
 // OnLoadError -3 "ERR_ABORTED"), then on thread 5 the client's
 // GetResourceRequestHandler and that handler's OnBeforeResourceLoad,
@@ -30,6 +32,7 @@
 #include "hostsim/testing_engine.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -65,7 +68,9 @@ VHOST_API void setExtensionAnswered(Extension which, bool answered);
 // client and context are released.
 VHOST_API void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode = 0);
 
-// One browser made by CreateWebBrowserWithJSApi, in creation order.
+// One browser made by CreateWebBrowserWithJSApi, in creation order. Past
+// 1,000 records those of closed browsers go, oldest first; each record keeps
+// its newest 1,000 URLs and scripts.
 struct BrowserRecord {
     IJSApiCefBrowser *browser = nullptr;  // not counted; valid while alive
     int identifier = 0;
@@ -129,8 +134,13 @@ struct LoadRecord {
     ServedResource served;     // what the handler served (when resourceHandler)
     int httpStatus = 0;
     int errorCode = 0;
+    // Extra headers the main request carried (a load through the frame
+    // extension), in name order.
+    QVector<QPair<QString, QString>> requestHeaders;
 };
+// The newest 1,000.
 VHOST_API QVector<LoadRecord> loadRecords();
+VHOST_API void clearLoadRecords();
 
 // ---- Cookies ----
 

@@ -45,6 +45,10 @@ VHOST_API void resetWrongThreadCalls();
 // Lock while already holding it.
 VHOST_API int lockAssertionFailures();
 VHOST_API void resetLockAssertionFailures();
+// CreateLock calls since the process started.
+VHOST_API int createLockCalls();
+// Engine locks the calling thread holds at this moment.
+VHOST_API int engineLocksHeldHere();
 
 // Live fake engine objects (factory objects, locks, keepers) in the process.
 VHOST_API int64_t liveFakeObjects();
@@ -53,6 +57,8 @@ VHOST_API int64_t liveFakeObjects();
 VHOST_API void setCreateRequestContextFails(bool fails);
 // TimeToTimeT leaves its output untouched (and fails) while set.
 VHOST_API void setTimeToTimeTLeavesOutput(bool leaves);
+// TimeToTimeT calls since the process started.
+VHOST_API int timeToTimeTCalls();
 
 // One DeleteOnThread object whose keeper has gone.
 struct DeleteOnThreadRecord {
@@ -61,6 +67,7 @@ struct DeleteOnThreadRecord {
     int releasedOnThread;  // where the service dropped its reference (-1: no engine thread)
     bool destroyed;        // that drop was the last reference
 };
+// The newest 1,000.
 VHOST_API QVector<DeleteOnThreadRecord> deleteOnThreadRecords();
 
 // A call made on a fake engine object.

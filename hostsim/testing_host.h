@@ -22,6 +22,7 @@ namespace hostsim {
 struct HostCall {
     QString op;
     QVariantList args;
+    int thread = -1;  // engine thread it came on (-1: none)
 };
 
 // ---- Script core (zaduzid::GetLUMJSCore) ----
@@ -34,12 +35,24 @@ VHOST_API void setCefLoaded(bool loaded);        // default true
 VHOST_API void setColdBoot(bool coldBoot);       // default false
 // What GetBrowserContext answers for an id (default null for every id).
 VHOST_API void setBrowserContext(int id, IVJSBrowserContext *context);
+// A browser context made by the simulated host under id (replacing what was
+// set for it): its GetRequestContext (seen in fakeCallsOf(context)) answers
+// a request context of its own, made by the running engine with that cache
+// path, or none. Both pointers are borrowed and live until
+// setBrowserContext(id, nullptr).
+struct SimBrowserContext {
+    IVJSBrowserContext *context = nullptr;
+    IJSApiCefRequestContext *requestContext = nullptr;
+};
+VHOST_API SimBrowserContext addBrowserContext(int id, bool withRequestContext,
+                                              const QString &cachePath = QString());
 // Fills the record in GetApiRootInfo (default: leaves it untouched).
 VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // Makes the chain CreateResourceRequestHandler hands out; the pointer must
 // carry the reference the caller takes over (default: no chain, E_FAIL).
 VHOST_API void setResourceRequestHandlerChainMaker(
     std::function<IJSApiCefResourceRequestHandlerChain *()> maker);
+// Each call list of this file keeps its newest 1,000 entries.
 VHOST_API QVector<HostCall> lumJsCoreCalls();
 VHOST_API void clearLumJsCoreCalls();
 // Every DestroyLUMJSCore call, the accepted repeats included.
@@ -67,6 +80,37 @@ VHOST_API QVector<CreateBrowserCall> createBrowserCalls();
 VHOST_API void clearCreateBrowserCalls();
 VHOST_API void setCreateBrowserResult(int32_t result);  // default 0
 
+// ---- Script-API client side (hostapi/jsapiclient.h) ----
+
+// vcoreApp answers the application object whenever a QCoreApplication runs.
+// Its GetComponentJsApiClient answers the component while present (default
+// true); the component's localHandler answers simLocalHandler() while that
+// is present (default true), else null.
+VHOST_API void setJsApiClientComponentPresent(bool present);
+VHOST_API void setLocalHandlerPresent(bool present);
+VHOST_API IVJSLocalHandler *simLocalHandler();
+// "GetComponentJsApiClient" (name) and "localHandler" calls.
+VHOST_API QVector<HostCall> jsApiClientCalls();
+VHOST_API void clearJsApiClientCalls();
+
+// A browsers group answering GetName with name; the caller owns its one
+// reference. Its calls show in fakeCallsOf.
+VHOST_API IJSApiBrowsersGroup *newBrowsersGroup(const QString &name);
+
+// Authorizer calls, each with the object's address first: "construct",
+// "registerPluginAuthorizer" (name), "checkBrowserUrl" (url, browser id,
+// frame id), "destroy".
+VHOST_API QVector<HostCall> authorizerCalls();
+VHOST_API void clearAuthorizerCalls();
+VHOST_API int liveAuthorizers();
+VHOST_API void setAuthorizerAllows(bool allow);  // checkBrowserUrl's answer, default true
+
+// The plug-in request-context manager exists while present (default true).
+VHOST_API void setPluginReqContextMgrPresent(bool present);
+// "RegisterContextScheme" calls with the context's address.
+VHOST_API QVector<HostCall> pluginContextRegistrations();
+VHOST_API void clearPluginContextRegistrations();
+
 // ---- Web-view trace (zaduzid::GetWebviewTrace) ----
 
 struct TraceCall {
@@ -87,10 +131,25 @@ VHOST_API void setWebviewTraceAnswer(const QVariantMap &answer);
 // ---- Feature bits (zaduzid::isSupported) ----
 
 VHOST_API void setSupportedFeatures(uint64_t bits);  // default 0: nothing supported
+// The feature sets isSupported was asked for, in call order.
+VHOST_API QVector<uint64_t> supportedFeatureQueries();
+
+// ---- Web-debug switch and account extension (hostapi/host_extension.h) ----
+
+VHOST_API void setWebDebugEnabled(bool on);  // default false
+// VOrvExtension calls: "registerAuthInfo", "associateAuthInfoId",
+// "reportTrackAuthInfo" with their arguments.
+VHOST_API QVector<HostCall> orvExtensionCalls();
+VHOST_API void clearOrvExtensionCalls();
 
 // ---- Runtime library (vrt) ----
 
 VHOST_API void setProductFeature(const QString &feature, bool on);  // vrt::vcmc::support
+// The features vrt::vcmc::support was asked for, in call order.
+VHOST_API QStringList productFeatureQueries();
+// Folder vrt::pluginconfig::getPluginPath answers for a plug-in (empty:
+// the default <frameworks>/plugins/<name>).
+VHOST_API void setPluginPath(const QString &pluginName, const QString &path);
 VHOST_API void setProductValue(const QString &group, const QString &key, const QString &value);
 VHOST_API void clearProductValue(const QString &group, const QString &key);
 // How often vrt::vcmc::value was asked for that group and key.

@@ -22,6 +22,7 @@ struct DragMove {
 // Installs or removes (false) the application's window-drag helper; the
 // helper records its calls and moves nothing.
 VHOST_API void setWindowDragHelperInstalled(bool installed);
+// The newest 1,000.
 VHOST_API QVector<DragMove> windowDragMoves();
 VHOST_API void clearWindowDragMoves();
 

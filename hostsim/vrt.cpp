@@ -2,6 +2,7 @@
 #include "hostsim/testing_container.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QDir>
 #include <QHash>
@@ -21,6 +22,8 @@ using GroupKey = QPair<QString, QString>;
 struct RuntimeState {
     QMutex mutex;
     QSet<QString> features;
+    QStringList featureQueries;
+    QHash<QString, QString> pluginPaths;
     QHash<GroupKey, QString> productValues;
     QHash<GroupKey, int> productReads;
     QHash<QString, QVariant> configValues;
@@ -115,11 +118,33 @@ QColor getColorFromTheme(const QString &className, ThemeProperty property, const
     });
 }
 
+QString getLibFileName(const QString &name)
+{
+    // The host runs on Windows; the window model loads by that name.
+    return name + QStringLiteral(".dll");
+}
+
+namespace pluginconfig {
+QString getPluginPath(const QString &pluginName, const QString &subPath)
+{
+    QString path = withLock(runtime(), [&](RuntimeState &s) { return s.pluginPaths.value(pluginName); });
+    if (path.isEmpty())
+        path = dirs::frameworks(QStringLiteral("plugins"), pluginName);
+    if (!subPath.isEmpty())
+        path += QLatin1Char('/') + subPath;
+    return path;
+}
+} // namespace pluginconfig
+
 namespace vcmc {
 
 bool support(const QString &feature)
 {
-    return withLock(runtime(), [&](RuntimeState &s) { return s.features.contains(feature); });
+    return withLock(runtime(), [&](RuntimeState &s) {
+        s.featureQueries.push_back(feature);
+        records::keepNewest(s.featureQueries);
+        return s.features.contains(feature);
+    });
 }
 
 QString value(const QString &group, const QString &key, bool *ok)
@@ -163,6 +188,16 @@ void setProductFeature(const QString &feature, bool on)
         else
             s.features.remove(feature);
     });
+}
+
+QStringList productFeatureQueries()
+{
+    return withLock(runtime(), [&](RuntimeState &s) { return s.featureQueries; });
+}
+
+void setPluginPath(const QString &pluginName, const QString &path)
+{
+    withLock(runtime(), [&](RuntimeState &s) { putOrRemove(s.pluginPaths, pluginName, path, !path.isEmpty()); });
 }
 
 void setProductValue(const QString &group, const QString &key, const QString &value)

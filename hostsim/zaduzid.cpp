@@ -1,7 +1,12 @@
 #include "hostapi/zaduzid.h"
+#include "hostapi/jsapicef_service.h"
+#include "hostapi/vbase/qz_comptr.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/engine_objects.h"
+#include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <QMap>
 #include <QMutex>
@@ -10,31 +15,12 @@
 
 namespace {
 
+using hostsim::HostOwned;
 using hostsim::putOrRemove;
 using hostsim::storeLocked;
 using hostsim::withLock;
 
 QVariant ptrArg(const void *p) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(p)); }
-
-// Host-owned objects live for the process: the counts are fixed, and they
-// answer IUnknown only.
-template <class Iface>
-class HostOwned : public Iface {
-public:
-    HRESULT QueryInterface(REFIID iid, void **out) override
-    {
-        if (!out)
-            return E_POINTER;
-        if (iid == vbase::uuidOf<IUnknown>()) {
-            *out = static_cast<IUnknown *>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    uint32_t AddRef() override { return 2; }
-    uint32_t Release() override { return 1; }
-};
 
 class FakeLumJsCore final : public HostOwned<ILUMJSCore> {
 public:
@@ -47,6 +33,21 @@ public:
     HRESULT HandleDataResource(IJSApiDataResourceHandler *handler, IJSApiCefResourceHandler **out) override;
     bool IsCefLoaded() override;
     bool IsColdBoot() override;
+};
+
+// A browser context of the script core, with the request context it
+// shares (if any).
+class FakeBrowserContext final : public hostsim::engine::Fake<IVJSBrowserContext> {
+public:
+    explicit FakeBrowserContext(IJSApiCefRequestContext *context) : m_context(context) {}
+    HRESULT GetRequestContext(IJSApiCefRequestContext **out) override
+    {
+        record("GetRequestContext");
+        return hostsim::engine::handOut(m_context.get(), out);
+    }
+
+private:
+    const vbase::qz_comptr<IJSApiCefRequestContext> m_context;
 };
 
 class FakeWebviewTrace final : public HostOwned<IVJSWebviewTrace> {
@@ -69,6 +70,7 @@ struct HostState {
     bool cefLoaded = true;
     bool coldBoot = false;
     QMap<int, IVJSBrowserContext *> contexts;
+    QMap<int, vbase::qz_comptr<IVJSBrowserContext>> ownContexts;  // made by addBrowserContext
     std::function<void(ApiRootInfo &)> rootFiller;
     std::function<IJSApiCefResourceRequestHandlerChain *()> chainMaker;
     QVector<hostsim::HostCall> coreCalls;
@@ -84,6 +86,7 @@ struct HostState {
     QVariantMap traceAnswer;
 
     uint64_t features = 0;
+    QVector<uint64_t> featureQueries;
 };
 
 HostState &host()
@@ -94,12 +97,18 @@ HostState &host()
 
 void recordCore(const QString &op, QVariantList args = {})
 {
-    withLock(host(), [&](HostState &h) { h.coreCalls.push_back(hostsim::HostCall{op, std::move(args)}); });
+    hostsim::HostCall call{op, std::move(args), hostsim::currentEngineThread()};
+    withLock(host(), [&](HostState &h) {
+        h.coreCalls.push_back(std::move(call));
+        records::keepNewest(h.coreCalls);
+    });
 }
 
 void recordTrace(hostsim::TraceCall call)
 {
-    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call)); });
+    withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call));
+        records::keepNewest(h.traceCalls);
+    });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -246,6 +255,7 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
 
     const int32_t result = withLock(host(), [&](HostState &h) {
         h.createCalls.push_back(std::move(call));
+        records::keepNewest(h.createCalls);
         return h.createResult;
     });
     if (result != 0)
@@ -258,13 +268,18 @@ IVJSWebviewTrace *GetWebviewTrace(const QString &name)
 {
     return withLock(host(), [&](HostState &h) {
         h.traceNames.push_back(name);
+        records::keepNewest(h.traceNames);
         return h.tracePresent ? &h.trace : nullptr;
     });
 }
 
 bool isSupported(uint64_t features)
 {
-    return withLock(host(), [&](HostState &h) { return features != 0 && (h.features & features) == features; });
+    return withLock(host(), [&](HostState &h) {
+        h.featureQueries.push_back(features);
+        records::keepNewest(h.featureQueries);
+        return features != 0 && (h.features & features) == features;
+    });
 }
 
 } // namespace zaduzid
@@ -288,7 +303,33 @@ void setColdBoot(bool coldBoot) { storeLocked(host(), &HostState::coldBoot, cold
 
 void setBrowserContext(int id, IVJSBrowserContext *context)
 {
-    withLock(host(), [&](HostState &h) { putOrRemove(h.contexts, id, context, context != nullptr); });
+    vbase::qz_comptr<IVJSBrowserContext> dropped;
+    withLock(host(), [&](HostState &h) {
+        putOrRemove(h.contexts, id, context, context != nullptr);
+        dropped = h.ownContexts.take(id);
+    });
+}
+
+SimBrowserContext addBrowserContext(int id, bool withRequestContext, const QString &cachePath)
+{
+    vbase::qz_comptr<IJSApiCefRequestContext> requestContext;
+    if (withRequestContext) {
+        if (IJSApiCefService *service = GetJSApiCefService()) {
+            JSApiRequestContextSettings settings;
+            settings.cachePath = cachePath;
+            service->CreateRequestContext(settings, nullptr, requestContext.receive());
+        }
+    }
+    vbase::qz_comptr<IVJSBrowserContext> context;
+    context.attach(new FakeBrowserContext(requestContext.get()));
+    SimBrowserContext made{context.get(), requestContext.get()};
+    vbase::qz_comptr<IVJSBrowserContext> dropped;
+    withLock(host(), [&](HostState &h) {
+        h.contexts.insert(id, context.get());
+        dropped = h.ownContexts.take(id);
+        h.ownContexts.insert(id, context);
+    });
+    return made;
 }
 
 void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)
@@ -351,5 +392,10 @@ QStringList webviewTraceNamesAsked()
 void setWebviewTraceAnswer(const QVariantMap &answer) { storeLocked(host(), &HostState::traceAnswer, answer); }
 
 void setSupportedFeatures(uint64_t bits) { storeLocked(host(), &HostState::features, bits); }
+
+QVector<uint64_t> supportedFeatureQueries()
+{
+    return withLock(host(), [&](HostState &h) { return h.featureQueries; });
+}
 
 } // namespace hostsim

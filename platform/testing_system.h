@@ -26,7 +26,7 @@ VPLATFORM_API void setRegistryDword(HKEY root, const std::wstring &subKey, const
 VPLATFORM_API void setRegistryString(HKEY root, const std::wstring &subKey, const std::wstring &valueName,
                                      const std::wstring &value);
 VPLATFORM_API void clearRegistry();
-// Registry reads made, as "key\\value".
+// Registry reads made, as "key\\value"; the newest 1,000.
 VPLATFORM_API std::vector<std::wstring> registryReads();
 
 // A library that LoadLibraryW can load at exactly that full path.
@@ -42,6 +42,7 @@ struct LoadRecord {
     std::wstring dllDirectory;  // DLL directory at the moment of the call
     bool dllDirectorySet = false;
 };
+// The newest 1,000.
 VPLATFORM_API std::vector<LoadRecord> loadRecords();
 VPLATFORM_API void clearLoadRecords();
 // Reference count of a registered library (0: not loaded).

@@ -3,6 +3,7 @@
 #if !defined(_WIN32)
 
 #include "platform/testing_system.h"
+#include "platform/bounded_records.h"
 
 #include <QString>
 
@@ -185,11 +186,18 @@ LSTATUS RegOpenKeyExW(HKEY root, LPCWSTR subKey, DWORD, REGSAM, HKEY *result)
     return ERROR_SUCCESS;
 }
 
+static void keepLoad(SystemState &s, const win32model::LoadRecord &record)
+{
+    s.loads.push_back(record);
+    records::keepNewest(s.loads);
+}
+
 static LSTATUS queryValue(SystemState &s, uintptr_t root, const std::wstring &key, LPCWSTR valueName,
                           DWORD *type, BYTE *data, DWORD *dataSize)
 {
     const std::wstring name = valueName ? valueName : L"";
     s.registryReads.push_back(key + L"\\" + name);
+    records::keepNewest(s.registryReads);
     auto rootIt = s.registry.find(root);
     if (rootIt == s.registry.end())
         return ERROR_FILE_NOT_FOUND;
@@ -259,13 +267,13 @@ HMODULE LoadLibraryW(LPCWSTR fileName)
     record.dllDirectorySet = s.dllDirectorySet;
     if (!isFullPath(path)) {
         record.refused = true;
-        s.loads.push_back(record);
+        keepLoad(s, record);
         logRefusal(path);
         return nullptr;
     }
     auto it = s.libraries.find(path);
     if (it == s.libraries.end()) {
-        s.loads.push_back(record);
+        keepLoad(s, record);
         return nullptr;
     }
     Library &lib = it->second;
@@ -274,7 +282,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName)
         s.nextLibraryHandle += 0x10000;
     }
     record.loaded = true;
-    s.loads.push_back(record);
+    keepLoad(s, record);
     return lib.handle;
 }
 
@@ -333,8 +341,18 @@ BOOL GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE *module)
         *module = kKernel32;
         return TRUE;
     }
+    // As the system does: a loaded module answers by its full path or by its
+    // file name, with or without the ".dll" extension.
+    auto matches = [&name](const std::wstring &path) {
+        const std::wstring full = lowered(path);
+        if (full == name)
+            return true;
+        const size_t slash = full.find_last_of(L"\\/");
+        const std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
+        return file == name || file == name + L".dll";
+    };
     for (auto &entry : s.libraries) {
-        if (entry.second.refCount > 0 && lowered(entry.first) == name) {
+        if (entry.second.refCount > 0 && matches(entry.first)) {
             if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT))
                 ++entry.second.refCount;
             *module = entry.second.handle;

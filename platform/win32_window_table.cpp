@@ -80,6 +80,7 @@ Window *find(State &st, uintptr_t v, bool adopt)
     w.dpi = -4;
     Window &stored = st.windows[v] = w;
     linkOnTop(st, kDesktop, v);
+    watchQtWindow(v);
     return &stored;
 }
 
@@ -255,7 +256,16 @@ void destroyTree(uintptr_t v)
     // Children that were re-parented away during teardown stay alive; any
     // left here were destroyed above.
     st.windows.erase(it);
-    st.retired.insert(v);
+    // Handles the model issued are known by their range; others (Qt's) are
+    // remembered as gone, the newest of them only, so Qt may reuse old ones.
+    if (v < kFirstHandle || v >= st.nextHandle) {
+        st.retired.insert(v);
+        st.retiredForeign.push_back(v);
+        if (st.retiredForeign.size() > kRetiredForeignCap) {
+            st.retired.erase(st.retiredForeign.front());
+            st.retiredForeign.pop_front();
+        }
+    }
     if (st.active == v)
         st.active = 0;
     if (st.foreground == v)

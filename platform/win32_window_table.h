@@ -22,6 +22,7 @@ constexpr uintptr_t kFirstHandle = 0x40000000; // above X11 ids and Qt's offscre
 constexpr uintptr_t kFirstBrush = 0x50000000;
 constexpr uintptr_t kStockBase = 0x5fff0000;
 const wchar_t kForeignClass[] = L"Qt5QWindowIcon";
+constexpr size_t kRetiredForeignCap = 1000;
 
 struct Window {
     uintptr_t handle = 0;
@@ -74,6 +75,7 @@ struct State {
     std::mutex mutex;
     std::unordered_map<uintptr_t, Window> windows;
     std::unordered_set<uintptr_t> retired;
+    std::deque<uintptr_t> retiredForeign; // the adopted ones among them, oldest first
     std::map<std::wstring, WindowClass> classes; // key: lower-case name
     uintptr_t nextHandle = kFirstHandle;
     ATOM nextAtom = 0xc000;
@@ -124,6 +126,10 @@ bool isSentinel(uintptr_t v);
 bool injected(State &st, const char *function);
 void linkOnTop(State &st, uintptr_t parent, uintptr_t child);
 Window *find(State &st, uintptr_t v, bool adopt = true);
+// Ties an adopted handle to the QWindow that has it, if any: the model's
+// window goes when Qt destroys that native window. Any thread, under the
+// model's lock (platform/win32_qt_windows.cpp).
+void watchQtWindow(uintptr_t v);
 Window *findOrFail(State &st, HWND h);
 Window *findLive(State &st, HWND h);
 bool deniedBuiltin(const Window &w);

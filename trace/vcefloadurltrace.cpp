@@ -1,6 +1,6 @@
 #include "trace/vcefloadurltrace.h"
 
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 #include "hostapi/vxloggerlite.h"
 
 #include <QCoreApplication>
@@ -26,9 +26,9 @@ QString hostOf(const QString &url)
     return QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
 }
 
-// URLs go to the log without query and fragment: login redirects carry
-// codes and tokens there.
-QString loggable(const QString &url) { return VxCefHandlerNames::urlWithoutQuery(url); }
+// URLs go to the log without user-info, query and fragment: login
+// redirects carry passwords, codes and tokens there.
+QString loggable(const QString &url) { return vlog::url(url); }
 
 } // namespace
 
@@ -253,7 +253,7 @@ bool VCefLoadUrlTrace::isMainFrameHostMatched(QString &message) const
         return true;
     message = QStringLiteral(
                   "mainFrameLoadUrl host not match, loadedHost=%1, beforeLoadHost=%2, redirectHost=%3")
-                  .arg(loadedHost, beforeLoadHost, redirectHost);
+                  .arg(vlog::text(loadedHost), vlog::text(beforeLoadHost), vlog::text(redirectHost));
     return false;
 }
 
@@ -300,7 +300,7 @@ bool VCefLoadUrlTrace::setSessionId(const QMap<QString, QString> &idMap)
     if (it == idMap.constEnd())
         return false;
     ids.sessionId = *it;
-    logInfo(kRecordTag, QStringLiteral("Set trace sessionid: %1").arg(ids.sessionId));
+    logInfo(kRecordTag, QStringLiteral("Set trace sessionid: %1").arg(vlog::text(ids.sessionId)));
     return true;
 }
 
@@ -314,7 +314,7 @@ void VCefLoadUrlTrace::postLoadUrlTraceHandOff(const VCefLoadUrlTrace &record, c
 {
     Q_UNUSED(bSession);
     logInfo(kWebViewTag, QStringLiteral("postLoadUrlTrace, handed off: app_id=%1, browserid=%2, url=%3")
-                             .arg(appId, record.ids.browserId, loggable(record.loadedUrl)));
+                             .arg(vlog::text(appId), record.ids.browserId, loggable(record.loadedUrl)));
 }
 
 namespace vceftrace {

@@ -1,5 +1,6 @@
 #include "webview/vxcefwebview.h"
 
+#include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
 #include "hostapi/vxloggerlite.h"
@@ -51,6 +52,7 @@ const double kZoomBase = 1.2;
 VxCefWebView::VxCefWebView(QWidget *parent, VxCefWebViewContainer *container, Qt::WindowFlags flags,
                            int creationFlags)
     : QWidget(parent, flags)
+    , m_gate(std::make_shared<vxcef::WebViewThreadGate>(this))
     , m_container(container)
 {
     VTimeLensLoader::acquire(QCoreApplication::applicationDirPath().toStdWString());
@@ -87,6 +89,7 @@ VxCefWebView::VxCefWebView(QWidget *parent, VxCefWebViewContainer *container, Qt
 
 VxCefWebView::~VxCefWebView()
 {
+    m_gate->viewDestroyed();
     VTimeLensLoader::release();
     m_clickRegions.clear();
     m_dragRegions.clear();
@@ -148,13 +151,13 @@ void VxCefWebView::initUserAgentCookie()
 
 // --- failed page -----------------------------------------------------------
 
-void VxCefWebView::handleBrowserException(int code)
+bool VxCefWebView::handleBrowserException(int code)
 {
     if (!m_osrRequested) {
         m_failedPage->show();
         m_failedPage->onBrowserProcError(code);
     }
-    emit browserException(code);
+    return m_private && m_private->emitToView(&VxCefWebView::browserException, code);
 }
 
 // --- window drag -----------------------------------------------------------
@@ -226,12 +229,21 @@ void VxCefWebView::defaultMoveWindow(QWidget *from, const QPoint &delta)
 
 // --- IVxWebView: operations of the widget itself ---------------------------
 
-void VxCefWebView::Destroy() { delete this; }
+void VxCefWebView::Destroy()
+{
+    VX_OFF_QT_THREAD_QUEUE(0, Destroy());
+    delete this;
+}
 
-QWidget *VxCefWebView::widget() { return this; }
+QWidget *VxCefWebView::widget()
+{
+    VX_OFF_QT_THREAD_ANSWER(1, this);
+    return this;
+}
 
 void VxCefWebView::setZoomFactor(double factor)
 {
+    VX_OFF_QT_THREAD_QUEUE(12, setZoomFactor(factor));
     // The level of a factor that is not positive is not a number.
     if (!(factor > 0.0) || !std::isfinite(factor)) {
         VxLoggerLite::writeError(L"VxCefWebView",
@@ -243,38 +255,70 @@ void VxCefWebView::setZoomFactor(double factor)
     m_private->setZoomLevel(std::log(factor) / std::log(kZoomBase));
 }
 
-double VxCefWebView::getZoomFactor() { return std::pow(kZoomBase, m_private->getZoomLevel()); }
+double VxCefWebView::getZoomFactor()
+{
+    VX_OFF_QT_THREAD_REFUSE(13, 1.0);
+    return std::pow(kZoomBase, m_private->getZoomLevel());
+}
 
 void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
+    VX_OFF_QT_THREAD_QUEUE(21, setCookie(url, cookie, completion));
     m_private->setCookie(url, cookie, std::move(completion));
 }
 
 void VxCefWebView::setOsrEnable(bool enable)
 {
+    VX_OFF_QT_THREAD_QUEUE(34, setOsrEnable(enable));
     m_osrRequested = enable;
     m_private->setOsrEnable(enable);
 }
 
 void VxCefWebView::focusInWebView(bool focus)
 {
+    VX_OFF_QT_THREAD_QUEUE(54, focusInWebView(focus));
     if (!m_private)
         return;
     if (!QMetaObject::invokeMethod(m_private.data(), "focusInWebView", Qt::QueuedConnection, Q_ARG(bool, focus)))
         VxLoggerLite::writeError(L"VxCefWebView", L"focusInWebView: queued call failed");
 }
 
-void VxCefWebView::setInvokeDelayed(bool delayed) { m_private->m_invokeDelayed = delayed; }
+void VxCefWebView::setInvokeDelayed(bool delayed)
+{
+    VX_OFF_QT_THREAD_QUEUE(64, setInvokeDelayed(delayed));
+    m_private->m_invokeDelayed = delayed;
+}
 
-QList<QIcon> VxCefWebView::getFavicons() { return m_private->getFavicons(); }
+QList<QIcon> VxCefWebView::getFavicons()
+{
+    VX_OFF_QT_THREAD_REFUSE(71, QList<QIcon>());
+    return m_private->getFavicons();
+}
 
-void VxCefWebView::addDragRegion(const QRect &rect) { m_dragRegions.append(rect); }
-void VxCefWebView::addClickRegion(const QRect &rect) { m_clickRegions.append(rect); }
-void VxCefWebView::clearDragRegions() { m_dragRegions.clear(); }
-void VxCefWebView::clearClickRegions() { m_clickRegions.clear(); }
+void VxCefWebView::addDragRegion(const QRect &rect)
+{
+    VX_OFF_QT_THREAD_QUEUE(72, addDragRegion(rect));
+    m_dragRegions.append(rect);
+}
+void VxCefWebView::addClickRegion(const QRect &rect)
+{
+    VX_OFF_QT_THREAD_QUEUE(73, addClickRegion(rect));
+    m_clickRegions.append(rect);
+}
+void VxCefWebView::clearDragRegions()
+{
+    VX_OFF_QT_THREAD_QUEUE(74, clearDragRegions());
+    m_dragRegions.clear();
+}
+void VxCefWebView::clearClickRegions()
+{
+    VX_OFF_QT_THREAD_QUEUE(75, clearClickRegions());
+    m_clickRegions.clear();
+}
 
 bool VxCefWebView::isInDragRegion(const QPoint &point)
 {
+    VX_OFF_QT_THREAD_REFUSE(76, false);
     for (const QRect &r : m_dragRegions)
         if (r.contains(point, false))
             return true;
@@ -283,259 +327,327 @@ bool VxCefWebView::isInDragRegion(const QPoint &point)
 
 bool VxCefWebView::isInClickRegion(const QPoint &point)
 {
+    VX_OFF_QT_THREAD_REFUSE(77, false);
     for (const QRect &r : m_clickRegions)
         if (r.contains(point, false))
             return true;
     return false;
 }
 
-bool VxCefWebView::isDragging() { return m_pressed; }
-QPoint VxCefWebView::dragOrigin() { return m_pressOffset; }
-void VxCefWebView::reserved(void *) {}
+bool VxCefWebView::isDragging()
+{
+    VX_OFF_QT_THREAD_REFUSE(78, false);
+    return m_pressed;
+}
+QPoint VxCefWebView::dragOrigin()
+{
+    VX_OFF_QT_THREAD_REFUSE(79, QPoint());
+    return m_pressOffset;
+}
+void VxCefWebView::reserved(void *unused)
+{
+    VX_OFF_QT_THREAD_QUEUE(80, reserved(unused));
+}
 
-void VxCefWebView::showCloseButton(bool show) { m_failedPage->showCloseButton(show); }
+void VxCefWebView::showCloseButton(bool show)
+{
+    VX_OFF_QT_THREAD_QUEUE(113, showCloseButton(show));
+    m_failedPage->showCloseButton(show);
+}
 
-void VxCefWebView::enableReservedWidgetFlag(bool on) { m_reservedWidgetFlag = on; }
+void VxCefWebView::enableReservedWidgetFlag(bool on)
+{
+    VX_OFF_QT_THREAD_QUEUE(128, enableReservedWidgetFlag(on));
+    m_reservedWidgetFlag = on;
+}
 
 // --- IVxWebView: forwarders to the private part ----------------------------
 
 void VxCefWebView::createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath, const QString &cookiePath)
 {
+    VX_OFF_QT_THREAD_QUEUE(2, createBrowser(url, proxy, cachePath, cookiePath));
     m_private->createBrowser(url, proxy, cachePath, cookiePath);
 }
 
 void VxCefWebView::setJSObject(QObject *object)
 {
+    VX_OFF_QT_THREAD_QUEUE(3, setJSObject(object));
     m_private->setJSObject(object);
 }
 
 void VxCefWebView::navigate(const QString &url, qint64 frameId)
 {
+    VX_OFF_QT_THREAD_QUEUE(4, navigate(url, frameId));
     m_private->navigate(url, frameId);
 }
 
 void VxCefWebView::navigate(const QString &url)
 {
+    VX_OFF_QT_THREAD_QUEUE(5, navigate(url));
     m_private->navigate(url);
 }
 
 void VxCefWebView::navigateRequest(const QString &url, const QMap<QString, QString> &headers, const QList<QByteArray> &postData)
 {
+    VX_OFF_QT_THREAD_QUEUE(6, navigateRequest(url, headers, postData));
     m_private->navigateRequest(url, headers, postData);
 }
 
 void VxCefWebView::reload(bool ignoreCache)
 {
+    VX_OFF_QT_THREAD_QUEUE(7, reload(ignoreCache));
     m_private->reload(ignoreCache);
 }
 
 void VxCefWebView::stopLoad()
 {
+    VX_OFF_QT_THREAD_QUEUE(8, stopLoad());
     m_private->stopLoad();
 }
 
 bool VxCefWebView::isLoading()
 {
+    VX_OFF_QT_THREAD_REFUSE(9, false);
     return m_private->isLoading();
 }
 
 void VxCefWebView::invokeMainFrameJS(const QString &script)
 {
+    VX_OFF_QT_THREAD_QUEUE(10, invokeMainFrameJS(script));
     m_private->invokeMainFrameJS(script);
 }
 
 bool VxCefWebView::isBrowserCreated()
 {
+    VX_OFF_QT_THREAD_ANSWER(11, m_private->m_hasBrowser.published());
     return m_private->isBrowserCreated();
 }
 
 void VxCefWebView::interceptLinkClickedOnMainFrame(bool intercept)
 {
+    VX_OFF_QT_THREAD_QUEUE(14, interceptLinkClickedOnMainFrame(intercept));
     m_private->interceptLinkClickedOnMainFrame(intercept);
 }
 
 void VxCefWebView::interceptReliableProtocol(bool intercept)
 {
+    VX_OFF_QT_THREAD_QUEUE(15, interceptReliableProtocol(intercept));
     m_private->interceptReliableProtocol(intercept);
 }
 
 void VxCefWebView::interceptRequest(bool intercept)
 {
+    VX_OFF_QT_THREAD_QUEUE(16, interceptRequest(intercept));
     m_private->interceptRequest(intercept);
 }
 
 void VxCefWebView::interceptFullScreenModeChange(bool intercept)
 {
+    VX_OFF_QT_THREAD_QUEUE(17, interceptFullScreenModeChange(intercept));
     m_private->interceptFullScreenModeChange(intercept);
 }
 
 QUrl VxCefWebView::getMainFrameUrl()
 {
+    VX_OFF_QT_THREAD_REFUSE(18, QUrl());
     return m_private->getMainFrameUrl();
 }
 
 void VxCefWebView::setProxy(const QNetworkProxy &proxy)
 {
+    VX_OFF_QT_THREAD_QUEUE(19, setProxy(proxy));
     m_private->setProxy(proxy);
 }
 
 void VxCefWebView::setIgnoreCertificateErrors(bool ignore)
 {
+    VX_OFF_QT_THREAD_QUEUE(20, setIgnoreCertificateErrors(ignore));
     m_private->setIgnoreCertificateErrors(ignore);
 }
 
 void VxCefWebView::retrieveCookies(const QString &url, VxWebViewRetrieveCookiesCallback completion)
 {
+    VX_OFF_QT_THREAD_QUEUE(22, retrieveCookies(url, completion));
     m_private->retrieveCookies(url, completion);
 }
 
 void VxCefWebView::deleteCookies(const QString &url, const QString &name, VxWebViewDeleteCookiesCallback completion)
 {
+    VX_OFF_QT_THREAD_QUEUE(23, deleteCookies(url, name, completion));
     m_private->deleteCookies(url, name, completion);
 }
 
 void VxCefWebView::flushCookieStore(VxWebViewFlushCookiesCallback completion)
 {
+    VX_OFF_QT_THREAD_QUEUE(24, flushCookieStore(completion));
     m_private->flushCookieStore(completion);
 }
 
 void VxCefWebView::setHttpCookieEnabled(bool enabled)
 {
+    VX_OFF_QT_THREAD_QUEUE(25, setHttpCookieEnabled(enabled));
     m_private->setHttpCookieEnabled(enabled);
 }
 
 void VxCefWebView::disableScrollBar(bool disable)
 {
+    VX_OFF_QT_THREAD_QUEUE(26, disableScrollBar(disable));
     m_private->disableScrollBar(disable);
 }
 
 void VxCefWebView::disableScrollBarX(bool disable)
 {
+    VX_OFF_QT_THREAD_QUEUE(27, disableScrollBarX(disable));
     m_private->disableScrollBarX(disable);
 }
 
 void VxCefWebView::disableScrollBarY(bool disable)
 {
+    VX_OFF_QT_THREAD_QUEUE(28, disableScrollBarY(disable));
     m_private->disableScrollBarY(disable);
 }
 
 QUrl VxCefWebView::getMainUrl()
 {
+    VX_OFF_QT_THREAD_ANSWER(29, m_private->m_url.published());
     return m_private->getMainUrl();
 }
 
 bool VxCefWebView::isRenderProcessTerminated()
 {
+    VX_OFF_QT_THREAD_ANSWER(30, m_private->m_renderProcessStatus.published() != -1);
     return m_private->isRenderProcessTerminated();
 }
 
 int VxCefWebView::getRenderProcessStatus()
 {
+    VX_OFF_QT_THREAD_ANSWER(31, m_private->m_renderProcessStatus.published());
     return m_private->getRenderProcessStatus();
 }
 
 QString VxCefWebView::getErrorText()
 {
+    VX_OFF_QT_THREAD_ANSWER(32, m_private->m_errorText.published());
     return m_private->getErrorText();
 }
 
 void VxCefWebView::setDragDropEnabled(bool enabled)
 {
+    VX_OFF_QT_THREAD_QUEUE(33, setDragDropEnabled(enabled));
     m_private->setDragDropEnabled(enabled);
 }
 
 void VxCefWebView::setUseQOsrWidget(bool enable)
 {
+    VX_OFF_QT_THREAD_QUEUE(35, setUseQOsrWidget(enable));
     m_private->setUseQOsrWidget(enable);
 }
 
 void VxCefWebView::setStartFullScreen(bool fullScreen)
 {
+    VX_OFF_QT_THREAD_QUEUE(36, setStartFullScreen(fullScreen));
     m_private->setStartFullScreen(fullScreen);
 }
 
 void VxCefWebView::showDevTools()
 {
+    VX_OFF_QT_THREAD_QUEUE(37, showDevTools());
     m_private->showDevTools();
 }
 
 void VxCefWebView::closeDevTools()
 {
+    VX_OFF_QT_THREAD_QUEUE(38, closeDevTools());
     m_private->closeDevTools();
 }
 
 bool VxCefWebView::hasDevTools()
 {
+    VX_OFF_QT_THREAD_REFUSE(39, false);
     return m_private->hasDevTools();
 }
 
 void VxCefWebView::inspectElementAt(const QPoint &point)
 {
+    VX_OFF_QT_THREAD_QUEUE(40, inspectElementAt(point));
     m_private->inspectElementAt(point);
 }
 
 bool VxCefWebView::canGoBack()
 {
+    VX_OFF_QT_THREAD_REFUSE(41, false);
     return m_private->canGoBack();
 }
 
 bool VxCefWebView::canGoForward()
 {
+    VX_OFF_QT_THREAD_REFUSE(42, false);
     return m_private->canGoForward();
 }
 
 void VxCefWebView::goBack()
 {
+    VX_OFF_QT_THREAD_QUEUE(43, goBack());
     m_private->goBack();
 }
 
 void VxCefWebView::goForward()
 {
+    VX_OFF_QT_THREAD_QUEUE(44, goForward());
     m_private->goForward();
 }
 
 void VxCefWebView::addReliableProtocol(const QString &scheme)
 {
+    VX_OFF_QT_THREAD_QUEUE(45, addReliableProtocol(scheme));
     m_private->addReliableProtocol(scheme);
 }
 
 void VxCefWebView::setSchemeShowCommand(const QString &scheme, int showCommand)
 {
+    VX_OFF_QT_THREAD_QUEUE(46, setSchemeShowCommand(scheme, showCommand));
     m_private->setSchemeShowCommand(scheme, showCommand);
 }
 
 bool VxCefWebView::isReliableProtocol(const QString &scheme)
 {
+    VX_OFF_QT_THREAD_REFUSE(47, false);
     return m_private->isReliableProtocol(scheme);
 }
 
 void VxCefWebView::find(int identifier, const QString &text, bool forward, bool matchCase, bool findNext)
 {
+    VX_OFF_QT_THREAD_QUEUE(48, find(identifier, text, forward, matchCase, findNext));
     m_private->find(identifier, text, forward, matchCase, findNext);
 }
 
 void VxCefWebView::stopFinding(bool clearSelection)
 {
+    VX_OFF_QT_THREAD_QUEUE(49, stopFinding(clearSelection));
     m_private->stopFinding(clearSelection);
 }
 
 void VxCefWebView::printToPdf(const VxWebViewPdfPrintSettings &settings, const QString &path, VxWebViewPdfPrintCallback callback)
 {
+    VX_OFF_QT_THREAD_QUEUE(50, printToPdf(settings, path, callback));
     m_private->printToPdf(settings, path, callback);
 }
 
 void VxCefWebView::printToPdf(const QString &path)
 {
+    VX_OFF_QT_THREAD_QUEUE(51, printToPdf(path));
     m_private->printToPdf(path);
 }
 
 void VxCefWebView::fullScreen(bool fullScreen)
 {
+    VX_OFF_QT_THREAD_QUEUE(52, fullScreen(fullScreen));
     m_private->fullScreen(fullScreen);
 }
 
 bool VxCefWebView::isFullScreen()
 {
+    VX_OFF_QT_THREAD_REFUSE(53, false);
     if (!m_private)
         return false;
     return m_private->isFullScreen();
@@ -543,26 +655,31 @@ bool VxCefWebView::isFullScreen()
 
 void VxCefWebView::startDownload(const QString &url)
 {
+    VX_OFF_QT_THREAD_QUEUE(55, startDownload(url));
     m_private->startDownload(url);
 }
 
 void VxCefWebView::sendMouseClickEvent(int x, int y, int modifiers, int button, bool mouseUp, int clickCount)
 {
+    VX_OFF_QT_THREAD_QUEUE(56, sendMouseClickEvent(x, y, modifiers, button, mouseUp, clickCount));
     m_private->sendMouseClickEvent(x, y, modifiers, button, mouseUp, clickCount);
 }
 
 void VxCefWebView::sendMouseMoveEvent(int x, int y, int modifiers, bool mouseLeave)
 {
+    VX_OFF_QT_THREAD_QUEUE(57, sendMouseMoveEvent(x, y, modifiers, mouseLeave));
     m_private->sendMouseMoveEvent(x, y, modifiers, mouseLeave);
 }
 
 void VxCefWebView::sendMouseWheelEvent(int x, int y, int modifiers, int deltaX, int deltaY)
 {
+    VX_OFF_QT_THREAD_QUEUE(58, sendMouseWheelEvent(x, y, modifiers, deltaX, deltaY));
     m_private->sendMouseWheelEvent(x, y, modifiers, deltaX, deltaY);
 }
 
 void VxCefWebView::addCustomScheme(const VxWebViewScheme &scheme)
 {
+    VX_OFF_QT_THREAD_QUEUE(59, addCustomScheme(scheme));
     if (!m_private)
         return;
     m_private->addCustomScheme(scheme);
@@ -570,181 +687,217 @@ void VxCefWebView::addCustomScheme(const VxWebViewScheme &scheme)
 
 void VxCefWebView::notify(int what)
 {
+    VX_OFF_QT_THREAD_QUEUE(60, notify(what));
     m_private->notify(what);
 }
 
 HWND VxCefWebView::getBrowserWidgetHwnd()
 {
+    VX_OFF_QT_THREAD_REFUSE(61, nullptr);
     return m_private->getBrowserWidgetHwnd();
 }
 
 void VxCefWebView::setPopupPolicy(const VxWebViewPopupPolicy &policy)
 {
+    VX_OFF_QT_THREAD_QUEUE(62, setPopupPolicy(policy));
     m_private->setPopupPolicy(policy);
 }
 
 void VxCefWebView::initBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath, const QString &cookiePath)
 {
+    VX_OFF_QT_THREAD_QUEUE(63, initBrowser(url, proxy, cachePath, cookiePath));
     m_private->initBrowser(url, proxy, cachePath, cookiePath);
 }
 
 void VxCefWebView::setFocusMode(int mode)
 {
+    VX_OFF_QT_THREAD_QUEUE(65, setFocusMode(mode));
     m_private->setFocusMode(mode);
 }
 
 void VxCefWebView::setAppId(const QString &appId)
 {
+    VX_OFF_QT_THREAD_QUEUE(66, setAppId(appId));
     m_private->setAppId(appId);
 }
 
 QString VxCefWebView::getAppId()
 {
+    VX_OFF_QT_THREAD_ANSWER(67, m_private->m_appId.published());
     return m_private->getAppId();
 }
 
 void VxCefWebView::setCefPerfBaseTime(qint64 milliseconds)
 {
+    VX_OFF_QT_THREAD_QUEUE(68, setCefPerfBaseTime(milliseconds));
     m_private->setCefPerfBaseTime(milliseconds);
 }
 
 void VxCefWebView::setJsApiClient(IJSApiBrowsersGroup *client, int mode)
 {
+    VX_OFF_QT_THREAD_QUEUE(69, setJsApiClient(client, mode));
     m_private->setJsApiClient(client, mode);
 }
 
 QString VxCefWebView::getTitle()
 {
+    VX_OFF_QT_THREAD_ANSWER(70, m_private->m_title.published());
     return m_private->getTitle();
 }
 
 bool VxCefWebView::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &providers)
 {
+    VX_OFF_QT_THREAD_REFUSE(81, false);
     return m_private->addLocalResources(providers);
 }
 
 bool VxCefWebView::addLocalResources(const QList<QPair<QString, QString>> &mappings, int flags)
 {
+    VX_OFF_QT_THREAD_REFUSE(82, false);
     return m_private->addLocalResources(mappings, flags);
 }
 
 bool VxCefWebView::removeLocalResources(const QStringList &prefixes)
 {
+    VX_OFF_QT_THREAD_REFUSE(83, false);
     return m_private->removeLocalResources(prefixes);
 }
 
 void VxCefWebView::clearLocalResources()
 {
+    VX_OFF_QT_THREAD_QUEUE(84, clearLocalResources());
     m_private->clearLocalResources();
 }
 
 void VxCefWebView::addLocalFaviconMapping(const QList<QPair<QString, QString>> &mappings)
 {
+    VX_OFF_QT_THREAD_QUEUE(85, addLocalFaviconMapping(mappings));
     m_private->addLocalFaviconMapping(mappings);
 }
 
 void VxCefWebView::removeLocalFaviconMapping(const QList<QPair<QString, QString>> &mappings)
 {
+    VX_OFF_QT_THREAD_QUEUE(86, removeLocalFaviconMapping(mappings));
     m_private->removeLocalFaviconMapping(mappings);
 }
 
 void VxCefWebView::clearLocalFaviconMapping()
 {
+    VX_OFF_QT_THREAD_QUEUE(87, clearLocalFaviconMapping());
     m_private->clearLocalFaviconMapping();
 }
 
 QVariantMap VxCefWebView::getBrowserTraceInfo()
 {
+    VX_OFF_QT_THREAD_REFUSE(88, QVariantMap());
     return m_private->getBrowserTraceInfo();
 }
 
 void VxCefWebView::setBrowserTraceInfo(const QString &key, const QVariant &value)
 {
+    VX_OFF_QT_THREAD_QUEUE(89, setBrowserTraceInfo(key, value));
     m_private->setBrowserTraceInfo(key, value);
 }
 
 QVariantMap VxCefWebView::getBrowserTraceIds()
 {
+    VX_OFF_QT_THREAD_REFUSE(90, QVariantMap());
     return m_private->getBrowserTraceIds();
 }
 
 bool VxCefWebView::setBrowserTraceIds(const QMap<QString, QString> &ids)
 {
+    VX_OFF_QT_THREAD_REFUSE(91, false);
     return m_private->setBrowserTraceIds(ids);
 }
 
 void VxCefWebView::setBrowserSwitch1(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(92, setBrowserSwitch1(on));
     m_private->setBrowserSwitch1(on);
 }
 
 void VxCefWebView::clearCookies()
 {
+    VX_OFF_QT_THREAD_QUEUE(93, clearCookies());
     m_private->clearCookies();
 }
 
 void VxCefWebView::setBrowserSwitch2(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(94, setBrowserSwitch2(on));
     m_private->setBrowserSwitch2(on);
 }
 
 void VxCefWebView::setDpiScaleEnabled(bool enabled)
 {
+    VX_OFF_QT_THREAD_QUEUE(95, setDpiScaleEnabled(enabled));
     m_private->setDpiScaleEnabled(enabled);
 }
 
 void VxCefWebView::enableRedrawOnPaint(bool enabled)
 {
+    VX_OFF_QT_THREAD_QUEUE(96, enableRedrawOnPaint(enabled));
     m_private->enableRedrawOnPaint(enabled);
 }
 
 void VxCefWebView::markBrowserDestroying()
 {
+    VX_OFF_QT_THREAD_QUEUE(97, markBrowserDestroying());
     m_private->markBrowserDestroying();
 }
 
 bool VxCefWebView::setWebViewBackgroundColor(int r, int g, int b)
 {
+    VX_OFF_QT_THREAD_REFUSE(98, false);
     return m_private->setWebViewBackgroundColor(r, g, b);
 }
 
 void VxCefWebView::setBrowserSwitch3(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(99, setBrowserSwitch3(on));
     m_private->setBrowserSwitch3(on);
 }
 
 bool VxCefWebView::addNamedEntry(const QString &name, const QString &value1, const QString &value2, bool flag, const QStringList &list1, const QStringList &list2)
 {
+    VX_OFF_QT_THREAD_REFUSE(100, false);
     return m_private->addNamedEntry(name, value1, value2, flag, list1, list2);
 }
 
 bool VxCefWebView::removeNamedEntry(const QString &name)
 {
+    VX_OFF_QT_THREAD_REFUSE(101, false);
     return m_private->removeNamedEntry(name);
 }
 
 void VxCefWebView::clearNamedEntries()
 {
+    VX_OFF_QT_THREAD_QUEUE(102, clearNamedEntries());
     m_private->clearNamedEntries();
 }
 
 void VxCefWebView::setWebViewApiIntegrity(int value)
 {
+    VX_OFF_QT_THREAD_QUEUE(103, setWebViewApiIntegrity(value));
     m_private->setWebViewApiIntegrity(value);
 }
 
 void VxCefWebView::setExtraString(const QString &value)
 {
+    VX_OFF_QT_THREAD_QUEUE(104, setExtraString(value));
     m_private->setExtraString(value);
 }
 
 void VxCefWebView::setCustomHeaders(const QVariantMap &headers)
 {
+    VX_OFF_QT_THREAD_QUEUE(105, setCustomHeaders(headers));
     m_private->setCustomHeaders(headers);
 }
 
 void VxCefWebView::setAttachAuthCookies(bool attach)
 {
+    VX_OFF_QT_THREAD_QUEUE(106, setAttachAuthCookies(attach));
     if (!m_private)
         return;
     m_private->setAttachAuthCookies(attach);
@@ -752,16 +905,19 @@ void VxCefWebView::setAttachAuthCookies(bool attach)
 
 void VxCefWebView::setDownloadStatusCallback(VxWebViewDownloadStatusCallback callback)
 {
+    VX_OFF_QT_THREAD_QUEUE(107, setDownloadStatusCallback(callback));
     m_private->setDownloadStatusCallback(callback);
 }
 
 void VxCefWebView::changeDownloadOption(intptr_t option)
 {
+    VX_OFF_QT_THREAD_QUEUE(108, changeDownloadOption(option));
     m_private->changeDownloadOption(option);
 }
 
 void VxCefWebView::enableReservedFlagA(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(109, enableReservedFlagA(on));
     if (!m_private)
         return;
     m_private->enableReservedFlagA(on);
@@ -769,6 +925,7 @@ void VxCefWebView::enableReservedFlagA(bool on)
 
 void VxCefWebView::enableMediaAccessRequest(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(110, enableMediaAccessRequest(on));
     if (!m_private)
         return;
     m_private->enableMediaAccessRequest(on);
@@ -776,6 +933,7 @@ void VxCefWebView::enableMediaAccessRequest(bool on)
 
 void VxCefWebView::enableAutoMediaAccess(bool grantAll)
 {
+    VX_OFF_QT_THREAD_QUEUE(111, enableAutoMediaAccess(grantAll));
     if (!m_private)
         return;
     m_private->enableAutoMediaAccess(grantAll);
@@ -783,6 +941,7 @@ void VxCefWebView::enableAutoMediaAccess(bool grantAll)
 
 bool VxCefWebView::setMediaAccessPermission(int requestId, bool allow, int permissions)
 {
+    VX_OFF_QT_THREAD_REFUSE(112, false);
     if (!m_private)
         return false;
     return m_private->setMediaAccessPermission(requestId, allow, permissions);
@@ -790,6 +949,7 @@ bool VxCefWebView::setMediaAccessPermission(int requestId, bool allow, int permi
 
 void VxCefWebView::forceCreateFlag()
 {
+    VX_OFF_QT_THREAD_QUEUE(114, forceCreateFlag());
     if (!m_private)
         return;
     m_private->forceCreateFlag();
@@ -797,6 +957,7 @@ void VxCefWebView::forceCreateFlag()
 
 void VxCefWebView::setHostValue(int value)
 {
+    VX_OFF_QT_THREAD_QUEUE(115, setHostValue(value));
     if (!m_private)
         return;
     m_private->setHostValue(value);
@@ -804,6 +965,7 @@ void VxCefWebView::setHostValue(int value)
 
 void VxCefWebView::setCreateWindowFlag()
 {
+    VX_OFF_QT_THREAD_QUEUE(116, setCreateWindowFlag());
     if (!m_private)
         return;
     m_private->setCreateWindowFlag();
@@ -811,6 +973,7 @@ void VxCefWebView::setCreateWindowFlag()
 
 void VxCefWebView::SetAccessibilityState(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(117, SetAccessibilityState(on));
     if (!m_private)
         return;
     m_private->SetAccessibilityState(on);
@@ -818,6 +981,7 @@ void VxCefWebView::SetAccessibilityState(bool on)
 
 void VxCefWebView::modifyLocation(const QString &url)
 {
+    VX_OFF_QT_THREAD_QUEUE(118, modifyLocation(url));
     if (!m_private)
         return;
     m_private->modifyLocation(url);
@@ -825,6 +989,7 @@ void VxCefWebView::modifyLocation(const QString &url)
 
 void VxCefWebView::setWebViewExtensionAuthInfo(const QString &first, const QString &second)
 {
+    VX_OFF_QT_THREAD_QUEUE(119, setWebViewExtensionAuthInfo(first, second));
     if (!m_private)
         return;
     m_private->setWebViewExtensionAuthInfo(first, second);
@@ -832,6 +997,7 @@ void VxCefWebView::setWebViewExtensionAuthInfo(const QString &first, const QStri
 
 void VxCefWebView::setBrowserSettingValue(int value)
 {
+    VX_OFF_QT_THREAD_QUEUE(120, setBrowserSettingValue(value));
     if (!m_private)
         return;
     m_private->setBrowserSettingValue(value);
@@ -839,6 +1005,7 @@ void VxCefWebView::setBrowserSettingValue(int value)
 
 void VxCefWebView::setDefaultBackgroundColor(const QString &colour)
 {
+    VX_OFF_QT_THREAD_QUEUE(121, setDefaultBackgroundColor(colour));
     if (!m_private)
         return;
     m_private->setDefaultBackgroundColor(colour);
@@ -846,6 +1013,7 @@ void VxCefWebView::setDefaultBackgroundColor(const QString &colour)
 
 void VxCefWebView::setMinimumFontSize(int size)
 {
+    VX_OFF_QT_THREAD_QUEUE(122, setMinimumFontSize(size));
     if (!m_private)
         return;
     m_private->setMinimumFontSize(size);
@@ -853,6 +1021,7 @@ void VxCefWebView::setMinimumFontSize(int size)
 
 void VxCefWebView::setAllowClose(bool allow)
 {
+    VX_OFF_QT_THREAD_QUEUE(123, setAllowClose(allow));
     if (!m_private)
         return;
     m_private->setAllowClose(allow);
@@ -860,6 +1029,7 @@ void VxCefWebView::setAllowClose(bool allow)
 
 void VxCefWebView::enableEmptyCookies(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(124, enableEmptyCookies(on));
     if (!m_private)
         return;
     m_private->enableEmptyCookies(on);
@@ -867,6 +1037,7 @@ void VxCefWebView::enableEmptyCookies(bool on)
 
 void VxCefWebView::enableIgnoreRedirects(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(125, enableIgnoreRedirects(on));
     if (!m_private)
         return;
     m_private->enableIgnoreRedirects(on);
@@ -874,6 +1045,7 @@ void VxCefWebView::enableIgnoreRedirects(bool on)
 
 void VxCefWebView::enableUrlAuthorizer(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(126, enableUrlAuthorizer(on));
     if (!m_private)
         return;
     m_private->enableUrlAuthorizer(on);
@@ -881,6 +1053,7 @@ void VxCefWebView::enableUrlAuthorizer(bool on)
 
 void VxCefWebView::enableReservedFlagB(bool on)
 {
+    VX_OFF_QT_THREAD_QUEUE(127, enableReservedFlagB(on));
     if (!m_private)
         return;
     m_private->enableReservedFlagB(on);
@@ -888,6 +1061,7 @@ void VxCefWebView::enableReservedFlagB(bool on)
 
 void VxCefWebView::setCreateBrowserValue(int value)
 {
+    VX_OFF_QT_THREAD_QUEUE(129, setCreateBrowserValue(value));
     if (!m_private)
         return;
     m_private->setCreateBrowserValue(value);
@@ -895,6 +1069,7 @@ void VxCefWebView::setCreateBrowserValue(int value)
 
 VxWebViewAttributes VxCefWebView::getWebViewAttributes()
 {
+    VX_OFF_QT_THREAD_REFUSE(130, VxWebViewAttributes(0));
     if (!m_private)
         return 0;
     return m_private->getWebViewAttributes();
@@ -902,6 +1077,7 @@ VxWebViewAttributes VxCefWebView::getWebViewAttributes()
 
 void VxCefWebView::setWebViewAttributes(VxWebViewAttributes attributes)
 {
+    VX_OFF_QT_THREAD_QUEUE(131, setWebViewAttributes(attributes));
     if (!m_private)
         return;
     m_private->setWebViewAttributes(attributes);
@@ -909,6 +1085,7 @@ void VxCefWebView::setWebViewAttributes(VxWebViewAttributes attributes)
 
 std::shared_ptr<VCefOsrViewDelegate> VxCefWebView::getCefOsrViewDelegate()
 {
+    VX_OFF_QT_THREAD_REFUSE(132, std::shared_ptr<VCefOsrViewDelegate>());
     if (!m_private)
         return std::shared_ptr<VCefOsrViewDelegate>();
     return m_private->getCefOsrViewDelegate();

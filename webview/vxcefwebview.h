@@ -7,6 +7,7 @@
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
+#include "webview/vxcefwebview_threadgate.h"
 #include "webview/vxcefwebview_types.h"
 
 #include <QIcon>
@@ -15,6 +16,8 @@
 #include <QRect>
 #include <QSharedPointer>
 #include <QWidget>
+
+#include <memory>
 
 class VxCefWebViewPrivate;
 
@@ -27,9 +30,13 @@ public:
 
     VxCefWebViewContainer *container() const { return m_container; }
     VxCefWebViewPrivate *webViewPrivate() const { return m_private.data(); }
+    // How calls from other threads reach the Qt thread.
+    const vxcef::WebViewThreadGate &threadGate() const { return *m_gate; }
 
-    // Called by the private when the browser reports an exception.
-    void handleBrowserException(int code);
+    // Called by the private when the browser reports an exception: shows
+    // the failed page and reports the code; false when a receiver destroyed
+    // this view.
+    bool handleBrowserException(int code);
 
     // Frameless-window drag, fed with mouse moves and left-button releases
     // over the browser's windows (widget coordinates).
@@ -256,6 +263,8 @@ private slots:
 private:
     void initUserAgentCookie();
 
+    // First member: every operation asks it before touching anything else.
+    std::shared_ptr<vxcef::WebViewThreadGate> m_gate;
     QSharedPointer<VxCefWebViewPrivate> m_private;
     VxCefWebViewContainer *m_container = nullptr;
     bool m_pressed = false;

@@ -5,6 +5,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
@@ -12,6 +13,7 @@
 #include "objectmodel/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_emit.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
@@ -60,8 +62,11 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
 
     q->setAttribute(Qt::WA_DontCreateNativeAncestors);
 
-    // Account component of the application: not offered by this host, so
-    // the account's cookies are not attached (m_attachAuthCookies false).
+    // The account's cookies go with the browser when the account component
+    // asks for secure login or device control.
+    if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
+        m_attachAuthCookies = account->isEnable(QStringLiteral("SecureLogin"))
+                              || account->isEnable(QStringLiteral("DeviceSafeControl"));
 
     m_proxy->SetWebViewPrivate(this);
     m_taskRunner = new VxCefWebViewTaskRunner(this);
@@ -116,7 +121,7 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
     m_loadUrlTrace = nullptr;
 }
 
-void VxCefWebViewPrivate::setBrowserForTest(IJSApiCefBrowser *browser) { m_browser = browser; }
+void VxCefWebViewPrivate::setBrowserForTest(IJSApiCefBrowser *browser) { holdBrowser(browser); }
 
 // ---- deferral ----
 
@@ -217,7 +222,7 @@ void VxCefWebViewPrivate::onContainerExitFullScreen() {}
 void VxCefWebViewPrivate::OnTitleChange(const QString &title)
 {
     m_title = title;
-    emit m_public->titleChanged(title);
+    emitToView(&VxCefWebView::titleChanged, title);
 }
 
 // ---- load trace and reports ----

@@ -6,6 +6,7 @@
 #include "platform/win32.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
+#include "webview/vxcefwebview_threadgate.h"
 
 #include <QColor>
 #include <QHash>
@@ -212,7 +213,7 @@ public:
 
     // Read by the handler and the proxy.
     QString getTraceId();
-    IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient; }
+    IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient.get(); }
     int getJsApiClientMode() const { return m_jsApiClientMode; }
     bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
     bool isWebviewVisible() const;
@@ -231,15 +232,18 @@ private:
     // browser-creation code; until then they stay null.
     qz_stdptr<IClientHandler> m_cefHandler;   // one reference
     qz_stdptr<IJSApiCefBrowser> m_browser;    // one reference while held
+    // Members that other threads may read (see vxcefwebview_threadgate.h):
+    // the host asks for them from any thread.
+    vxcef::Published<bool> m_hasBrowser;      // m_browser is set
     WId m_winId = 0;
     QSharedPointer<VxQtCefProxy> m_proxy;
     double m_zoomLevel = 0.0;
     VxCefWebView *m_public = nullptr;
     QUrl m_loadedUrl;
-    QUrl m_url;
+    vxcef::Published<QUrl> m_url;
     VxCefWebViewTaskRunner *m_taskRunner = nullptr;
-    int m_renderProcessStatus = -1;
-    QString m_errorText;
+    vxcef::Published<int> m_renderProcessStatus{-1};
+    vxcef::Published<QString> m_errorText;
     bool m_scrollBarXDisabled = false;
     bool m_scrollBarYDisabled = false;
     HWND m_containerWindow = nullptr;
@@ -256,8 +260,8 @@ private:
     QStringList m_pendingScripts;
     VxWebViewPopupPolicy m_popupPolicy;
     QList<QIcon> m_favicons;
-    QString m_title;
-    QString m_appId;
+    vxcef::Published<QString> m_title;
+    vxcef::Published<QString> m_appId;
     QString m_loginIdentity;
     QString m_parentClassName;
     qint64 m_perfBaseTime = 0;
@@ -265,7 +269,7 @@ private:
     int m_hostValue = 0;
     bool m_hostValueSet = false;
     int m_jsApiClientMode = -1;
-    IJSApiBrowsersGroup *m_jsApiClient = nullptr;
+    qz_stdptr<IJSApiBrowsersGroup> m_jsApiClient;  // one reference
     VCefLoadUrlTrace *m_loadUrlTrace = nullptr;
     bool m_browserSwitch1 = false;
     bool m_browserSwitch2 = false;
@@ -355,6 +359,12 @@ public:
     void OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
     void OnCursorChange(int cursorType);
 
+    // Raises a signal of the widget; false when a receiver destroyed the
+    // widget, and this object with it. Every signal goes out through here
+    // (vxcefwebview_emit.h).
+    template <typename... Params, typename... Args>
+    bool emitToView(void (VxCefWebView::*signal)(Params...), Args &&...args);
+
     // Construction, teardown and deferral.
     void touchHostBrowserApp();
     IClientHandler *cefHandler() const { return m_cefHandler.get(); }
@@ -417,6 +427,25 @@ public:
     // The last creation request, null before the first.
     const VxBrowserCreateCache *createCache() const { return m_createCache; }
     const QVector<VxWebViewScheme> &pendingSchemes() const { return m_pendingSchemes; }
+    // The engine's before-close of the browser reached this object: a
+    // request that waited for the earlier browser to go is sent now.
+    void browserClosed();
 public slots:
     void handleRetryRestorePage();
+
+private:
+    // One browser per handler at a time: a request made while a browser is
+    // held closes that browser first and waits for its before-close, so the
+    // handler never holds two browsers and the earlier one is not left alive.
+    struct Request {
+        QString url;
+        QNetworkProxy proxy;
+        QString cachePath;
+        QString cookiePath;
+    };
+    bool creationUnderWay() const;
+    void closeForNewRequest(const Request &request);
+    bool m_creationPending = false;                // a request went out and no browser was reported yet
+    qz_stdptr<IJSApiCefBrowser> m_closingBrowser;  // closed for a new request, before-close not seen yet
+    std::unique_ptr<Request> m_waitingRequest;     // sent once m_closingBrowser is gone
 };

@@ -13,9 +13,9 @@
 #include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_emit.h"
 
 #include <QApplication>
-#include <QPointer>
 
 namespace {
 
@@ -64,6 +64,7 @@ qint32 asInt32(HWND window)
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 {
+    m_creationPending = false;
     holdBrowser(browser.get());
     qz_stdptr<IJSApiCefBrowserHost> host;
     if (m_browser)
@@ -163,13 +164,9 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 
     invokeDelayedJS();
 
-    // A receiver may destroy the web view from inside these signals.
-    QPointer<VxCefWebViewPrivate> alive(this);
-    emit m_public->browserCreated();
-    if (!alive)
+    if (!emitToView(&VxCefWebView::browserCreated))
         return;
-    emit m_public->sigBrowserCreated(m_browser ? m_browser->GetIdentifier() : 0);
-    if (!alive)
+    if (!emitToView(&VxCefWebView::sigBrowserCreated, m_browser ? m_browser->GetIdentifier() : 0))
         return;
 
     if (!m_osrEnabled && m_browser && m_public->isVisible()) {
@@ -201,6 +198,7 @@ void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 
 void VxCefWebViewPrivate::onBrowserException(int code)
 {
+    m_creationPending = false;
     holdBrowser(nullptr);
     hideContainerWindow();
     QVariantMap values;

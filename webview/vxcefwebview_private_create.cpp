@@ -8,17 +8,18 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/iids.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
 #include "platform/win32.h"
 #include "webview/vxcefwebview.h"
 
-#include <QGuiApplication>
 #include <QUrl>
 
 #include <string>
@@ -81,6 +82,14 @@ void VxCefWebViewPrivate::setBrowserSettingValue(int value) { m_browserSettingVa
 void VxCefWebViewPrivate::setDefaultBackgroundColor(const QString &colour) { m_defaultBackgroundColor = colour; }
 void VxCefWebViewPrivate::setMinimumFontSize(int size) { m_minimumFontSize = size; }
 void VxCefWebViewPrivate::setCreateBrowserValue(int value) { m_createBrowserValue = value; }
+void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *client, int mode)
+{
+    m_jsApiClient = client;
+    m_jsApiClientMode = mode;
+    // Browser creation reads both from the proxy's copy.
+    if (m_proxy)
+        m_proxy->publishValues();
+}
 
 std::wstring VxCefWebViewPrivate::browserWindowName() { return L"VxCefWebViewPrivateBrowser"; }
 
@@ -127,7 +136,7 @@ bool VxCefWebViewPrivate::registerSchemeHandlers(const VxWebViewScheme &scheme)
         return false;
     // The adapter factories that serve a scheme on a live browser come from
     // the resource side; until then the scheme stays pending.
-    VxLoggerLite::writeInfo(kTag, QStringLiteral("registerSchemeHandlers %1 kept for later").arg(scheme.scheme).toStdWString());
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("registerSchemeHandlers %1 kept for later").arg(vlog::text(scheme.scheme)).toStdWString());
     return false;
 }
 
@@ -148,6 +157,16 @@ void VxCefWebViewPrivate::initBrowser(const QString &url, const QNetworkProxy &p
 void VxCefWebViewPrivate::createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath,
                                         const QString &cookiePath)
 {
+    if (creationUnderWay()) {
+        VxLoggerLite::writeWarning(kTag, L"createBrowser refused: the earlier browser is still being created "
+                                         L"or closed");
+        return;
+    }
+    if (m_browser) {
+        closeForNewRequest(Request{url, proxy, cachePath, cookiePath});
+        return;
+    }
+
     m_browserRequested = true;
     VxWebviewTraceScope scope(zaduzid::GetWebviewTrace(QString()), getTraceId(), true);
     if (m_cefHandler)
@@ -221,7 +240,7 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     settings.browserSwitch3 = (m_creationFlags == 1 || m_creationFlags == 3) ? m_browserSwitch3 : false;
     settings.extraSettingValue = int64_t(m_browserSettingValue);
     if (vrt::vcmc::support(QStringLiteral("EmbedderStandardFontFamily")))
-        settings.standardFontFamily = QGuiApplication::font().family();
+        settings.standardFontFamily = VFontHelper::uiFontFamily();
     if (m_minimumFontSize != -1)
         settings.minimumFontSize = m_minimumFontSize;
     uint32_t colour = 0;
@@ -239,6 +258,7 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     } else {
         app->CreateBrowser(m_cefHandler, windowInfo, settings, url, proxy, cachePath, cookiePath, schemes,
                            m_forceCreateFlag, m_createBrowserValue, getTraceId());
+        m_creationPending = true;
     }
 
     if (!m_createCache) {
@@ -268,8 +288,59 @@ void VxCefWebViewPrivate::handleRetryRestorePage()
         const VxBrowserCreateCache &c = *m_createCache;
         app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, c.cookiePath,
                            c.schemes, m_forceCreateFlag, m_createBrowserValue, getTraceId());
+        m_creationPending = true;
     } else {
         scope.setError(1, QStringLiteral("no browser host application, client handler or engine service"));
     }
     postWebStateEvent(QStringLiteral("InitBrowser"), QVariantMap());
+}
+
+// --- one browser at a time -------------------------------------------------------------
+
+bool VxCefWebViewPrivate::creationUnderWay() const
+{
+    return m_creationPending || m_closingBrowser || m_waitingRequest;
+}
+
+void VxCefWebViewPrivate::closeForNewRequest(const Request &request)
+{
+    qz_stdptr<IJSApiCefBrowserHost> host;
+    m_browser->GetHost(host.receive());
+    if (!host) {
+        // Nothing can close it, so no before-close will come to wait for.
+        VxLoggerLite::writeWarning(kTag, L"createBrowser: the earlier browser has no host and is dropped");
+        if (m_cefHandler)
+            m_cefHandler->ReleaseBrowser();
+        holdBrowser(nullptr);
+        createBrowser(request.url, request.proxy, request.cachePath, request.cookiePath);
+        return;
+    }
+    VxLoggerLite::writeInfo(kTag, QStringLiteral("createBrowser: closing the earlier browser %1 with force first")
+                                      .arg(m_browser->GetIdentifier())
+                                      .toStdWString());
+    m_closingBrowser = m_browser;
+    holdBrowser(nullptr);
+    m_waitingRequest.reset(new Request(request));
+    // Out of the widget's window tree at once, as when the view goes.
+    ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+    host->CloseBrowser(true);
+}
+
+void VxCefWebViewPrivate::browserClosed()
+{
+    if (!m_closingBrowser)
+        return;
+    m_closingBrowser.clear();
+    if (!m_waitingRequest)
+        return;
+    // Queued: the handler is still inside the before-close, whose remaining
+    // steps release what belonged to the closed browser.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const std::unique_ptr<Request> request = std::move(m_waitingRequest);
+            if (request)
+                createBrowser(request->url, request->proxy, request->cachePath, request->cookiePath);
+        },
+        Qt::QueuedConnection);
 }

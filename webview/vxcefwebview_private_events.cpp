@@ -4,16 +4,16 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_names.h"
+#include "objectmodel/log_redact.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_widgets.h"
 #include "hostapi/webview_container_factory.h"
 #include "hostapi/vxloggerlite.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
+#include "webview/vxcefwebview_emit.h"
 
 #include <QCursor>
-#include <QPointer>
 
 namespace {
 
@@ -26,7 +26,7 @@ void logInfo(const QString &message)
 
 QString safeUrl(const QString &url)
 {
-    return VxCefHandlerNames::urlWithoutQuery(url);
+    return vlog::url(url);
 }
 
 const QString kClonePrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");
@@ -39,7 +39,7 @@ void VxCefWebViewPrivate::OnLoadStart(VxWebViewFrame *frame)
         logInfo(QStringLiteral("OnLoadStart url %1").arg(safeUrl(frame->getUrl())));
     // The frame is the caller's wrapper, valid only during this call.
     updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadStart, QVariantMap());
-    emit m_public->loadStart(frame);
+    emitToView(&VxCefWebView::loadStart, frame);
 }
 
 void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *browser, bool isMainFrame, qlonglong frameId,
@@ -64,14 +64,16 @@ void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *browser, bool isMainF
         disableScrollBarX(m_scrollBarXDisabled);
         disableScrollBarY(m_scrollBarYDisabled);
         m_errorText = QStringLiteral("ok");
-        emit m_public->loadFinishedWithCode(m_loadedUrl, httpStatus);
-        emit m_public->loadFinished(true);
+        // A copy: the member goes with the view if a receiver destroys it.
+        const QUrl loaded = m_loadedUrl;
+        if (!emitToView(&VxCefWebView::loadFinishedWithCode, loaded, httpStatus))
+            return;
+        if (!emitToView(&VxCefWebView::loadFinished, true))
+            return;
     }
     setZoomLevel(m_zoomLevel);
     updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadEnd, QVariantMap());
-    QPointer<VxCefWebViewPrivate> alive(this);
-    emit m_public->loadFinishedWithDetail(isMainFrame, frameId, decoded, httpStatus);
-    if (!alive)
+    if (!emitToView(&VxCefWebView::loadFinishedWithDetail, isMainFrame, frameId, decoded, httpStatus))
         return;
     logInfo(QStringLiteral("emit m_public->loadFinishedWithDetail : frameID %1, url %2, isMainFrame %3, httpCode %4")
                 .arg(frameId)
@@ -85,13 +87,10 @@ void VxCefWebViewPrivate::OnLoadError(bool isMainFrame, qlonglong frameId, const
 {
     logInfo(QStringLiteral("OnLoadError frameID %1, url %2").arg(frameId).arg(safeUrl(url)));
     updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadError, QVariantMap());
-    // A receiver may destroy the web view from inside loadError.
-    QPointer<VxCefWebViewPrivate> alive(this);
-    emit m_public->loadError(isMainFrame, frameId, url, errorText, errorCode);
-    if (!alive || !isMainFrame)
+    if (!emitToView(&VxCefWebView::loadError, isMainFrame, frameId, url, errorText, errorCode) || !isMainFrame)
         return;
     m_errorText = errorText;
-    emit m_public->loadFinished(false);
+    emitToView(&VxCefWebView::loadFinished, false);
 }
 
 void VxCefWebViewPrivate::OnLoadingStateChange(bool isLoading, bool, bool)
@@ -113,7 +112,7 @@ void VxCefWebViewPrivate::OnRenderAbnormalTerminate(int status)
     QVariantMap values;
     values.insert(QStringLiteral("terminate_status"), status);
     postWebStateEvent(QStringLiteral("OnRenderAbnormalTerminate"), values);
-    emit m_public->renderProcAbnormalTerminate(status);
+    emitToView(&VxCefWebView::renderProcAbnormalTerminate, status);
 }
 
 void VxCefWebViewPrivate::OnBeforeBrowser(const QString &url, bool userGesture, bool isRedirect)
@@ -122,12 +121,12 @@ void VxCefWebViewPrivate::OnBeforeBrowser(const QString &url, bool userGesture, 
     values.insert(QStringLiteral("url"), url);
     updateLoadUrlTrace(isRedirect ? VCefLoadUrlTrace::OnBeforeBrowserRedirectUrl : VCefLoadUrlTrace::OnBeforeBrowser,
                        values);
-    emit m_public->browserBeforeBrowse(url, userGesture, isRedirect);
+    emitToView(&VxCefWebView::browserBeforeBrowse, url, userGesture, isRedirect);
 }
 
 void VxCefWebViewPrivate::OnBeforeBrowser(bool &allow, const QString &url)
 {
-    emit m_public->beforeBrowser(allow, url);
+    emitToView(&VxCefWebView::beforeBrowser, allow, url);
 }
 
 void VxCefWebViewPrivate::OnInterceptBrowser(bool &allow, const QString &url, int transitionType, int resourceType,
@@ -140,7 +139,7 @@ void VxCefWebViewPrivate::OnInterceptBrowser(bool &allow, const QString &url, in
     data.transitionType = transitionType;
     data.isRedirect = isRedirect;
     data.userGesture = userGesture;
-    emit m_public->interceptBrowser(allow, data);
+    emitToView(&VxCefWebView::interceptBrowser, allow, data);
 }
 
 void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &name)
@@ -167,8 +166,7 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
     }
 
     bool handled = false;
-    emit m_public->checkIsNewBrowserWindowCreated(handled);
-    if (handled)
+    if (!emitToView(&VxCefWebView::checkIsNewBrowserWindowCreated, handled) || handled)
         return;
     IWebViewContainerFactory *factory = m_popupPolicy.containerFactory;
     if (!factory)
@@ -186,15 +184,16 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
         }
     }
     const int disposition = handler ? handler->windowOpenDisposition() : 0;
-    emit m_public->newBrowserWindowCreated(disposition, container);
+    emitToView(&VxCefWebView::newBrowserWindowCreated, disposition, container);
 }
 
 void VxCefWebViewPrivate::OnBeforeClose()
 {
     // The off-screen widget is closed by the off-screen view once it exists.
-    if (m_browser)
-        emit m_public->browserBeforClose(m_browser->GetIdentifier());
+    if (m_browser && !emitToView(&VxCefWebView::browserBeforClose, m_browser->GetIdentifier()))
+        return;
     holdBrowser(nullptr);
+    browserClosed();
 }
 
 void VxCefWebViewPrivate::OnKeyBoardEvent(int modifiers, int keyCode, int type)
@@ -203,7 +202,7 @@ void VxCefWebViewPrivate::OnKeyBoardEvent(int modifiers, int keyCode, int type)
     // still goes on to the host.
     if (modifiers == 0 && keyCode == 27 && type == 0)
         invokeMainFrameJS(QStringLiteral("if (document.webkitIsFullScreen) {document.webkitExitFullscreen();}"));
-    emit m_public->keyBoardEvent(modifiers, keyCode, type);
+    emitToView(&VxCefWebView::keyBoardEvent, modifiers, keyCode, type);
 }
 
 void VxCefWebViewPrivate::OnChromeWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
@@ -212,7 +211,7 @@ void VxCefWebViewPrivate::OnChromeWidgetWinMessage(uint window, uint message, ui
         m_public->dragMoveWindow(m_public->mapFromGlobal(QCursor::pos()));
     else if (message == 0x0202)
         m_public->setMousePressed(false);
-    emit m_public->chromeWidgetWinMessage(window, message, wParam, lParam);
+    emitToView(&VxCefWebView::chromeWidgetWinMessage, window, message, wParam, lParam);
 }
 
 void VxCefWebViewPrivate::OnChromeRenderWidgetWinMessage(uint window, uint message, uint wParam, uint lParam)
@@ -221,13 +220,13 @@ void VxCefWebViewPrivate::OnChromeRenderWidgetWinMessage(uint window, uint messa
         m_public->dragMoveWindow(m_public->mapFromGlobal(QCursor::pos()));
     else if (message == 0x0247)
         m_public->setMousePressed(false);
-    emit m_public->chromeRenderWidgetWinMessage(window, message, wParam, lParam);
+    emitToView(&VxCefWebView::chromeRenderWidgetWinMessage, window, message, wParam, lParam);
 }
 
 void VxCefWebViewPrivate::OnFullscreenModeChange(bool fullScreen)
 {
     if (m_interceptFullScreen) {
-        emit m_public->fullScreenModeChange(fullScreen);
+        emitToView(&VxCefWebView::fullScreenModeChange, fullScreen);
         return;
     }
     this->fullScreen(fullScreen);
@@ -236,94 +235,94 @@ void VxCefWebViewPrivate::OnFullscreenModeChange(bool fullScreen)
 void VxCefWebViewPrivate::OnAddressChange(IJSApiCefBrowser *browser, const QString &url)
 {
     holdBrowser(browser);
-    emit m_public->addressChange(url);
+    emitToView(&VxCefWebView::addressChange, url);
 }
 
 void VxCefWebViewPrivate::OnLinkClicked(const QString &url, qlonglong frameId)
 {
     logInfo(QStringLiteral("OnLinkClicked"));
-    emit m_public->linkClicked(url, frameId);
+    emitToView(&VxCefWebView::linkClicked, url, frameId);
 }
 
 void VxCefWebViewPrivate::OnPopupWindow(const QString &url, qlonglong frameId,
                                         VxWebViewWindowOpenDisposition disposition)
 {
     logInfo(QStringLiteral("OnPopupWindow"));
-    emit m_public->popupWindow(url, frameId, int(disposition));
+    emitToView(&VxCefWebView::popupWindow, url, frameId, int(disposition));
 }
 
 void VxCefWebViewPrivate::OnInterceptReliableProtocol(const QString &url)
 {
-    emit m_public->browserInterceptReliableProtocol(url);
+    emitToView(&VxCefWebView::browserInterceptReliableProtocol, url);
 }
 
 void VxCefWebViewPrivate::OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled)
 {
-    emit m_public->openURLFromTab(context, handled);
+    emitToView(&VxCefWebView::openURLFromTab, context, handled);
 }
 
 void VxCefWebViewPrivate::OnMainResourceVerificationFailed(const QString &url)
 {
-    emit m_public->mainResourceVerificationFailed(url);
+    emitToView(&VxCefWebView::mainResourceVerificationFailed, url);
 }
 
 void VxCefWebViewPrivate::OnWindowDestroying()
 {
-    emit m_public->windowDestroying();
+    emitToView(&VxCefWebView::windowDestroying);
 }
 
 void VxCefWebViewPrivate::OnJavaScriptException(const VxWebViewJavaScriptException &exception)
 {
-    emit m_public->javascriptException(exception);
+    emitToView(&VxCefWebView::javascriptException, exception);
 }
 
 void VxCefWebViewPrivate::OnConsoleMessage(const QString &message, const QString &source, int line)
 {
-    emit m_public->consoleMessage(message, source, line);
+    emitToView(&VxCefWebView::consoleMessage, message, source, line);
 }
 
 void VxCefWebViewPrivate::OnFindResult(int identifier, int count, const QRect &selection, int activeMatch,
                                        bool finalUpdate)
 {
-    emit m_public->findResultUpdated(identifier, count, selection, activeMatch, finalUpdate);
+    emitToView(&VxCefWebView::findResultUpdated, identifier, count, selection, activeMatch, finalUpdate);
 }
 
 void VxCefWebViewPrivate::OnPdfPrintFinished(const QString &path, bool ok)
 {
-    emit m_public->pdfPrintFinished(path, ok);
+    emitToView(&VxCefWebView::pdfPrintFinished, path, ok);
 }
 
 void VxCefWebViewPrivate::OnRequestMediaAccessPermission(bool isMainFrame, qlonglong frameId, const QString &origin,
                                                          uint permissions, int requestId)
 {
-    emit m_public->requestMediaAccessPermission(isMainFrame, frameId, origin, permissions, requestId);
+    emitToView(&VxCefWebView::requestMediaAccessPermission, isMainFrame, frameId, origin, permissions, requestId);
 }
 
 void VxCefWebViewPrivate::OnDragEnter(const QStringList &files)
 {
-    emit m_public->dragEnter(files);
+    emitToView(&VxCefWebView::dragEnter, files);
 }
 
 void VxCefWebViewPrivate::OnPreKeyBoardEvent(int modifiers, int keyCode, int type)
 {
-    emit m_public->preKeyBoardEvent(modifiers, keyCode, type);
+    emitToView(&VxCefWebView::preKeyBoardEvent, modifiers, keyCode, type);
 }
 
 void VxCefWebViewPrivate::OnBeforeDownload(const VxWebViewDownloadItem &item, const QString &suggestedName,
                                            QSharedPointer<VxWebViewBeforeDownloadCallback> callback)
 {
-    emit m_public->beforeDownload(item, suggestedName, callback);
+    emitToView(&VxCefWebView::beforeDownload, item, suggestedName, callback);
 }
 
 void VxCefWebViewPrivate::OnDownloadUpdated(const VxWebViewDownloadItem &item,
                                             QSharedPointer<VxWebViewDownloadItemCallback> callback)
 {
-    emit m_public->downloadUpdated(item, callback);
+    emitToView(&VxCefWebView::downloadUpdated, item, callback);
 }
 
 void VxCefWebViewPrivate::OnResourceLoadError(const QString &url, int errorCode)
 {
-    emit m_public->resourceLoadError(url, errorCode);
+    emitToView(&VxCefWebView::resourceLoadError, url, errorCode);
 }
 
 void VxCefWebViewPrivate::OnResourceLoadComplete(const QString &, int, const QString &, int, int, int,

@@ -4,13 +4,16 @@
 
 #include "webview/vxcefwebview_private.h"
 
-#include "handler/vxcefhandler_names.h"
+#include "browserhost/vxqtcefproxy.h"
+#include "objectmodel/log_redact.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 
 #include <QByteArray>
+#include <QMap>
+#include <QUrl>
 
 namespace {
 
@@ -23,7 +26,7 @@ void logInfo(const QString &message)
 
 QString safeUrl(const QString &url)
 {
-    return VxCefHandlerNames::urlWithoutQuery(url);
+    return vlog::url(url);
 }
 
 // A single-quoted script literal of text.
@@ -72,6 +75,7 @@ void VxCefWebViewPrivate::storeMainUrl(const QString &url)
 void VxCefWebViewPrivate::holdBrowser(IJSApiCefBrowser *browser)
 {
     m_browser = browser;
+    m_hasBrowser = bool(m_browser);
 }
 
 void VxCefWebViewPrivate::navigate(const QString &url)
@@ -85,16 +89,35 @@ void VxCefWebViewPrivate::navigate(const QString &url)
     qz_stdptr<IJSApiCefFrame> frame = mainFrameOf(m_browser);
     if (!frame)
         return;
-    // The host's frame extension (loads with the container's headers) is
-    // not declared by our host headers; the plain load is the documented
-    // fallback.
-    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &IJSApiCefFrame::LoadURL, frame, url))
-        warnNoEngine("navigate");
+    if (!JSApiCef::currentlyOn(JSApiCef::TID_UI)) {
+        // A posted load carries no custom headers.
+        if (!JSApiCef::postToThread(JSApiCef::TID_UI, 0, &IJSApiCefFrame::LoadURL, frame, url))
+            warnNoEngine("navigate");
+        return;
+    }
+    const vbase::qz_comptr<IJSApiCefFrameExt> extension(frame.get());
+    if (!extension) {
+        frame->LoadURL(url);
+        return;
+    }
+    QMap<QString, QString> headers;
+    if (m_proxy)
+        m_proxy->OnGetCustomHeader(QUrl(url, QUrl::TolerantMode), headers);
+    JSApiFrameHeaderMap headerMap;
+    for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+        headerMap.emplace(it.key().toStdU16String(), it.value().toStdU16String());
+    extension->LoadURLWithHeaders(url, headerMap);
 }
 
 void VxCefWebViewPrivate::navigate(const QString &url, qint64 frameId)
 {
     logInfo(QStringLiteral("navigate :%1, %2").arg(safeUrl(url)).arg(frameId));
+    // The browser extension loads any frame by id; the main URL stays.
+    const vbase::qz_comptr<IJSApiCefBrowserExt> extension(m_browser.get());
+    if (extension) {
+        extension->LoadURLInFrame(url, frameId);
+        return;
+    }
     qz_stdptr<IJSApiCefFrame> frame;
     if (m_browser)
         m_browser->GetFrameByIdentifier(frameId, frame.receive());

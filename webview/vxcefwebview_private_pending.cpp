@@ -228,11 +228,6 @@ void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
     notAvailableYet(L"setCefPerfBaseTime");
 }
 
-void VxCefWebViewPrivate::setJsApiClient(IJSApiBrowsersGroup *, int)
-{
-    notAvailableYet(L"setJsApiClient");
-}
-
 bool VxCefWebViewPrivate::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &)
 {
     notAvailableYet(L"addLocalResources");

@@ -7,6 +7,9 @@
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
 #include "browserhost/vxbrowsercreateparameter.h"
+#include "browserhost/vxqtcefproxy.h"
+#include "hostapi/ilumjscore.h"
+#include "hostapi/jsapiclient.h"
 
 #include "hostapi/jsapicef_service.h"
 #include "objectmodel/engine_call.h"
@@ -52,10 +55,21 @@ JSApiWindowInfo windowedInfo(intptr_t parent)
 
 void create(VxHostBrowserApp *app, VxCefHandlerObject *h, const JSApiWindowInfo &info,
             const JSApiBrowserSettings &settings, const QString &url,
-            const QNetworkProxy &proxy = QNetworkProxy(), const QString &traceId = QStringLiteral("trace-1"))
+            const QNetworkProxy &proxy = QNetworkProxy(), const QString &traceId = QStringLiteral("trace-1"),
+            int contextId = -1)
 {
     app->CreateBrowser(asHandler(h), info, settings, url, proxy, QStringLiteral("/tmp/cache"), QString(), {}, false,
-                       -1, traceId);
+                       contextId, traceId);
+}
+
+QVariant ptrArg(const void *p) { return QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(p)); }
+
+QStringList opsOf(const QVector<hostsim::HostCall> &calls)
+{
+    QStringList ops;
+    for (const hostsim::HostCall &c : calls)
+        ops << c.op;
+    return ops;
 }
 
 bool traceReportedError(const QString &traceId, int errorType)
@@ -363,13 +377,275 @@ TEST_P(CreationLayoutTest, OffScreenWithoutOffScreenHandlerFails)
 
 TEST_P(CreationLayoutTest, ScriptApiModeWithoutComponentFails)
 {
+    hostsim::setJsApiClientComponentPresent(false);
+    const QString quoted = QStringLiteral("vcoreApp->GetComponentJsApiClient() return nullptr");
+    // A shared context shows that the reference taken for the creation goes.
+    const hostsim::SimBrowserContext shared = hostsim::addBrowserContext(4, true);
+    ASSERT_NE(shared.requestContext, nullptr);
+    const int32_t refsBefore = hostsim::fakeRefCountOf(shared.requestContext);
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        hostsim::clearLog();
+        VxCefHandlerObject *h = newHandler(mode);
+        const QString traceId = QStringLiteral("trace-api-%1").arg(mode);
+        create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"),
+               QNetworkProxy(), traceId, 4);
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
+        EXPECT_TRUE(traceReportedError(traceId, 3));
+        bool quotedInTrace = false;
+        for (const hostsim::TraceCall &c : hostsim::webviewTraceCalls())
+            quotedInTrace |= c.event == traceId && c.data.value(QStringLiteral("errorMsg")).toString() == quoted;
+        EXPECT_TRUE(quotedInTrace);
+        ASSERT_EQ(hostsim::findLog(quoted).size(), 1);
+        EXPECT_EQ(hostsim::findLog(quoted)[0].level, hostsim::LogLevel::Error);
+        EXPECT_EQ(hostsim::fakeRefCountOf(shared.requestContext), refsBefore);
+        h->Release();
+    }
+    EXPECT_TRUE(hostsim::authorizerCalls().isEmpty());
+    EXPECT_TRUE(hostsim::pluginContextRegistrations().isEmpty());
+    hostsim::setBrowserContext(4, nullptr);
+    hostsim::setJsApiClientComponentPresent(true);
+}
+
+// Script-API client mode through a web view: the host's component, the
+// script core's root information, the view's browsers group and mode, the
+// authorizer and the plug-in request-context manager all reach the creation.
+TEST_P(CreationLayoutTest, ScriptApiModeReachesTheHostWithHandlerGroupAndMode)
+{
+    hostsim::setApiRootInfoFiller([](ApiRootInfo &info) { info.hostString0 = QStringLiteral("root"); });
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        hostsim::clearCreateBrowserCalls();
+        hostsim::clearJsApiClientCalls();
+        hostsim::clearAuthorizerCalls();
+        hostsim::clearPluginContextRegistrations();
+        hostsim::clearLumJsCoreCalls();
+        IJSApiBrowsersGroup *group = hostsim::newBrowsersGroup(QStringLiteral("group-%1").arg(mode));
+        auto view = vtest::makeWebView(nullptr, nullptr, mode);
+        IVxWebView *web = view.get();
+        web->setJsApiClient(group, 10 + mode);
+        web->createBrowser(QStringLiteral("https://example.test/api"), QNetworkProxy(), QString(), QString());
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+
+        const auto calls = hostsim::createBrowserCalls();
+        ASSERT_EQ(calls.size(), 1);
+        const hostsim::CreateBrowserCall &c = calls[0];
+        EXPECT_TRUE(c.jsApiClientMode);
+        EXPECT_EQ(c.localHandler, hostsim::simLocalHandler());
+        EXPECT_EQ(c.browsersGroup, group);
+        EXPECT_EQ(c.clientMode, 10 + mode);
+        EXPECT_EQ(c.rootInfoFirstString, QStringLiteral("root"));
+
+        const auto client = hostsim::jsApiClientCalls();
+        ASSERT_EQ(opsOf(client), (QStringList{QStringLiteral("GetComponentJsApiClient"), QStringLiteral("localHandler")}));
+        EXPECT_EQ(client[0].args, QVariantList{QString()});
+        bool rootAsked = false;
+        for (const hostsim::HostCall &core : hostsim::lumJsCoreCalls()) {
+            if (core.op == QLatin1String("GetApiRootInfo")) {
+                rootAsked = true;
+                EXPECT_EQ(core.args, QVariantList{0});
+                EXPECT_EQ(core.thread, 0);
+            }
+        }
+        EXPECT_TRUE(rootAsked);
+        // The previous round's handler may still be going.
+        QVector<hostsim::HostCall> auth;
+        for (const hostsim::HostCall &a : hostsim::authorizerCalls())
+            if (a.op != QLatin1String("destroy"))
+                auth.push_back(a);
+        ASSERT_EQ(opsOf(auth), (QStringList{QStringLiteral("construct"), QStringLiteral("registerPluginAuthorizer")}));
+        EXPECT_EQ(auth[1].args.value(1).toString(), QStringLiteral("group-%1").arg(mode));
+        const auto registrations = hostsim::pluginContextRegistrations();
+        ASSERT_EQ(registrations.size(), 1);
+        EXPECT_EQ(registrations[0].args, QVariantList{ptrArg(c.requestContext)});
+        for (const auto &calls : {client, auth, registrations})
+            for (const hostsim::HostCall &call : calls)
+                EXPECT_EQ(call.thread, 0) << call.op.toStdString();
+        const auto groupCalls = hostsim::fakeCallsOf(group);
+        ASSERT_EQ(groupCalls.size(), 1);
+        EXPECT_EQ(groupCalls[0].op, QStringLiteral("GetName"));
+        EXPECT_EQ(groupCalls[0].thread, 0);
+
+        view.reset();
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        group->Release();
+    }
+    hostsim::setApiRootInfoFiller(nullptr);
+}
+
+// Detached: the group stays null, the mode -1 and the authorizer's name
+// empty; each creation replaces the authorizer; a missing local handler or
+// script core is handed on as nothing.
+TEST_P(CreationLayoutTest, ScriptApiModeDetachedAndRepeated)
+{
+    hostsim::clearAuthorizerCalls();
+    hostsim::setLocalHandlerPresent(false);
+    hostsim::setLumJsCorePresent(false);
+    const int liveBefore = hostsim::liveAuthorizers();
     VxCefHandlerObject *h = newHandler(3);
-    create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"), QNetworkProxy(),
-           QStringLiteral("trace-api"));
+    for (int i = 0; i < 2; ++i)
+        create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"));
     ASSERT_TRUE(hostsim::waitEngineIdle());
-    EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
-    EXPECT_TRUE(traceReportedError(QStringLiteral("trace-api"), 3));
+    hostsim::setLumJsCorePresent(true);
+    hostsim::setLocalHandlerPresent(true);
+
+    const auto calls = hostsim::createBrowserCalls();
+    ASSERT_EQ(calls.size(), 2);
+    for (const hostsim::CreateBrowserCall &c : calls) {
+        EXPECT_TRUE(c.jsApiClientMode);
+        EXPECT_EQ(c.localHandler, nullptr);
+        EXPECT_EQ(c.browsersGroup, nullptr);
+        EXPECT_EQ(c.clientMode, -1);
+        EXPECT_TRUE(c.rootInfoFirstString.isEmpty());
+    }
+    const auto auth = hostsim::authorizerCalls();
+    ASSERT_EQ(opsOf(auth), (QStringList{QStringLiteral("construct"), QStringLiteral("registerPluginAuthorizer"),
+                                        QStringLiteral("construct"), QStringLiteral("destroy"),
+                                        QStringLiteral("registerPluginAuthorizer")}));
+    EXPECT_EQ(auth[1].args.value(1).toString(), QString());
+    EXPECT_EQ(auth[3].args.value(0), auth[0].args.value(0));  // the first one went
+    EXPECT_EQ(auth[4].args.value(0), auth[2].args.value(0));
+    EXPECT_EQ(hostsim::liveAuthorizers(), liveBefore + 1);
     h->Release();
+}
+
+TEST_P(CreationLayoutTest, ModeOneAsksNoScriptApiHost)
+{
+    hostsim::clearJsApiClientCalls();
+    hostsim::clearAuthorizerCalls();
+    hostsim::clearPluginContextRegistrations();
+    VxCefHandlerObject *h = newHandler(1);
+    create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    ASSERT_EQ(hostsim::createBrowserCalls().size(), 1);
+    EXPECT_EQ(hostsim::createBrowserCalls()[0].localHandler, nullptr);
+    EXPECT_TRUE(hostsim::jsApiClientCalls().isEmpty());
+    EXPECT_TRUE(hostsim::authorizerCalls().isEmpty());
+    EXPECT_TRUE(hostsim::pluginContextRegistrations().isEmpty());
+    h->Release();
+}
+
+TEST_P(CreationLayoutTest, NoPluginContextManagerStillCreates)
+{
+    hostsim::clearPluginContextRegistrations();
+    hostsim::setPluginReqContextMgrPresent(false);
+    VxCefHandlerObject *h = newHandler(2);
+    create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    hostsim::setPluginReqContextMgrPresent(true);
+    EXPECT_EQ(hostsim::createBrowserCalls().size(), 1);
+    EXPECT_TRUE(hostsim::pluginContextRegistrations().isEmpty());
+    h->Release();
+}
+
+// The request context of a known browser context is shared as it is;
+// otherwise a new one is made from the settings.
+TEST_P(CreationLayoutTest, SharedBrowserContext)
+{
+    struct Case {
+        const char *name;
+        int contextId;
+        bool coreKnowsIt;
+        bool withRequestContext;
+        bool corePresent;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"known with context", 7, true, true, true, true},
+        {"known without context", 7, true, false, true, false},
+        {"unknown id", 8, true, true, true, false},
+        {"no script core", 7, true, true, false, false},
+        {"no id", -1, true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hostsim::clearCreateBrowserCalls();
+        // Kept under id 7; case "no id" shows that -1 never asks the core.
+        const hostsim::SimBrowserContext kept =
+            hostsim::addBrowserContext(7, c.withRequestContext, QStringLiteral("/shared"));
+        hostsim::setBrowserContext(-1, kept.context);
+        hostsim::setLumJsCorePresent(c.corePresent);
+        VxCefHandlerObject *h = newHandler();
+        asHandler(h)->SetCefPerfBaseTime(1234);
+        create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"),
+               QNetworkProxy(), QStringLiteral("trace-shared"), c.contextId);
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        hostsim::setLumJsCorePresent(true);
+
+        const auto calls = hostsim::createBrowserCalls();
+        ASSERT_EQ(calls.size(), 1);
+        IJSApiCefRequestContext *used = calls[0].requestContext;
+        ASSERT_NE(used, nullptr);
+        // Shared or new, the context takes the handler's options.
+        bool perfBaseTime = false;
+        for (const hostsim::FakeCall &call : hostsim::fakeCallsOf(used))
+            perfBaseTime |= call.op == QLatin1String("SetCefPerfBaseTime") && call.detail == QLatin1String("1234");
+        EXPECT_TRUE(perfBaseTime);
+        if (c.shared) {
+            EXPECT_EQ(used, kept.requestContext);
+            EXPECT_EQ(used->GetCachePath(), QStringLiteral("/shared"));  // the settings were not used
+        } else {
+            EXPECT_NE(used, kept.requestContext);
+            EXPECT_EQ(used->GetCachePath(), QStringLiteral("/tmp/cache"));
+        }
+        const auto asked = hostsim::fakeCallsOf(kept.context);
+        const bool askedKept = c.contextId == 7 && c.corePresent;
+        ASSERT_EQ(asked.size(), askedKept ? 1 : 0);
+        if (askedKept) {
+            EXPECT_EQ(asked[0].op, QStringLiteral("GetRequestContext"));
+            EXPECT_EQ(asked[0].thread, 0);
+        }
+        h->Release();
+        hostsim::setBrowserContext(-1, nullptr);
+        hostsim::setBrowserContext(7, nullptr);
+    }
+}
+
+// Pop-up policy bytes 0 and 1 come from the attached proxy; without one the
+// caller's bytes stay.
+TEST_P(CreationLayoutTest, PopupPolicyBytesFromTheProxy)
+{
+    struct Case {
+        const char *name;
+        bool withProxy;
+        bool allowPopups;
+        bool openAsClone;
+        uint8_t byte0;
+        uint8_t byte1;
+    };
+    const Case cases[] = {
+        {"default policy", true, false, true, 0, 1},
+        {"allow, no clone", true, true, false, 1, 0},
+        {"allow and clone", true, true, true, 1, 1},
+        {"neither", true, false, false, 0, 0},
+        {"no proxy keeps the caller's", false, false, false, 7, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        hostsim::clearCreateBrowserCalls();
+        VxCefHandlerObject *h = newHandler();
+        QSharedPointer<VxQtCefProxy> proxy;
+        if (c.withProxy) {
+            proxy = VxQtCefProxy::create();
+            VxWebViewPopupPolicy policy;
+            policy.allowPopups = c.allowPopups;
+            policy.openAsClonedWebView = c.openAsClone;
+            proxy->setPopupPolicy(policy);
+            asHandler(h)->SetQtCefProxy(proxy);
+        }
+        JSApiBrowserSettings settings;
+        settings.popupPolicyByte0 = 7;
+        settings.popupPolicyByte1 = 9;
+        create(app, h, windowedInfo(1), settings, QStringLiteral("https://example.test/"));
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        const auto calls = hostsim::createBrowserCalls();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].settings.popupPolicyByte0, c.byte0);
+        EXPECT_EQ(calls[0].settings.popupPolicyByte1, c.byte1);
+        asHandler(h)->SetQtCefProxy(QSharedPointer<VxQtCefProxy>());
+        h->Release();
+    }
 }
 
 TEST_P(CreationLayoutTest, TaskQueuedWhenTheApplicationGoesCreatesNothing)
@@ -470,19 +746,23 @@ TEST(WebViewCreation, SetupApiOnlyByFullPath)
     hostsim::setVldTurnedOn(true);
     win32model::clearLoadRecords();
     auto view = std::make_unique<VxCefWebView>(nullptr, nullptr, Qt::WindowFlags(), 1);
-    static_cast<IVxWebView *>(view.get())->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(),
-                                                         QString(), QString());
-    static_cast<IVxWebView *>(view.get())->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(),
-                                                         QString(), QString());
-    int attempts = 0;
-    for (const win32model::LoadRecord &r : win32model::loadRecords()) {
-        if (r.path.find(L"setupapi.dll") == std::wstring::npos)
-            continue;
-        ++attempts;
+    IVxWebView *web = view.get();
+    web->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(), QString(), QString());
+    // The second request goes out once the first browser has come and gone.
+    ASSERT_TRUE(vtest::waitUntil([web] { return web->isBrowserCreated(); }));
+    web->createBrowser(QStringLiteral("https://example.test/"), QNetworkProxy(), QString(), QString());
+    const auto setupApiLoads = [] {
+        std::vector<win32model::LoadRecord> loads;
+        for (const win32model::LoadRecord &r : win32model::loadRecords())
+            if (r.path.find(L"setupapi.dll") != std::wstring::npos)
+                loads.push_back(r);
+        return loads;
+    };
+    ASSERT_TRUE(vtest::waitUntil([&] { return setupApiLoads().size() == 2; }));  // a failed load is tried again
+    for (const win32model::LoadRecord &r : setupApiLoads()) {
         EXPECT_EQ(r.path, std::wstring(L"C:\\Windows\\System32\\setupapi.dll"));
         EXPECT_FALSE(r.refused);
     }
-    EXPECT_EQ(attempts, 2);  // a failed load is tried again
     hostsim::setVldTurnedOn(false);
     view.reset();
     hostsim::stopEngine();

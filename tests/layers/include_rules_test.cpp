@@ -82,7 +82,8 @@ bool testMayInclude(const Include &inc)
     if (!inc.path.contains(QLatin1Char('/')))
         return true;
     static const QRegularExpression testing(QStringLiteral("^hostsim/testing[A-Za-z0-9_]*\\.h$"));
-    return inFolders(inc.path, kModuleFolders + QStringList{QStringLiteral("hostapi"), QStringLiteral("tests")})
+    return inFolders(inc.path, kModuleFolders + QStringList{QStringLiteral("hostapi"), QStringLiteral("tests"),
+                                                            QStringLiteral("fuzz")})
            || testing.match(inc.path).hasMatch();
 }
 
@@ -184,7 +185,8 @@ TEST(IncludeRules, ModuleCodeIncludesItsFoldersHostDeclarationsAndWin32Only)
 
 TEST(IncludeRules, TestsReachTheStandInsThroughTheirTestingHeadersOnly)
 {
-    const Scan s = scan({QStringLiteral("tests")}, &testMayInclude);
+    // Fuzz targets keep the tests' rule.
+    const Scan s = scan({QStringLiteral("tests"), QStringLiteral("fuzz")}, &testMayInclude);
     ASSERT_GE(s.files, 30);
     ASSERT_GE(s.includes, 200);
     expectClean(s);

@@ -2,6 +2,7 @@
 // The fixture of the life-span tests: each starts with an empty call log and
 // must leave no fake engine object alive and no call on a wrong engine thread.
 
+#include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
 #include "tests/support/engine_fixture.h"
@@ -46,5 +47,13 @@ inline void postTo(int threadId, std::function<void()> fn)
 }
 
 using vtest::runOnEngine;
+
+// A handler initialised in the mode; the pointer holds the test's reference.
+inline vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
+{
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    handler.attach(vtest::newHandler(mode));
+    return handler;
+}
 
 } // namespace lifespantest

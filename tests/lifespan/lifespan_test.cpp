@@ -22,14 +22,6 @@ using namespace lifespantest;
 
 namespace {
 
-
-vbase::qz_comptr<VxCefHandlerObject> makeHandler(int mode = 1)
-{
-    vbase::qz_comptr<VxCefHandlerObject> handler;
-    handler.attach(vtest::newHandler(mode));
-    return handler;
-}
-
 class Lifespan : public FakeEngineTest {};
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "handler/vxcefhandler_names.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_app.h"
 #include "hostsim/testing_host.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "webview/vxcefwebview.h"
@@ -688,6 +689,76 @@ TEST_P(DevMode, ScriptRunsOnMainFramesBeforeTheNotification)
     handler = nullptr;
     proxy.reset();
     vtest::pumpEvents();
+}
+
+// A handler with a recording proxy and a browser on one main frame.
+struct DevModeRig {
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    QSharedPointer<RecordingProxy> proxy = makeRecordingProxy();
+    vbase::qz_comptr<vtest::FakeFrame> mainFrame = makeFrame(1, QStringLiteral("https://dev.test/"), true);
+    vbase::qz_comptr<vtest::FakeBrowser> browser = makeBrowser(mainFrame.get());
+
+    DevModeRig()
+    {
+        handler.attach(VxCefHandlerObject::CreateInstance());
+        handler->Init(1, false, nullptr, 0);
+        attachProxy(handler.get(), proxy);
+    }
+    ~DevModeRig()
+    {
+        handler = nullptr;
+        proxy.reset();
+        vtest::pumpEvents();
+    }
+    // Main-frame load ends on thread 0, with fn run between them.
+    bool loadEnds(int count, const std::function<void()> &between = {})
+    {
+        const bool posted = postToEngine(0, [this, count, between] {
+            for (int i = 0; i < count; ++i) {
+                if (i > 0 && between)
+                    between();
+                handler->OnLoadEnd(browser.get(), mainFrame.get(), 200);
+            }
+        });
+        return posted && vtest::waitUntil([&] { return proxy->count() == count; }) && hostsim::waitEngineIdle();
+    }
+};
+
+// The script's source is the domain manager's URL for "globalvolccdn", asked
+// once per process and kept inside its single-quoted script literal.
+TEST_P(DevMode, SourceComesFromTheDomainManagerAsAScriptLiteral)
+{
+    hostsim::setConfigValue(QStringLiteral("plugins/cef/enableDevMode"), true);
+    hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://cdn.test/a'b\\c"));
+    DevModeRig rig;
+    // Later answers of the manager change nothing.
+    ASSERT_TRUE(rig.loadEnds(2, [] {
+        hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://other.test"));
+    }));
+    const QString expected = QStringLiteral(
+        "const script = document.createElement('script');"
+        "script.setAttribute('src', 'https://cdn.test/a\\'b\\\\c/dev-tools/vconsole-cookies.min.js');"
+        "script.setAttribute('crossorigin', 'anonymous');"
+        "document.body.appendChild(script);");
+    const auto runs = rig.mainFrame->scripts();
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_EQ(runs[0].code, expected);
+    EXPECT_EQ(runs[1].code, expected);
+    EXPECT_EQ(hostsim::domainUrlRequests(QStringLiteral("globalvolccdn")), 1);
+}
+
+TEST_P(DevMode, WithoutADomainManagerTheSourceIsTheBarePath)
+{
+    hostsim::setConfigValue(QStringLiteral("plugins/cef/enableDevMode"), true);
+    hostsim::setDomainUrl(QStringLiteral("globalvolccdn"), QStringLiteral("https://cdn.test"));
+    hostsim::setDomainMgrPresent(false);
+    {
+        DevModeRig rig;
+        ASSERT_TRUE(rig.loadEnds(1));
+        EXPECT_TRUE(rig.mainFrame->lastScript().contains(QStringLiteral("'/dev-tools/vconsole-cookies.min.js'")));
+    }
+    EXPECT_EQ(hostsim::domainUrlRequests(QStringLiteral("globalvolccdn")), 0);
+    hostsim::setDomainMgrPresent(true);
 }
 
 TEST_P(DevMode, OffWhenTheValueIsMissing)

@@ -1,8 +1,12 @@
+#include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
+#include "hostapi/cef_objects.h"
+#include "hostsim/testing_engine.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fakes.h"
+#include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
-
-#include <QDateTime>
 
 namespace {
 
@@ -126,33 +130,79 @@ JSApiTime makeTime(int year, int month, int day, int hour, int minute, int secon
 TEST(HandlerNames, EngineTimeTextComesFromTheRecord)
 {
     const JSApiTime t = makeTime(2024, 3, 2, 7, 5, 9);
-    EXPECT_EQ(VxCefHandlerNames::timeToString(t), QLatin1String("2024-3-2 7:5:9"));
-
     // Any non-zero conversion decides only "specified": the text stays the
     // record's own fields.
-    const VxCefHandlerNames::TimeToTimeT one = [](const JSApiTime &, int64_t &out) { out = 1; };
-    EXPECT_EQ(VxCefHandlerNames::timeToString(t, one), QLatin1String("2024-3-2 7:5:9"));
-
-    const VxCefHandlerNames::TimeToTimeT zero = [](const JSApiTime &, int64_t &out) { out = 0; };
-    EXPECT_EQ(VxCefHandlerNames::timeToString(t, zero), QLatin1String("Unspecified"));
-
-    // A converter that leaves its output alone keeps the current time.
-    const VxCefHandlerNames::TimeToTimeT untouched = [](const JSApiTime &, int64_t &) {};
-    EXPECT_EQ(VxCefHandlerNames::timeToString(t, untouched), QLatin1String("2024-3-2 7:5:9"));
+    EXPECT_EQ(VxCefHandlerNames::timeText(t, 1), QLatin1String("2024-3-2 7:5:9"));
+    EXPECT_EQ(VxCefHandlerNames::timeText(t, -5), QLatin1String("2024-3-2 7:5:9"));
+    EXPECT_EQ(VxCefHandlerNames::timeText(t, 0), QLatin1String("Unspecified"));
 }
 
-TEST(HandlerNames, EngineTimeConversion)
-{
-    EXPECT_EQ(VxCefHandlerNames::timeToTimeT(makeTime(2024, 3, 2, 7, 5, 9)),
-              QDateTime(QDate(2024, 3, 2), QTime(7, 5, 9), Qt::UTC).toSecsSinceEpoch());
-    EXPECT_EQ(VxCefHandlerNames::timeToTimeT(makeTime(1970, 1, 1, 0, 0, 1)), 1);
-    // Invalid records convert to 0 and read as unspecified.
-    const JSApiTime invalid[] = {JSApiTime(), makeTime(2024, 13, 1, 0, 0, 0),
-                                 makeTime(2024, 2, 30, 0, 0, 0), makeTime(2024, 1, 1, 24, 0, 0)};
-    for (const JSApiTime &t : invalid) {
-        EXPECT_EQ(VxCefHandlerNames::timeToTimeT(t), 0) << t.year << "-" << t.month;
-        EXPECT_EQ(VxCefHandlerNames::timeToString(t), QLatin1String("Unspecified"));
+// timeToString asks the engine service to convert the record, starting from
+// the current time; only a conversion to 0 reads as unspecified.
+struct TimeCase {
+    const char *name;
+    JSApiTime time;
+    bool serviceLeavesOutput;
+    const char *text;
+};
+
+const TimeCase kTimeCases[] = {
+    {"valid", makeTime(2024, 3, 2, 7, 5, 9), false, "2024-3-2 7:5:9"},
+    {"epoch", makeTime(1970, 1, 1, 0, 0, 0), false, "Unspecified"},
+    {"invalid_converted_to_zero", makeTime(2024, 13, 1, 0, 0, 0), false, "Unspecified"},
+    // The service leaves its output alone: the current time stays.
+    {"invalid_untouched", makeTime(2024, 13, 1, 0, 0, 0), true, "2024-13-1 0:0:0"},
+    {"epoch_untouched", makeTime(1970, 1, 1, 0, 0, 0), true, "1970-1-1 0:0:0"},
+};
+
+class HandlerTime : public vtest::EngineLayoutTableTest<TimeCase> {
+protected:
+    void TearDown() override
+    {
+        hostsim::setTimeToTimeTLeavesOutput(false);
+        vtest::EngineLayoutTableTest<TimeCase>::TearDown();
     }
+};
+
+TEST_P(HandlerTime, ConvertsThroughTheEngineService)
+{
+    const TimeCase &c = tableCase();
+    hostsim::setTimeToTimeTLeavesOutput(c.serviceLeavesOutput);
+    const int before = hostsim::timeToTimeTCalls();
+    QString text;
+    vtest::runOnEngine(0, [&] { text = VxCefHandler::timeToString(c.time); });
+    EXPECT_EQ(text, QLatin1String(c.text));
+    EXPECT_EQ(hostsim::timeToTimeTCalls(), before + 1);
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(HandlerTime, kTimeCases);
+
+TEST(HandlerNames, TimeWithoutEngineServiceKeepsTheCurrentTime)
+{
+    const int before = hostsim::timeToTimeTCalls();
+    EXPECT_EQ(VxCefHandler::timeToString(makeTime(1970, 1, 1, 0, 0, 0)), QLatin1String("1970-1-1 0:0:0"));
+    EXPECT_EQ(hostsim::timeToTimeTCalls(), before);
+}
+
+class FakePrincipal final : public vtest::CountedFake<IJSApiCefX509CertPrincipal> {
+public:
+    QString GetDisplayName() override { return QStringLiteral("Example Root CA"); }
+    QString GetCommonName() override { return QStringLiteral("example-root"); }
+};
+
+TEST(HandlerNames, PrincipalDisplayName)
+{
+    EXPECT_EQ(VxCefHandler::principalDisplayName(nullptr), QString());
+    auto principal = vtest::makeFake<FakePrincipal>();
+    EXPECT_EQ(VxCefHandler::principalDisplayName(principal.get()), QStringLiteral("Example Root CA"));
+}
+
+TEST(HandlerNames, HandlerNamesAreTheTables)
+{
+    EXPECT_EQ(VxCefHandler::netErrorToString(-200), QLatin1String("ERR_CERT_BEGIN"));
+    EXPECT_EQ(VxCefHandler::certStatusToString(0x10004),
+              QLatin1String("CERT_STATUS_AUTHORITY_INVALID|CERT_STATUS_IS_EV"));
+    EXPECT_EQ(VxCefHandler::urlWithoutQuery(QStringLiteral("page#y?x=1")), QLatin1String("page"));
 }
 
 } // namespace

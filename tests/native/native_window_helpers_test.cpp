@@ -2,12 +2,16 @@
 #include "handler/guarded_copy.h"
 #include "handler/smart_network.h"
 #include "handler/temp_window_win.h"
+#include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
 
 #include <gtest/gtest.h>
 
 #include <QLibrary>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -209,3 +213,61 @@ TEST(GuardedCopy, CopiesAndTurnsMemoryFaultsIntoFailure)
     EXPECT_TRUE(guardedCopy(dst, src, 0));
 }
 
+
+namespace {
+
+// A smart-network library in its plug-in folder: a file on disk, and the
+// same full path known to the window model's loader.
+struct SmartNetworkPlugin {
+    QTemporaryDir dir;
+    std::wstring path;
+
+    SmartNetworkPlugin()
+    {
+        hostsim::setPluginPath(QStringLiteral("vsmartnetwork"), dir.path());
+        const QString file = dir.path() + QStringLiteral("/vsmartnetwork.dll");
+        QFile(file).open(QIODevice::WriteOnly);
+        path = QDir::toNativeSeparators(file).toStdWString();
+        win32model::registerLibrary(
+            path, {{"GetSmartNetworkInterceptor", reinterpret_cast<FARPROC>(&fakeInterceptor)}});
+        win32model::clearLoadRecords();
+    }
+    ~SmartNetworkPlugin()
+    {
+        win32model::unregisterLibrary(path);
+        hostsim::setPluginPath(QStringLiteral("vsmartnetwork"), QString());
+        hostsim::setProductFeature(QStringLiteral("SmartNetworkSwitch"), false);
+    }
+};
+
+} // namespace
+
+TEST_F(NativeHelpers, HandlerLoadsTheSmartNetworkLibraryByFullPathWhenTheProductSwitchIsOn)
+{
+    SmartNetworkPlugin plugin;
+    hostsim::setProductFeature(QStringLiteral("SmartNetworkSwitch"), true);
+    EXPECT_EQ(VxCefHandler::resolveSmartNetworkFunction("GetSmartNetworkInterceptor", false), nullptr);
+    EXPECT_TRUE(win32model::loadRecords().empty());
+
+    EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), &g_interceptor);
+    EXPECT_TRUE(VxCefHandler::smartNetworkLibrary());
+    const auto loads = win32model::loadRecords();
+    ASSERT_EQ(loads.size(), 1u);  // once per process
+    EXPECT_EQ(loads[0].path, plugin.path);
+    EXPECT_TRUE(loads[0].loaded);
+    EXPECT_TRUE(hostsim::productFeatureQueries().contains(QStringLiteral("SmartNetworkSwitch")));
+}
+
+TEST_F(NativeHelpers, HandlerUsesAnAlreadyLoadedSmartNetworkModuleWhateverTheSwitch)
+{
+    SmartNetworkPlugin plugin;
+    EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), nullptr);
+    EXPECT_EQ(VxCefHandler::smartNetworkLibrary(), nullptr);  // switch off: nothing loaded
+    EXPECT_TRUE(win32model::loadRecords().empty());
+
+    // Another part of the process loads it; the handler finds it by name.
+    const HMODULE other = LoadLibraryW(plugin.path.c_str());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), &g_interceptor);
+    FreeLibrary(other);
+}

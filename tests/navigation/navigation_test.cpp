@@ -83,29 +83,36 @@ TEST_P(Navigation, LoadFromTheQtThreadRunsOnEngineThreadZero)
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("frag")));
 }
 
-TEST_P(Navigation, LoadFromAnotherThreadIsPostedToEngineThreadZero)
+// A host thread's calls go to the Qt thread first (in their order), and
+// from there by the same rule as the Qt thread's own.
+TEST_P(Navigation, LoadFromAnotherThreadGoesThroughTheQtThread)
 {
     Page page;
-    VxCefWebViewPrivate *p = page.priv();
-    std::unique_ptr<QThread> worker(QThread::create([p] {
-        p->navigate(QStringLiteral("https://site.example/from-worker"));
-        p->invokeMainFrameJS(QStringLiteral("run()"));
-        p->stopLoad();
+    IVxWebView *web = page.iface();
+    std::unique_ptr<QThread> worker(QThread::create([web] {
+        web->navigate(QStringLiteral("https://site.example/from-worker"));
+        web->invokeMainFrameJS(QStringLiteral("run()"));
+        web->stopLoad();
     }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
     ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_TRUE(page.main->calls(kFrameOps).isEmpty());
+    EXPECT_EQ(page.iface()->getMainUrl(), QUrl());
+    vtest::pumpEvents();
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_EQ(page.iface()->getMainUrl(), QUrl(QStringLiteral("https://site.example/from-worker")));
     const auto calls = page.main->calls(kFrameOps);
     ASSERT_EQ(calls.size(), 2);
     EXPECT_EQ(calls[0].op, QStringLiteral("LoadURL"));
     EXPECT_EQ(calls[1].op, QStringLiteral("ExecuteJavaScript"));
     for (const auto &c : calls) {
-        EXPECT_EQ(c.engineThread, 0);
+        expectOnEngineUi(c, qtLayout());
         EXPECT_NE(c.thread, worker.get());
     }
     const auto stops = page.browser->calls(QStringLiteral("StopLoad"));
     ASSERT_EQ(stops.size(), 1);
-    EXPECT_EQ(stops[0].engineThread, 0);
+    expectOnEngineUi(stops[0], qtLayout());
 }
 
 TEST_P(Navigation, ScriptsAndStopFollowTheSameRule)
@@ -151,6 +158,25 @@ TEST_P(Navigation, FrameByIdentifier)
     EXPECT_EQ(subLoads[0].detail, QStringLiteral("https://other.example/sub"));
     expectOnEngineUi(subLoads[0], qtLayout());
     EXPECT_EQ(page.main->calls(QStringLiteral("LoadURL")).size(), 2);
+}
+
+TEST_P(Navigation, FrameByIdentifierThroughTheBrowserExtension)
+{
+    Page page;
+    vtest::FakeBrowserExt *ext = page.browser->answerExtension();
+    page.iface()->navigate(QStringLiteral("https://page.example/first"));
+    page.iface()->navigate(QStringLiteral("https://page.example/main-by-id"), 1);
+    page.iface()->navigate(QStringLiteral("https://page.example/unknown"), 99);
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    // Every id goes to the host at once on the calling thread; the main URL stays.
+    const auto loads = ext->calls(QStringLiteral("LoadURLInFrame"));
+    ASSERT_EQ(loads.size(), 2);
+    EXPECT_EQ(loads[0].detail, QStringLiteral("https://page.example/main-by-id, 1"));
+    EXPECT_EQ(loads[1].detail, QStringLiteral("https://page.example/unknown, 99"));
+    EXPECT_EQ(loads[0].thread, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(page.browser->calls(QStringLiteral("GetFrameByIdentifier")).isEmpty());
+    EXPECT_EQ(page.main->calls(QStringLiteral("LoadURL")).size(), 1);
+    EXPECT_EQ(page.iface()->getMainUrl(), QUrl(QStringLiteral("https://page.example/first")));
 }
 
 VTEST_ENGINE_LAYOUTS(Navigation);

@@ -22,6 +22,7 @@ struct VxCefWebViewPrivateTestAccess {
     static void setOsrEnabled(VxCefWebViewPrivate *p, bool on) { p->m_osrEnabled = on; }
     static void setAdoptedHandler(VxCefWebViewPrivate *p, bool on) { p->m_adoptedHandler = on; }
     static bool adoptedHandler(VxCefWebViewPrivate *p) { return p->m_adoptedHandler; }
+    static bool attachAuthCookies(VxCefWebViewPrivate *p) { return p->m_attachAuthCookies; }
     static void setInterceptFullScreen(VxCefWebViewPrivate *p, bool on) { p->m_interceptFullScreen = on; }
     static void setAppId(VxCefWebViewPrivate *p, const QString &id) { p->m_appId = id; }
     static void setPopupPolicy(VxCefWebViewPrivate *p, const VxWebViewPopupPolicy &policy) { p->m_popupPolicy = policy; }

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +141,46 @@ TEST_F(WindowModel, QtNativeIdIsAdoptedAsForeignTopLevelWindow)
     // A destroyed model window is never taken for a foreign one.
     DestroyWindow(child);
     EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(win32model::foreignWindowCount(), 1);
+}
+
+// The model's window for a Qt native id goes when Qt destroys that native
+// window, with the model's windows inside it, whichever thread adopted it.
+TEST_F(WindowModel, AdoptedWindowGoesWithItsQtWindow)
+{
+    for (const bool otherThread : {false, true}) {
+        SCOPED_TRACE(otherThread);
+        auto widget = std::make_unique<QWidget>();
+        const HWND foreign = reinterpret_cast<HWND>(widget->winId());
+        HWND child = nullptr;
+        const auto adopt = [&] { child = createChild(foreign); };
+        if (otherThread)
+            std::thread(adopt).join();
+        else
+            adopt();
+        QCoreApplication::processEvents();  // an adoption elsewhere is tied on the Qt thread
+        ASSERT_NE(child, nullptr);
+        EXPECT_EQ(GetParent(child), foreign);
+        EXPECT_EQ(win32model::foreignWindowCount(), 1);
+
+        g_seen.clear();
+        widget.reset();
+        EXPECT_EQ(win32model::foreignWindowCount(), 0);
+        EXPECT_FALSE(IsWindow(child));
+        EXPECT_FALSE(IsWindow(foreign));  // gone, not adopted again
+        EXPECT_EQ(win32model::liveWindowCount(), 0);
+        EXPECT_EQ(g_seen, (std::vector<std::string>{"proc:" + std::to_string(WM_DESTROY),
+                                                    "proc:" + std::to_string(WM_NCDESTROY)}));
+    }
+}
+
+// Handles nobody made stay adopted: the model cannot tell them from a Qt
+// window of another thread.
+TEST_F(WindowModel, HandleUnknownToQtStaysAdopted)
+{
+    const HWND invented = reinterpret_cast<HWND>(uintptr_t(0x4242));
+    EXPECT_TRUE(IsWindow(invented));
+    QCoreApplication::processEvents();
     EXPECT_EQ(win32model::foreignWindowCount(), 1);
 }
 
@@ -284,4 +326,26 @@ TEST_F(WindowModel, BrushesAndClassBackground)
     EXPECT_TRUE(DeleteObject(GetStockObject(WHITE_BRUSH)));
     EXPECT_EQ(win32model::brushColour(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))), 0xffffff);
     EXPECT_EQ(win32model::liveBrushCount(), 0);
+}
+
+// Registry reads and library loads are recorded for tests to read, the
+// newest 1,000 of each, so a long run does not grow with them.
+TEST(SystemRecords, KeepTheNewestThousand)
+{
+    win32model::resetSystem();
+    for (int i = 0; i < 1500; ++i) {
+        const std::wstring name = L"v" + std::to_wstring(i);
+        DWORD size = 0;
+        SHGetValueW(HKEY_CURRENT_USER, L"Software\\Churn", name.c_str(), nullptr, nullptr, &size);
+        LoadLibraryW((L"bare" + std::to_wstring(i) + L".dll").c_str());
+    }
+    const std::vector<std::wstring> reads = win32model::registryReads();
+    ASSERT_EQ(reads.size(), 1000u);
+    EXPECT_EQ(reads.front().substr(reads.front().size() - 5), L"\\v500");
+    EXPECT_EQ(reads.back().substr(reads.back().size() - 6), L"\\v1499");
+    const std::vector<win32model::LoadRecord> loads = win32model::loadRecords();
+    ASSERT_EQ(loads.size(), 1000u);
+    EXPECT_EQ(loads.front().path, L"bare500.dll");
+    EXPECT_EQ(loads.back().path, L"bare1499.dll");
+    win32model::resetSystem();
 }

@@ -252,6 +252,7 @@ public:
     void HandleExtensionCommand(void *) override { called("HandleExtensionCommand"); }
     void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override { called("SetWindowMessageHandler"); }
     void SetApiIntegrity(int32_t) override { called("SetApiIntegrity"); }
+    void LoadURLInFrame(const QString &, int64_t) override { called("LoadURLInFrame"); }
 
 protected:
     virtual void called(const char *) {}

@@ -314,6 +314,10 @@ public:
         messageHandler = handler;
     }
     void SetApiIntegrity(int32_t level) override { record("SetApiIntegrity", QString::number(level)); }
+    void LoadURLInFrame(const QString &url, int64_t frameId) override
+    {
+        record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
+    }
 };
 
 class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {

@@ -1,6 +1,8 @@
 // Test entry: one offscreen QApplication per process and a settings folder
 // of its own, so settings read once per process start clean in every test.
 
+#include "hostsim/testing.h"
+
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -19,6 +21,10 @@ int main(int argc, char **argv)
         return 2;
     }
     qputenv("XDG_CONFIG_HOME", configDir.path().toLocal8Bit());
+#ifdef VCEF_LOG_CAPTURE_FILE
+    // Every test process adds its log to the file the suite's last test scans.
+    hostsim::setLogCaptureFile(QStringLiteral(VCEF_LOG_CAPTURE_FILE));
+#endif
 
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);

@@ -1,0 +1,37 @@
+#pragma once
+// Test controls of the simulated host application object's components and
+// style helpers (hostapi/host_app.h). The module never includes this file.
+
+#include "hostapi/vbase/export.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace hostsim {
+
+// ---- Domain manager (vcoreDomainMgr) ----
+
+// Offered by default (while an application object exists).
+VHOST_API void setDomainMgrPresent(bool present);
+// What getDomainUrl answers for a key; unset keys answer empty.
+VHOST_API void setDomainUrl(const QString &key, const QString &url);
+VHOST_API void setAccountUrl(const QString &url);  // default empty
+// How often getDomainUrl was asked for that key.
+VHOST_API int domainUrlRequests(const QString &key);
+
+// ---- Account component (vcoreAccountSdk) ----
+
+// Not offered by default.
+VHOST_API void setAccountSdkPresent(bool present);
+// Whether isEnable answers true for a feature (default false for all).
+VHOST_API void setAccountFeature(const QString &feature, bool on);
+// Features isEnable was asked for, in call order.
+VHOST_API QStringList accountFeaturesAsked();
+
+// ---- Font helper (VFontHelper) ----
+
+// The user-interface font family; default "Tessarin UI".
+VHOST_API void setUiFontFamily(const QString &family);
+VHOST_API int uiFontFamilyRequests();
+
+} // namespace hostsim

@@ -1,0 +1,306 @@
+// A receiver of any signal of the web view may destroy the view, or call
+// back into it, while the signal is being raised. Every signal the
+// simulated engine can raise is one row of the table below; each row runs
+// in both engine layouts, once with a receiver that deletes the view and
+// once with a receiver that makes re-entrant calls.
+#include "hostapi/cef_client.h"
+#include "hostapi/cef_objects.h"
+#include "hostapi/vbase/qz_comptr.h"
+#include "hostapi/ivxwebview.h"
+#include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
+#include "hostsim/testing_engine.h"
+#include "hostsim/testing_win32.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fake_engine.h"
+#include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
+#include "tests/navigation/private_access.h"
+#include "webview/vxcefwebview.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkProxy>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QString kFirst = QStringLiteral("https://pages.test/first");
+const QString kSecond = QStringLiteral("https://pages.test/second");
+const QString kBroken = QStringLiteral("https://pages.test/broken");
+const QString kTrigger = QStringLiteral("writeToConsole");
+const QString kReentrantScript = QStringLiteral("reentrant();");
+
+// One web view and the engine around it, as a row drives them.
+struct Scene {
+    QPointer<VxCefWebView> view;
+    QTemporaryDir profile;
+
+    IVxWebView *web() const { return view.data(); }
+    void createBrowser(const QString &url)
+    {
+        web()->createBrowser(url, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/cache"),
+                             profile.path() + QStringLiteral("/cookies"));
+    }
+    // The browser made last, this view's.
+    hostsim::BrowserRecord record() const
+    {
+        const QVector<hostsim::BrowserRecord> all = hostsim::createdBrowsers();
+        return all.isEmpty() ? hostsim::BrowserRecord() : all.last();
+    }
+    // Loads the first page and waits until it has finished; false when the
+    // view went away on the way.
+    bool loaded()
+    {
+        createBrowser(kFirst);
+        return vtest::waitUntil([this] { return !view || view->getMainFrameUrl() == QUrl(kFirst); }) && view;
+    }
+    // Runs fn on engine thread 0 with the browser's client, as the engine calls it.
+    void onEngine(const std::function<void(IJSApiCefClient *, IJSApiCefBrowser *)> &fn)
+    {
+        const hostsim::BrowserRecord r = record();
+        ASSERT_NE(r.client, nullptr);
+        vtest::runOnEngine(0, [r, fn] { fn(r.client, r.browser); });
+    }
+};
+
+// ---- what makes the engine raise a signal
+
+void loadPage(Scene &s) { s.createBrowser(kFirst); }
+
+void failLoad(Scene &s) { s.createBrowser(kBroken); }
+
+void failCreation(Scene &s)
+{
+    hostsim::setCreateBrowserFailsLater(true, -9);
+    s.createBrowser(kFirst);
+}
+
+void pageWritesToConsole(Scene &s)
+{
+    if (s.loaded())
+        s.web()->invokeMainFrameJS(kTrigger + QStringLiteral("();"));
+}
+
+void engineClosesBrowser(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    const hostsim::BrowserRecord r = s.record();
+    vtest::runOnEngine(0, [r] {
+        qz_stdptr<IJSApiCefBrowserHost> host;
+        r.browser->GetHost(host.receive());
+        if (host)
+            host->CloseBrowser(true);
+    });
+}
+
+void rendererTerminates(Scene &s)
+{
+    if (s.loaded())
+        s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *b) { c->OnRenderProcessTerminated(b, 2); });
+}
+
+void pageGoesFullScreen(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    // The interface switch is not built yet; the view is set as it would set.
+    vtest::Access::setInterceptFullScreen(s.view->webViewPrivate(), true);
+    s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *b) { c->OnFullscreenModeChange(b, true); });
+}
+
+void findReportsAResult(Scene &s)
+{
+    if (s.loaded())
+        s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *b) { c->OnFindResult(b, 1, 3, JSApiRect{1, 2, 3, 4}, 1, true); });
+}
+
+void pageOpensUrlFromTab(Scene &s)
+{
+    if (s.loaded())
+        s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *b) {
+            bool handled = false;
+            c->OnOpenURLFromTab(b, nullptr, kSecond, 3, true, &handled);
+        });
+}
+
+void mainResourceFailsVerification(Scene &s)
+{
+    if (s.loaded())
+        s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *) { c->OnMainResourceVerificationFailed(kFirst); });
+}
+
+void browserWindowGetsAMessage(Scene &s)
+{
+    if (s.loaded())
+        s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *) {
+            auto *hook = dynamic_cast<IJSAPICefBrowseWindowMessageHandle *>(c);
+            ASSERT_NE(hook, nullptr);
+            hook->OnWindowMessage(0x0100, 65, 0); // key down
+        });
+}
+
+// ---- the table
+
+// Connects fn to one signal of the view, whatever its arguments.
+using Hook = QMetaObject::Connection (*)(VxCefWebView *view, std::function<void()> fn);
+
+template <auto Signal>
+QMetaObject::Connection hook(VxCefWebView *view, std::function<void()> fn)
+{
+    return QObject::connect(view, Signal, view, [fn] { fn(); });
+}
+
+struct SignalRow {
+    const char *name;
+    Hook connect;
+    void (*cause)(Scene &);
+    // The browser stays usable after the signal, so re-entrant calls take effect.
+    bool browserStays;
+};
+
+void PrintTo(const SignalRow &row, std::ostream *os) { *os << row.name; }
+
+// To cover a new signal, add a row: a name, hook<&VxCefWebView::theSignal>,
+// the engine route that raises it (a function above) and whether the
+// browser is still usable after it.
+const SignalRow kRows[] = {
+    {"browserCreated", hook<&VxCefWebView::browserCreated>, loadPage, true},
+    {"sigBrowserCreated", hook<&VxCefWebView::sigBrowserCreated>, loadPage, true},
+    {"loadStart", hook<&VxCefWebView::loadStart>, loadPage, true},
+    {"addressChange", hook<&VxCefWebView::addressChange>, loadPage, true},
+    {"titleChanged", hook<&VxCefWebView::titleChanged>, loadPage, true},
+    {"loadFinishedWithCode", hook<&VxCefWebView::loadFinishedWithCode>, loadPage, true},
+    {"loadFinished", hook<&VxCefWebView::loadFinished>, loadPage, true},
+    {"loadFinishedWithDetail", hook<&VxCefWebView::loadFinishedWithDetail>, loadPage, true},
+    {"loadError", hook<&VxCefWebView::loadError>, failLoad, true},
+    {"loadFinishedAfterError", hook<&VxCefWebView::loadFinished>, failLoad, true},
+    {"consoleMessage", hook<&VxCefWebView::consoleMessage>, pageWritesToConsole, true},
+    {"renderProcAbnormalTerminate", hook<&VxCefWebView::renderProcAbnormalTerminate>, rendererTerminates, true},
+    {"fullScreenModeChange", hook<&VxCefWebView::fullScreenModeChange>, pageGoesFullScreen, true},
+    {"findResultUpdated", hook<&VxCefWebView::findResultUpdated>, findReportsAResult, true},
+    {"openURLFromTab", hook<&VxCefWebView::openURLFromTab>, pageOpensUrlFromTab, true},
+    {"mainResourceVerificationFailed", hook<&VxCefWebView::mainResourceVerificationFailed>,
+     mainResourceFailsVerification, true},
+    {"chromeWidgetWinMessage", hook<&VxCefWebView::chromeWidgetWinMessage>, browserWindowGetsAMessage, true},
+    {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
+    {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
+    {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+};
+
+class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
+protected:
+    void SetUp() override
+    {
+        vtest::EngineLayoutTableTest<SignalRow>::SetUp();
+        hostsim::ScriptedPage first;
+        first.title = QStringLiteral("First");
+        first.consoleTrigger = kTrigger;
+        first.consoleMessage = QStringLiteral("written");
+        hostsim::scriptPage(kFirst, first);
+        hostsim::ScriptedPage second;
+        second.title = QStringLiteral("Second");
+        hostsim::scriptPage(kSecond, second);
+        hostsim::ScriptedPage broken;
+        broken.errorCode = -105;
+        broken.errorText = QStringLiteral("ERR_NAME_NOT_RESOLVED");
+        hostsim::scriptPage(kBroken, broken);
+        m_scene.view = vtest::makeWebView().release();
+        m_scene.view->resize(400, 300);
+        m_scene.view->show();
+    }
+
+    void TearDown() override
+    {
+        hostsim::resetBrowserControls();
+        delete m_scene.view.data();
+        EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        EXPECT_EQ(win32model::liveWindowCount(L"VCefContainerWindow"), 0);
+        EXPECT_EQ(win32model::liveWindowCount(L"Chrome_WidgetWin_0"), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
+        vtest::EngineLayoutTableTest<SignalRow>::TearDown();
+        vtest::pumpEvents();
+        EXPECT_EQ(hostsim::liveFakeObjects(), 0);
+        EXPECT_EQ(vtest::liveFakes().load(), 0);
+    }
+
+    Scene m_scene;
+};
+
+class DeletedInSignal : public SignalTable {};
+
+TEST_P(DeletedInSignal, LeavesNothingBehind)
+{
+    const SignalRow &row = tableCase();
+    int fired = 0;
+    VxCefWebView *view = m_scene.view;
+    row.connect(view, [&fired, view] {
+        ++fired;
+        delete view;
+    });
+    row.cause(m_scene);
+    ASSERT_TRUE(vtest::waitUntil([&] { return m_scene.view.isNull(); })) << row.name << " never came";
+    EXPECT_EQ(fired, 1);
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(DeletedInSignal, kRows);
+
+class CallsBackFromSignal : public SignalTable {};
+
+TEST_P(CallsBackFromSignal, AndTheCallsWork)
+{
+    const SignalRow &row = tableCase();
+    int fired = 0;
+    bool createdThen = false;
+    VxCefWebView *view = m_scene.view;
+    row.connect(view, [&, view] {
+        if (++fired > 1)
+            return;
+        IVxWebView *web = view;
+        (void)web->getMainFrameUrl();
+        (void)web->isLoading();
+        createdThen = web->isBrowserCreated();
+        (void)web->getTitle();
+        (void)web->getErrorText();
+        (void)web->canGoBack();
+        web->invokeMainFrameJS(kReentrantScript);
+        web->stopLoad();
+        web->reload(false);
+        web->navigate(kSecond);
+        web->notify(0);
+    });
+    row.cause(m_scene);
+    ASSERT_TRUE(vtest::waitUntil([&] { return fired > 0; })) << row.name << " never came";
+    ASSERT_FALSE(m_scene.view.isNull());
+    IVxWebView *web = m_scene.web();
+
+    if (row.browserStays) {
+        EXPECT_TRUE(createdThen);
+        // The navigation asked for last is where the view ends up.
+        EXPECT_TRUE(vtest::waitUntil([&] { return web->getMainFrameUrl() == QUrl(kSecond); }))
+            << web->getMainFrameUrl().toString().toStdString();
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        EXPECT_EQ(m_scene.record().scripts.count(kReentrantScript), 1);
+        EXPECT_EQ(m_scene.record().lastLoadedUrl, kSecond);
+        EXPECT_TRUE(web->isBrowserCreated());
+        EXPECT_EQ(web->getTitle(), QStringLiteral("Second"));
+    } else {
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        EXPECT_FALSE(web->isBrowserCreated());
+        EXPECT_FALSE(m_scene.record().loadedUrls.contains(kSecond));
+    }
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(CallsBackFromSignal, kRows);
+
+} // namespace
