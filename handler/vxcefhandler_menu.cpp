@@ -4,6 +4,7 @@
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 HRESULT VxCefHandler::OnBeforeContextMenu(IJSApiCefBrowser *, IJSApiCefFrame *,
                                           IJSApiCefContextMenuParams *, IJSApiCefMenuModel *)
@@ -33,7 +34,7 @@ HRESULT VxCefHandler::OnPdfPrintFinished(const QString &path, bool ok)
 {
     vxRequireUIThread();
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnPdfPrintFinished %1: %2")
-                                          .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed"), path)
+                                          .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed"), vlog::text(path))
                                           .toStdWString());
     // Dropped when the web view has gone.
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnPdfPrintFinished", m_logTag,

@@ -3,6 +3,7 @@
 
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 #include <QThread>
 
@@ -21,7 +22,7 @@ VxCefPdfPrintCallback::VxCefPdfPrintCallback() = default;
 VxCefPdfPrintCallback::~VxCefPdfPrintCallback()
 {
     if (!m_completed && m_function) {
-        VxLoggerLite::writeWarning(kTag, QStringLiteral("print ended without an answer: %1").arg(m_path).toStdWString());
+        VxLoggerLite::writeWarning(kTag, QStringLiteral("print ended without an answer: %1").arg(vlog::text(m_path)).toStdWString());
         complete(m_path, false);
     }
 }
@@ -39,7 +40,7 @@ void VxCefPdfPrintCallback::setPath(const QString &path)
 HRESULT VxCefPdfPrintCallback::OnPdfPrintFinished(const QString &path, bool ok)
 {
     if (m_answered.exchange(true, std::memory_order_acq_rel)) {
-        VxLoggerLite::writeWarning(kTag, QStringLiteral("further answer ignored: %1").arg(path).toStdWString());
+        VxLoggerLite::writeWarning(kTag, QStringLiteral("further answer ignored: %1").arg(vlog::text(path)).toStdWString());
         return S_OK;
     }
     // Kept alive by this reference until the slot has run.

@@ -5,6 +5,7 @@
 
 #include "hostsim/engine_browser.h"
 #include "hostsim/testing_browser.h"
+#include "platform/bounded_records.h"
 
 #include <QFile>
 #include <QMutex>
@@ -35,18 +36,14 @@ PdfState &state()
     return s;
 }
 
-// A test may print many times; only the newest records are kept.
-constexpr int kMaxRecords = 256;
-
 int addRecord(PdfPrintRecord record)
 {
     PdfState &s = state();
     QMutexLocker lock(&s.mutex);
     s.records.push_back(std::move(record));
-    if (s.records.size() > kMaxRecords) {
-        s.records.removeFirst();
-        ++s.firstIndex;
-    }
+    const int before = s.records.size();
+    records::keepNewest(s.records);
+    s.firstIndex += before - s.records.size();
     return s.nextIndex++;
 }
 

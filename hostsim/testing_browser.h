@@ -168,7 +168,7 @@ enum class PdfPrintOutcome {
 // Applies to every print from now on (default Written).
 VHOST_API void setPdfPrintOutcome(PdfPrintOutcome outcome);
 
-// One PrintToPDF call, in call order.
+// One PrintToPDF call, in call order; the newest 1,000.
 struct PdfPrintRecord {
     int browserId = 0;
     QString path;

@@ -12,6 +12,7 @@
 #include "hostapi/cef_records.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 #include <QDir>
 
@@ -47,7 +48,7 @@ bool acceptablePath(const QString &path)
     if (!path.isEmpty() && QDir::isAbsolutePath(path))
         return true;
     VxLoggerLite::writeWarning(kTag, QStringLiteral("printToPdf refused, not an absolute path: %1")
-                                         .arg(path)
+                                         .arg(vlog::text(path))
                                          .toStdWString());
     return false;
 }
