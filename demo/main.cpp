@@ -171,6 +171,18 @@ int main(int argc, char **argv)
             if (script.contains(QStringLiteral("changed by the host")))
                 std::printf("engine ran on browser %d's main frame: %s\n", record.identifier, qPrintable(script));
 
+    // The first page printed into a PDF file; the engine writes it and the
+    // view tells through pdfPrintFinished.
+    QTemporaryDir pdfDir;
+    const QString pdfPath = pdfDir.path() + QStringLiteral("/view1.pdf");
+    views[0]->printToPdf(pdfPath);
+    const bool printed = runEventsUntil(
+        [&] { return printers[0]->seen().contains(QStringLiteral("pdfPrintFinished")); }, 5000);
+    if (printed)
+        std::printf("view1 printed to PDF: %lld bytes\n", static_cast<long long>(QFileInfo(pdfPath).size()));
+    else
+        std::printf("view1: no pdfPrintFinished in time\n");
+
     if (parser.isSet(shotOpt)) {
         const QString file = parser.value(shotOpt);
         const bool saved = window->grab().save(file, "PNG");

@@ -10,6 +10,7 @@
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/fake_request_context.h"
 #include "hostsim/page_model.h"
+#include "hostsim/pdf_print.h"
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
@@ -323,6 +324,7 @@ void resetBrowserControls()
         c.addNamedEntryAnswer = true;
     }
     resetPageModel();
+    engine::resetPdfPrint();
 }
 
 } // namespace hostsim

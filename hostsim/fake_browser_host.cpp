@@ -3,6 +3,7 @@
 #include "hostsim/fake_browser_host.h"
 
 #include "hostapi/jsapicef_service.h"
+#include "hostsim/pdf_print.h"
 
 #include <QRegularExpression>
 
@@ -83,9 +84,18 @@ void FakeBrowserHost::RunFileDialog(int32_t mode, const QString &, const QString
     record("RunFileDialog", QString::number(mode));
 }
 
-void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *)
+void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
+                                 IJSApiCefPdfPrintCallback *callback)
 {
     record("PrintToPDF", path);
+    int browserId = 0;
+    QString title;
+    if (qz_stdptr<FakeBrowser> b = browser()) {
+        QMutexLocker l(&b->page->mutex);
+        browserId = b->page->browserId;
+        title = b->page->title;
+    }
+    printToPdf(browserId, title, path, settings, callback);
 }
 
 void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's fake browser host: close, zoom, find, developer tools and
-// input, recorded with their arguments; its window is its browser's.
+// input, recorded with their arguments; its window is its browser's. It
+// prints to PDF files for real.
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
@@ -38,7 +39,8 @@ public:
                        IJSApiCefRunFileDialogCallback *) override;
     void StartDownload(const QString &url) override { record("StartDownload", url); }
     void Print() override { record("Print"); }
-    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *) override;
+    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
+                    IJSApiCefPdfPrintCallback *callback) override;
     void Find(int32_t identifier, const QString &text, bool forward, bool matchCase, bool findNext) override;
     void StopFinding(bool clearSelection) override;
     void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,

@@ -175,6 +175,36 @@ VHOST_API QVector<JSApiCookie> storedCookies(IUnknown *contextOrCookieManager);
 // FlushStore answers false (and calls nothing) while set.
 VHOST_API void setCookieFlushRefused(bool refused);
 
+// ---- Printing to PDF ----
+
+// IJSApiCefBrowserHost::PrintToPDF writes, on thread 5, a one-page PDF 1.4
+// file of its own making: the page's MediaBox follows the settings' page
+// size in microns (A4, 595 x 842 points, when either is 0), swapped for
+// landscape, and its content draws the page title in Helvetica. The bytes
+// go to "<path>.part", which is renamed over the path once complete; a
+// failure leaves neither. Then, on thread 0, the callback hears (path, ok)
+// and the engine drops its reference to it right away.
+enum class PdfPrintOutcome {
+    Written,            // as above
+    Fails,              // nothing written; the callback hears ok false
+    ClosedDuringPrint,  // nothing written; the callback is dropped unanswered
+    AnsweredTwice,      // written, and the callback hears the answer twice
+};
+// Applies to every print from now on (default Written).
+VHOST_API void setPdfPrintOutcome(PdfPrintOutcome outcome);
+
+// One PrintToPDF call, in call order; the newest 1,000.
+struct PdfPrintRecord {
+    int browserId = 0;
+    QString path;
+    JSApiPdfPrintSettings settings;
+    bool hadCallback = false;
+    bool written = false;  // the file is in place under the path
+    int answers = 0;       // calls of the callback
+};
+VHOST_API QVector<PdfPrintRecord> pdfPrintRecords();
+VHOST_API void clearPdfPrintRecords();
+
 // Resets every switch of this file to its default.
 VHOST_API void resetBrowserControls();
 

@@ -145,16 +145,6 @@ bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
 
 
 
-void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
-{
-    notAvailableYet(L"printToPdf");
-}
-
-void VxCefWebViewPrivate::printToPdf(const QString &)
-{
-    notAvailableYet(L"printToPdf");
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
