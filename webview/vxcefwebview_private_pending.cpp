@@ -192,11 +192,6 @@ bool VxCefWebViewPrivate::isFullScreen()
     return false;
 }
 
-void VxCefWebViewPrivate::startDownload(const QString &)
-{
-    notAvailableYet(L"startDownload");
-}
-
 void VxCefWebViewPrivate::sendMouseClickEvent(int, int, int, int, bool, int)
 {
     notAvailableYet(L"sendMouseClickEvent");
@@ -350,16 +345,6 @@ void VxCefWebViewPrivate::setCustomHeaders(const QVariantMap &)
 void VxCefWebViewPrivate::setAttachAuthCookies(bool)
 {
     notAvailableYet(L"setAttachAuthCookies");
-}
-
-void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallback)
-{
-    notAvailableYet(L"setDownloadStatusCallback");
-}
-
-void VxCefWebViewPrivate::changeDownloadOption(intptr_t)
-{
-    notAvailableYet(L"changeDownloadOption");
 }
 
 void VxCefWebViewPrivate::enableReservedFlagA(bool)
