@@ -2,6 +2,8 @@
 
 #include "hostsim/fake_browser_host.h"
 
+#include "hostsim/fake_download.h"
+
 namespace hostsim {
 namespace engine {
 
@@ -28,6 +30,14 @@ bool FakeBrowserHost::TryCloseBrowser()
         return true;
     closeBrowser(b, false);
     return false;
+}
+
+void FakeBrowserHost::StartDownload(const QString &url)
+{
+    record("StartDownload", url);
+    qz_stdptr<FakeBrowser> b = browser();
+    if (b)
+        startDownload(b.get(), b->page, url);
 }
 
 FakeBrowserHost::WindowHandle FakeBrowserHost::GetWindowHandle()
