@@ -21,30 +21,10 @@
 
 namespace {
 
-class HeldItem final : public vtest::CountedFake<IJSApiCefDownloadItem> {
+// A notice's item; its page-given name climbs out of the folder.
+class HeldItem final : public vtest::FixedDownloadItem {
 public:
-    HeldItem(uint32_t id, bool valid) : m_id(id), m_valid(valid) {}
-    bool IsValid() override { return m_valid; }
-    bool IsInProgress() override { return false; }
-    bool IsComplete() override { return false; }
-    bool IsCanceled() override { return false; }
-    int64_t GetCurrentSpeed() override { return 0; }
-    int32_t GetPercentComplete() override { return -1; }
-    int64_t GetTotalBytes() override { return 0; }
-    int64_t GetReceivedBytes() override { return 0; }
-    JSApiTime GetStartTime() override { return JSApiTime(); }
-    JSApiTime GetEndTime() override { return JSApiTime(); }
-    QString GetFullPath() override { return QString(); }
-    uint32_t GetId() override { return m_id; }
-    QString GetURL() override { return QStringLiteral("https://files.test/%1").arg(m_id); }
-    QString GetOriginalUrl() override { return GetURL(); }
-    QString GetSuggestedFileName() override { return QStringLiteral("..\\..\\evil.exe"); }
-    QString GetContentDisposition() override { return QString(); }
-    QString GetMimeType() override { return QString(); }
-
-private:
-    uint32_t m_id;
-    bool m_valid;
+    HeldItem(uint32_t id, bool valid) : vtest::FixedDownloadItem(id, valid, QStringLiteral("..\\..\\evil.exe")) {}
 };
 
 class HeldCallback final : public vtest::CountedFake<IJSApiCefBeforeDownloadCallback> {
