@@ -6,6 +6,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/fake_browser.h"
+#include "hostsim/locked.h"
 #include "hostsim/testing_download.h"
 #include "platform/bounded_records.h"
 
@@ -42,14 +43,11 @@ std::atomic<int> g_liveCallbacks{0};
 
 void updateDownloadRecord(uint32_t id, const std::function<void(DownloadRecord &)> &fn)
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    for (DownloadRecord &r : c.records) {
-        if (r.id == id) {
-            fn(r);
-            return;
-        }
-    }
+    withLock(downloadControls(), [&](DownloadControls &c) {
+        for (DownloadRecord &r : c.records)
+            if (r.id == id)
+                fn(r);
+    });
 }
 
 JSApiTime engineNow()
@@ -242,44 +240,29 @@ public:
 
     void Cancel() override
     {
-        record("Cancel");
-        control("Cancel", [](Download &d) {
-            if (d.state == DownloadState::Complete || d.state == DownloadState::Canceled)
-                return false;
-            d.state = DownloadState::Canceled;
-            return true;
-        });
+        control("Cancel", [](DownloadState s) { return s != DownloadState::Complete && s != DownloadState::Canceled; },
+                DownloadState::Canceled);
     }
     void Pause() override
     {
-        record("Pause");
-        control("Pause", [](Download &d) {
-            if (d.state != DownloadState::Running)
-                return false;
-            d.state = DownloadState::Paused;
-            return true;
-        });
+        control("Pause", [](DownloadState s) { return s == DownloadState::Running; }, DownloadState::Paused);
     }
     void Resume() override
     {
-        record("Resume");
-        control("Resume", [](Download &d) {
-            if (d.state != DownloadState::Paused)
-                return false;
-            d.state = DownloadState::Running;
-            return true;
-        });
+        control("Resume", [](DownloadState s) { return s == DownloadState::Paused; }, DownloadState::Running);
     }
 
 private:
-    // change answers whether the state changed; thread 5 then goes on
-    // (resume), or cleans up (cancel), and the change is reported.
-    void control(const char *what, const std::function<bool(Download &)> &change)
+    // From a state allowed, to the new one; thread 5 then goes on (resume)
+    // or cleans up (cancel), and the change is reported.
+    void control(const char *what, bool (*allowed)(DownloadState), DownloadState to)
     {
+        record(what);
         updateDownloadRecord(m_d->id, [what](DownloadRecord &r) { r.controls.push_back(QLatin1String(what)); });
         QMutexLocker lock(&m_d->mutex);
-        if (!change(*m_d))
+        if (!allowed(m_d->state))
             return;
+        m_d->state = to;
         if (m_d->continued)
             scheduleStepLocked(m_d, 0);
         else
@@ -533,40 +516,32 @@ using namespace engine;
 
 void setDownloadScript(const DownloadScript &script)
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    c.script = script;
+    storeLocked(downloadControls(), &DownloadControls::script, script);
 }
 
 void setDownloadFolder(const QString &folder)
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    c.folder = folder;
+    storeLocked(downloadControls(), &DownloadControls::folder, folder);
 }
 
 QVector<DownloadRecord> downloadRecords()
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    return c.records;
+    return withLock(downloadControls(), [](DownloadControls &c) { return c.records; });
 }
 
 DownloadRecord downloadRecord(uint32_t id)
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    for (const DownloadRecord &r : c.records)
-        if (r.id == id)
-            return r;
-    return DownloadRecord();
+    return withLock(downloadControls(), [id](DownloadControls &c) {
+        for (const DownloadRecord &r : c.records)
+            if (r.id == id)
+                return r;
+        return DownloadRecord();
+    });
 }
 
 void clearDownloadRecords()
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    c.records.clear();
+    storeLocked(downloadControls(), &DownloadControls::records, QVector<DownloadRecord>());
 }
 
 int liveDownloadCallbacks() { return g_liveCallbacks.load(); }
@@ -614,10 +589,10 @@ bool hostReportsDownloadStatus(int browserId, const JSApiDownloadStatus &status)
 
 void resetDownloadControls()
 {
-    DownloadControls &c = downloadControls();
-    QMutexLocker lock(&c.mutex);
-    c.script = DownloadScript();
-    c.folder.clear();
+    withLock(downloadControls(), [](DownloadControls &c) {
+        c.script = DownloadScript();
+        c.folder.clear();
+    });
 }
 
 } // namespace hostsim
