@@ -14,6 +14,8 @@
 #include <QMap>
 #include <QUrl>
 
+#include <vector>
+
 namespace hostsim {
 namespace engine {
 
@@ -152,6 +154,10 @@ void commit(const LoadPtr &load)
     client->OnLoadStart(browser, frame, 0);
     client->OnAddressChange(browser, frame, load->url);
     client->OnTitleChange(browser, title);
+    if (!load->script.faviconUrls.isEmpty()) {
+        const std::vector<QString> icons(load->script.faviconUrls.begin(), load->script.faviconUrls.end());
+        client->OnFaviconURLChange(browser, icons);
+    }
     client->OnLoadEnd(browser, frame, r.httpStatus);
     finish(load, client.get());
 }

@@ -24,7 +24,8 @@
 // GetResourceRequestHandler and that handler's OnBeforeResourceLoad,
 // GetResourceHandler (the client's own when there is no request handler),
 // OnResourceRedirect / OnResourceResponse and OnResourceLoadComplete; then
-// on thread 0 OnLoadStart, OnAddressChange, OnTitleChange and OnLoadEnd, or
+// on thread 0 OnLoadStart, OnAddressChange, OnTitleChange, OnFaviconURLChange
+// (when the page has favicon URLs) and OnLoadEnd, or
 // for a failure only OnLoadError; last OnLoadingStateChange(false).
 
 #include "hostapi/cef_records.h"
@@ -100,6 +101,7 @@ struct ScriptedPage {
     QString errorText;        // e.g. "ERR_CONNECTION_REFUSED"
     QString redirectTo;       // non-empty: a server redirect to that URL
     QString title;            // empty: the URL
+    QStringList faviconUrls;  // reported after the title; empty: no report
     int delayMs = 0;          // before the response arrives
     QString mimeType = QStringLiteral("text/html");
     QByteArray body;

@@ -8,6 +8,7 @@
 #include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_threadgate.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -452,4 +454,22 @@ private:
     bool m_creationPending = false;                // a request went out and no browser was reported yet
     qz_stdptr<IJSApiCefBrowser> m_closingBrowser;  // closed for a new request, before-close not seen yet
     std::unique_ptr<Request> m_waitingRequest;     // sent once m_closingBrowser is gone
+
+    // ---- favicons (vxcefwebview_private_favicon.cpp)
+public:
+    bool matchFaviconMapping(const QString &url);
+    bool handleFaviconMapping(const QString &url, const QPair<QString, QString> &mapping);
+    // An SVG body rendered at every favicon size.
+    static bool makeFaviconIcon(const QByteArray &data, QIcon &icon);
+    static bool isSvgData(const QByteArray &data);
+    static QIcon svgToIcon(const QByteArray &data, const QList<QSize> &sizes);
+
+private:
+    void startFaviconDownload(const QString &url, quint64 report);
+    // The one place faviconChange is emitted; nothing of this object is
+    // touched after it.
+    void publishFavicons(const QList<QIcon> &icons);
+
+    // Number of the newest favicon report; older replies change nothing.
+    quint64 m_faviconReport = 0;
 };

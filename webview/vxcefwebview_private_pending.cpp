@@ -256,21 +256,6 @@ void VxCefWebViewPrivate::clearLocalResources()
     notAvailableYet(L"clearLocalResources");
 }
 
-void VxCefWebViewPrivate::addLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"addLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::removeLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"removeLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::clearLocalFaviconMapping()
-{
-    notAvailableYet(L"clearLocalFaviconMapping");
-}
-
 QVariantMap VxCefWebViewPrivate::getBrowserTraceInfo()
 {
     notAvailableYet(L"getBrowserTraceInfo");
@@ -408,12 +393,6 @@ void VxCefWebViewPrivate::enableReservedFlagB(bool)
     notAvailableYet(L"enableReservedFlagB");
 }
 
-QList<QIcon> VxCefWebViewPrivate::getFavicons()
-{
-    notAvailableYet(L"getFavicons");
-    return QList<QIcon>();
-}
-
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
     return QObject::eventFilter(watched, event);
@@ -455,11 +434,6 @@ void VxCefWebViewPrivate::OnCurrentAccountChanged()
     notAvailableYet(L"OnCurrentAccountChanged");
 }
 
-void VxCefWebViewPrivate::OnDownloadFaviconFinished(QNetworkReply *)
-{
-    notAvailableYet(L"OnDownloadFaviconFinished");
-}
-
 void VxCefWebViewPrivate::processFocusEvent()
 {
     notAvailableYet(L"processFocusEvent");
@@ -473,7 +447,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 // ---- Callback targets reached through the proxy ----
 
 void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
-void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
 void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
 void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
 bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
