@@ -8,22 +8,25 @@
 
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_proxyMutex);
-        m_proxy = std::move(proxy);
-    }
-
     // Held work is taken out under the lock and delivered without it.
+    // Downloads: the proxy is set and the held notices are queued under the
+    // pending lock, which OnBeforeDownload holds while it decides to hold or
+    // send, so none is lost or sent twice and they keep their order; the
+    // references of dropped ones go after the lock.
     QList<PendingDownload> downloads;
     PendingNavigation navigation;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
+        {
+            std::lock_guard<std::mutex> proxyLock(m_proxyMutex);
+            m_proxy = std::move(proxy);
+        }
         downloads.swap(m_pendingDownloads);
         if (m_pendingNavigation.pending)
             std::swap(navigation, m_pendingNavigation);
+        for (const PendingDownload &download : downloads)
+            postBeforeDownload(download);
     }
-    for (const PendingDownload &download : downloads)
-        postBeforeDownload(download);
 
     if (navigation.pending && navigation.frame) {
         // The whole held request is loaded again, so a held form keeps its

@@ -403,3 +403,17 @@ static_assert(sizeof(JSAPIKeyEvent) == 32, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, modifiers) == 4, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, windowsKeyCode) == 8, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, focusOnEditableField) == 28, "JSAPIKeyEvent layout");
+
+// Download status from the host's download manager: an id and three flags
+// whose meaning is the host's; passed through unread.
+struct JSApiDownloadStatus {
+    int32_t id = 0;
+    bool flag1 = false;
+    bool flag2 = false;
+    bool flag3 = false;
+};
+static_assert(offsetof(JSApiDownloadStatus, id) == 0, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag1) == 4, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag2) == 5, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag3) == 6, "JSApiDownloadStatus layout");
+static_assert(sizeof(JSApiDownloadStatus) == 8, "JSApiDownloadStatus layout");

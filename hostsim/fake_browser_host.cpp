@@ -3,6 +3,7 @@
 #include "hostsim/fake_browser_host.h"
 
 #include "hostapi/jsapicef_service.h"
+#include "hostsim/fake_download.h"
 #include "hostsim/pdf_print.h"
 
 #include <QRegularExpression>
@@ -33,6 +34,14 @@ bool FakeBrowserHost::TryCloseBrowser()
         return true;
     closeBrowser(b, false);
     return false;
+}
+
+void FakeBrowserHost::StartDownload(const QString &url)
+{
+    record("StartDownload", url);
+    qz_stdptr<FakeBrowser> b = browser();
+    if (b)
+        startDownload(b.get(), b->page, url);
 }
 
 FakeBrowserHost::WindowHandle FakeBrowserHost::GetWindowHandle()

@@ -37,7 +37,7 @@ public:
     void SetZoomLevel(double level) override;
     void RunFileDialog(int32_t mode, const QString &, const QString &, const QStringList &, int32_t,
                        IJSApiCefRunFileDialogCallback *) override;
-    void StartDownload(const QString &url) override { record("StartDownload", url); }
+    void StartDownload(const QString &url) override;
     void Print() override { record("Print"); }
     void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
                     IJSApiCefPdfPrintCallback *callback) override;

@@ -6,6 +6,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/fake_download.h"
 #include "hostsim/testing_browser.h"
 #include "platform/bounded_records.h"
 
@@ -255,6 +256,13 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response->SetError(r.errorCode);
     response->SetMimeType(mime);
 
+    // An attachment is no page: the engine downloads it and the load ends.
+    if (!resource && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
+        startDownload(browser, load->page, load->url, script.contentDisposition);
+        LoadPtr keep = load;
+        postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
+        return;
+    }
     // A server redirect goes back to before-browse with the new URL.
     if (!resource && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
         QString newUrl = script.redirectTo;
@@ -351,6 +359,8 @@ void navigate(const LoadPtr &load, bool isRedirect)
 }
 
 } // namespace
+
+ScriptedPage scriptedPageFor(const QString &url) { return pageFor(url); }
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
                const QString &url, LoadKind kind, const JSApiHeaderMap &headers)

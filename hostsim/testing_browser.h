@@ -110,6 +110,9 @@ struct ScriptedPage {
     // consoleTrigger runs on it (empty: none).
     QString consoleTrigger;
     QString consoleMessage;
+    // The response's Content-Disposition; one starting with "attachment"
+    // turns the load into a download (testing_download.h).
+    QString contentDisposition;
 };
 // For exactly that URL; unscripted URLs load with status 200.
 VHOST_API void scriptPage(const QString &url, const ScriptedPage &page);

@@ -216,6 +216,10 @@ public:
 
     // Read by the handler and the proxy.
     QString getTraceId();
+    // Calls the download-status function with the record when one is set.
+    bool updateDownloadStatus(const JSApiDownloadStatus &status);
+    // A copy of the download-status function, for the proxy to publish.
+    VxWebViewDownloadStatusCallback downloadStatusCallback();
     IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient.get(); }
     int getJsApiClientMode() const { return m_jsApiClientMode; }
     bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }

@@ -121,10 +121,6 @@ void VxCefWebViewPrivate::inspectElementAt(const QPoint &)
     notAvailableYet(L"inspectElementAt");
 }
 
-
-
-
-
 void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
 {
     if (deferCall([=] { addReliableProtocol(scheme); }))
@@ -143,8 +139,6 @@ bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
     return false;
 }
 
-
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
@@ -155,15 +149,6 @@ bool VxCefWebViewPrivate::isFullScreen()
     notAvailableYet(L"isFullScreen");
     return false;
 }
-
-void VxCefWebViewPrivate::startDownload(const QString &)
-{
-    notAvailableYet(L"startDownload");
-}
-
-
-
-
 
 void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
 {
@@ -279,16 +264,6 @@ void VxCefWebViewPrivate::setAttachAuthCookies(bool)
     notAvailableYet(L"setAttachAuthCookies");
 }
 
-void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallback)
-{
-    notAvailableYet(L"setDownloadStatusCallback");
-}
-
-void VxCefWebViewPrivate::changeDownloadOption(intptr_t)
-{
-    notAvailableYet(L"changeDownloadOption");
-}
-
 void VxCefWebViewPrivate::enableReservedFlagA(bool)
 {
     notAvailableYet(L"enableReservedFlagA");
@@ -309,8 +284,6 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
     notAvailableYet(L"setMediaAccessPermission");
     return false;
 }
-
-
 
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
 {
