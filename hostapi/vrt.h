@@ -30,6 +30,8 @@ VHOST_API QString version();
 } // namespace info
 
 namespace dirs {
+// The installation folder of the host suite.
+VHOST_API QString rezeroInstallRoot();
 // The per-user home folder of the host suite.
 VHOST_API QString tessarinHome();
 // The installation's frameworks folder; with a name, that framework's folder.
@@ -84,3 +86,6 @@ VHOST_API QVariant value(const QString &key, const QVariant &defaultValue = QVar
 } // namespace vcc
 
 } // namespace vrt
+
+// The same configuration, under the name some host headers give it.
+namespace vpluginconfig = vrt::pluginconfig;

@@ -168,6 +168,8 @@ VHOST_API void setPluginPrefix(const QString &prefix);  // vrt::vcc::pluginPerfi
 // <config>/Tessarin/frameworks; version "12.1.0.1"; app name "tessarin".
 VHOST_API void setTessarinHome(const QString &path);
 VHOST_API void setFrameworksDir(const QString &path);
+// vrt::dirs::rezeroInstallRoot, default <config>/Tessarin/install.
+VHOST_API void setInstallRoot(const QString &path);
 VHOST_API void setVersion(const QString &version);
 VHOST_API void setAppName(const QString &name);
 // How getPathFlattening maps a path (default: unchanged).

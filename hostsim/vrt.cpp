@@ -30,6 +30,7 @@ struct RuntimeState {
     QString pluginPrefix = QStringLiteral("plugins/");
     QString tessarinHome;
     QString frameworks;
+    QString installRoot;
     QString version;
     QString appName;
     std::function<QString(const QString &)> flattening;
@@ -74,6 +75,12 @@ QString version()
 } // namespace info
 
 namespace dirs {
+
+QString rezeroInstallRoot()
+{
+    return withLock(runtime(),
+        [&](RuntimeState &s) { return orDefault(s.installRoot, suiteRoot() + QStringLiteral("/install")); });
+}
 
 QString tessarinHome()
 {
@@ -225,6 +232,8 @@ void setPluginPrefix(const QString &prefix) { storeLocked(runtime(), &RuntimeSta
 void setTessarinHome(const QString &path) { storeLocked(runtime(), &RuntimeState::tessarinHome, path); }
 
 void setFrameworksDir(const QString &path) { storeLocked(runtime(), &RuntimeState::frameworks, path); }
+
+void setInstallRoot(const QString &path) { storeLocked(runtime(), &RuntimeState::installRoot, path); }
 
 void setVersion(const QString &version) { storeLocked(runtime(), &RuntimeState::version, version); }
 
