@@ -200,6 +200,15 @@ protected:
     }
 };
 
+// The host library's table, as the dialog object is called through it.
+TEST(CloudDialogInterface, SlotsAreTheHostLibrarys)
+{
+    EXPECT_EQ(vtest::slotOf(&ICfdInputBoxProxy::init), 3);
+    EXPECT_EQ(vtest::slotOf(&ICfdInputBoxProxy::exec), 7);
+    EXPECT_EQ(vtest::slotOf(&IJSApiCefFileDialogCallback::Continue), 3);
+    EXPECT_EQ(vtest::slotOf(&IJSApiCefFileDialogCallback::Cancel), 4);
+}
+
 // ---- filter texts
 
 struct FilterCase {
