@@ -6,8 +6,19 @@
 
 #include <QUrl>
 
+#include <thread>
+
 namespace hostsim {
 namespace engine {
+
+FakeRequestContext::~FakeRequestContext()
+{
+    // The host lets go of the local resource manager on its IO thread.
+    qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper = std::move(localResources);
+    qz_stdptr<IJSApiLocalResourceManager> manager = std::move(localManager);
+    if (wrapper || manager)
+        postToEngine(JSApiCef::TID_IO, [wrapper, manager] {});
+}
 
 HRESULT FakeRequestContext::GetHandler(IJSApiCefRequestContextHandler **out)
 {
@@ -33,9 +44,11 @@ HRESULT FakeRequestContext::GetCookieManager(IJSApiCefCompletionCallback *callba
 }
 
 bool FakeRequestContext::RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
-                                                      IJSApiCefSchemeHandlerFactory *)
+                                                      IJSApiCefSchemeHandlerFactory *factory)
 {
     record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+    if (factory)
+        schemes.addEngine(scheme, domain, factory);
     return true;
 }
 
@@ -126,11 +139,27 @@ void FakeRequestContext::SetSchemeHandlerFactories(const std::vector<JSApiScheme
     for (const auto &e : entries)
         names << (e.domain.isEmpty() ? e.scheme : e.scheme + QLatin1Char('/') + e.domain);
     record("SetSchemeHandlerFactories", names.join(QLatin1Char(',')));
+    for (const auto &e : entries) {
+        if (e.factory)
+            schemes.addHost(e.scheme, e.domain, e.factory.get());
+    }
 }
 
 void FakeRequestContext::SetLocalResourceManager(IJSApiLocalResourceManagerWrapper *manager)
 {
     record("SetLocalResourceManager", manager ? QStringLiteral("set") : QStringLiteral("null"));
+    qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper(manager);
+    qz_stdptr<IJSApiLocalResourceManager> hostManager;
+    if (wrapper) {
+        hostManager.attach(newRecordingResourceManager());
+        // The host hands over its manager from a thread of its own.
+        std::thread host([&] { wrapper->SetResourceManager(hostManager.get()); });
+        host.join();
+    }
+    QMutexLocker l(&m);
+    std::swap(localResources, wrapper);
+    std::swap(localManager, hostManager);
+    l.unlock();  // the earlier ones go outside the lock
 }
 
 void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries)
