@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <memory>
 #include <thread>
 
 namespace hostsim {
@@ -13,11 +14,21 @@ namespace engine {
 
 FakeRequestContext::~FakeRequestContext()
 {
-    // The host lets go of the local resource manager on its IO thread.
-    qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper = std::move(localResources);
-    qz_stdptr<IJSApiLocalResourceManager> manager = std::move(localManager);
-    if (wrapper || manager)
-        postToEngine(JSApiCef::TID_IO, [wrapper, manager] {});
+    // The host lets go of the local resource manager on its IO thread; the
+    // references are dropped there explicitly, whoever frees the task.
+    struct Held {
+        qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper;
+        qz_stdptr<IJSApiLocalResourceManager> manager;
+    };
+    auto held = std::make_shared<Held>();
+    held->wrapper = std::move(localResources);
+    held->manager = std::move(localManager);
+    if (held->wrapper || held->manager) {
+        postToEngine(JSApiCef::TID_IO, [held] {
+            held->wrapper.clear();
+            held->manager.clear();
+        });
+    }
 }
 
 HRESULT FakeRequestContext::GetHandler(IJSApiCefRequestContextHandler **out)

@@ -1,6 +1,7 @@
 #include "resources/vceflocalresourcemanagerwrapper.h"
 
 #include "hostapi/ilumjscore.h"
+#include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
 #include "resources/vresourcecount.h"
@@ -64,6 +65,9 @@ VCefLocalResourceManagerWrapper::VCefLocalResourceManagerWrapper()
 
 VCefLocalResourceManagerWrapper::~VCefLocalResourceManagerWrapper()
 {
+    IJSApiCefService *service = GetJSApiCefService();
+    if (service && !service->CurrentlyOn(5))
+        VxLoggerLite::writeWarning(kTag, L"destroyed off the IO thread");
     m_data.reset();
     m_files.reset();
     m_composite.clear();
