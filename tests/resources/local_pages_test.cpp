@@ -282,6 +282,57 @@ TEST_P(LocalPages, ResourceLoadCompleteCarriesWrappersOnTheQtThreadOnlyWithRecei
     EXPECT_EQ(seen.size(), 1);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VTEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VTEST_ASAN 1
+#endif
+#endif
+
+// Peak resident memory of the process, in KiB.
+qint64 peakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+TEST_P(LocalPages, ServingALargeFileReadsItInChunksNotWhole)
+{
+#ifdef VTEST_ASAN
+    constexpr qint64 kSize = 32LL * 1024 * 1024;  // the sanitizer's heap gives no figure; the road still runs
+#else
+    constexpr qint64 kSize = 256LL * 1024 * 1024;
+#endif
+    {
+        QFile big(m_site.filePath(QStringLiteral("big.bin")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        const QByteArray chunk = vrestest::pattern(1024 * 1024, 'z');
+        for (qint64 written = 0; written < kSize; written += chunk.size())
+            big.write(chunk);
+    }
+    IVxWebView *web = create();
+    web->addLocalResources(QList<QPair<QString, QString>>{{kPrefix, m_site.path()}}, 0);
+    const int id = openBrowser(web, kPrefix + QStringLiteral("index.html"));
+    const qint64 before = peakResidentKiB();
+    const hostsim::ServedResource served = hostsim::fetchResource(id, kPrefix + QStringLiteral("big.bin"));
+    const qint64 after = peakResidentKiB();
+    EXPECT_EQ(served.length, kSize);
+    EXPECT_EQ(served.reads, int(kSize / 65536));
+#ifndef VTEST_ASAN
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after - before, 16 * 1024) << "peak grew by " << (after - before) << " KiB";
+#else
+    (void)before;
+    (void)after;
+#endif
+}
+
 VTEST_ENGINE_LAYOUTS(LocalPages);
 
 } // namespace
