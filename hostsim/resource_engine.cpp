@@ -132,8 +132,35 @@ void applyHeaders(IJSApiCefResponse *response, const JSApiHeaderMap &extra)
     response->SetHeaderMap(map);
 }
 
+// What both script-core handlers answer alike: cookies allowed, the older
+// ProcessRequest/ReadResponse road instead of Open/Skip/Read.
+class CoreHandlerBase : public Counted<IJSApiCefResourceHandler> {
+public:
+    bool CanGetCookie(const JSApiCookie &) override { return true; }
+    bool CanSetCookie(const JSApiCookie &) override { return true; }
+    void Cancel() override {}
+    bool Open(IJSApiCefRequest *, bool *handleRequest, IJSApiCefCallback *) override
+    {
+        if (handleRequest)
+            *handleRequest = false;
+        return false;
+    }
+    bool Skip(int64_t, int64_t *skipped, IJSApiCefCallback *) override
+    {
+        if (skipped)
+            *skipped = -2;
+        return false;
+    }
+    bool Read(void *, int32_t, int32_t *bytesRead, IJSApiCefCallback *) override
+    {
+        if (bytesRead)
+            *bytesRead = -1;
+        return false;
+    }
+};
+
 // --- the script core's handler of a local file ---------------------------------
-class FileResourceHandler final : public Counted<IJSApiCefResourceHandler> {
+class FileResourceHandler final : public CoreHandlerBase {
 public:
     explicit FileResourceHandler(IJSApiFileResourceHandler *handler) : m_handler(handler) {}
 
@@ -172,27 +199,7 @@ public:
             *bytesRead = n;
         return n > 0;
     }
-    bool CanGetCookie(const JSApiCookie &) override { return true; }
-    bool CanSetCookie(const JSApiCookie &) override { return true; }
     void Cancel() override { m_file.close(); }
-    bool Open(IJSApiCefRequest *, bool *handleRequest, IJSApiCefCallback *) override
-    {
-        if (handleRequest)
-            *handleRequest = false;
-        return false;
-    }
-    bool Skip(int64_t, int64_t *skipped, IJSApiCefCallback *) override
-    {
-        if (skipped)
-            *skipped = -2;
-        return false;
-    }
-    bool Read(void *, int32_t, int32_t *bytesRead, IJSApiCefCallback *) override
-    {
-        if (bytesRead)
-            *bytesRead = -1;
-        return false;
-    }
 
 private:
     qz_stdptr<IJSApiFileResourceHandler> m_handler;
@@ -220,7 +227,7 @@ private:
 };
 
 // --- the script core's handler of provider data --------------------------------
-class DataResourceHandler final : public Counted<IJSApiCefResourceHandler> {
+class DataResourceHandler final : public CoreHandlerBase {
 public:
     explicit DataResourceHandler(IJSApiDataResourceHandler *handler) : m_handler(handler) {}
 
@@ -259,27 +266,6 @@ public:
         if (bytesRead)
             *bytesRead = int32_t(n);
         return n > 0;
-    }
-    bool CanGetCookie(const JSApiCookie &) override { return true; }
-    bool CanSetCookie(const JSApiCookie &) override { return true; }
-    void Cancel() override {}
-    bool Open(IJSApiCefRequest *, bool *handleRequest, IJSApiCefCallback *) override
-    {
-        if (handleRequest)
-            *handleRequest = false;
-        return false;
-    }
-    bool Skip(int64_t, int64_t *skipped, IJSApiCefCallback *) override
-    {
-        if (skipped)
-            *skipped = -2;
-        return false;
-    }
-    bool Read(void *, int32_t, int32_t *bytesRead, IJSApiCefCallback *) override
-    {
-        if (bytesRead)
-            *bytesRead = -1;
-        return false;
     }
 
 private:

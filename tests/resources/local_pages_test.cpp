@@ -12,6 +12,7 @@
 #include "tests/resources/resources_support.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sanitizer.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>
@@ -281,14 +282,6 @@ TEST_P(LocalPages, ResourceLoadCompleteCarriesWrappersOnTheQtThreadOnlyWithRecei
     hostsim::fetchResource(id, kPrefix + QStringLiteral("js/app.js"));
     EXPECT_EQ(seen.size(), 1);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VTEST_ASAN 1
-#endif
-#endif
 
 // Peak resident memory of the process, in KiB.
 qint64 peakResidentKiB()
