@@ -276,15 +276,24 @@ HRESULT VxCefHandler::EnsureLocalResourceManager()
 {
     if (!GetJSApiCefService())
         return E_FAIL;
-    std::lock_guard<std::mutex> lock(m_resourceMutex);
-    if (!m_localResourceManagerHolder) {
-        VCefLocalResourceManagerHolder *holder = VCefLocalResourceManagerHolder::CreateInstance();
-        if (holder && holder->init())
-            m_localResourceManagerHolder.attach(holder);
-        else if (holder)
-            holder->Release();
+    if (localResourceManagerHolder())
+        return S_OK;
+    // Made outside the resource mutex (it calls the engine service); a
+    // holder another thread set first wins and this one goes.
+    vbase::qz_comptr<IUnknown> made;
+    VCefLocalResourceManagerHolder *holder = VCefLocalResourceManagerHolder::CreateInstance();
+    if (holder && holder->init())
+        made.attach(holder);
+    else if (holder)
+        holder->Release();
+    bool set = false;
+    {
+        std::lock_guard<std::mutex> lock(m_resourceMutex);
+        if (!m_localResourceManagerHolder && made)
+            m_localResourceManagerHolder = std::move(made);
+        set = bool(m_localResourceManagerHolder);
     }
-    return m_localResourceManagerHolder ? S_OK : E_FAIL;
+    return set ? S_OK : E_FAIL;
 }
 
 vbase::qz_comptr<IUnknown> VxCefHandler::localResourceManagerHolder() const
