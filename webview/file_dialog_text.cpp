@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace vxcef {
 namespace {
@@ -55,13 +55,18 @@ QString fileDialogFilters(const QStringList &acceptFilters)
 QString saveDialogFilters(const QStringList &acceptFilters)
 {
     const QMimeDatabase db;
+    // A page may repeat a type many times; each is looked up once.
+    QHash<QString, QStringList> known;
     QString out = kAllFiles;
     for (const QString &f : acceptFilters) {
         if (!looksLikeMimeType(f)) {
             out += asPattern(f) + kSeparator;
             continue;
         }
-        const QStringList globs = mimeGlobs(db, f);
+        auto it = known.find(f);
+        if (it == known.end())
+            it = known.insert(f, mimeGlobs(db, f));
+        const QStringList &globs = it.value();
         if (!globs.isEmpty())
             out += globs.join(QLatin1Char(' ')) + kSeparator;
     }

@@ -258,7 +258,7 @@ struct OptionsCase {
 
 class CloudOptions : public DialogTable<OptionsCase> {};
 
-TEST_P(CloudOptions, ShowTheDialogWithThePartsOptions)
+TEST_P(CloudOptions, ShowTheDialogWithItsOptions)
 {
     ASSERT_FALSE(hostsim::installCloudFileDialog().isEmpty());
     hostsim::setCloudDialogAnswer(QStringList());
