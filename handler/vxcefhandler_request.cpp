@@ -78,13 +78,6 @@ HRESULT VxCefHandler::GetResourceResponseFilter(IJSApiCefBrowser *, IJSApiCefFra
     return S_OK;
 }
 
-HRESULT VxCefHandler::OnProtocolExecution(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *,
-                                          bool *)
-{
-    // Makes no thread assertion.
-    return E_NOTIMPL;
-}
-
 HRESULT VxCefHandler::EnsureLocalResourceManager()
 {
     return E_NOTIMPL;

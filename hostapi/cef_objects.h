@@ -491,6 +491,8 @@ struct IJSApiCefBrowserExt : IUnknown {
     virtual void SetApiIntegrity(int32_t level) = 0;
     // Loads url in the browser's frame of that identifier.
     virtual void LoadURLInFrame(const QString &url, int64_t frameId) = 0;
+    // The first two flags of the web view's pop-up policy.
+    virtual void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) = 0;
 };
 
 // ---------------------------------------------------------------------------

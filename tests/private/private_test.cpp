@@ -82,7 +82,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->interceptRequest(true);
+    d->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     hostsim::clearLog();
     // Deferral still on: every replayed call stores itself again, once.
     d->notify(0);
@@ -94,7 +94,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 0);
     EXPECT_EQ(pendingLines(QStringLiteral("setZoomLevel")), 1);
-    EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 1);
+    EXPECT_EQ(pendingLines(QStringLiteral("setProxy")), 1);
 }
 
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)

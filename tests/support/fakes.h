@@ -318,6 +318,10 @@ public:
     {
         record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
     }
+    void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) override
+    {
+        record("SetPopupPolicy", QStringLiteral("%1, %2").arg(int(allowPopups)).arg(int(openAsClonedWebView)));
+    }
 };
 
 class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {

@@ -461,8 +461,8 @@ TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
     IVxWebView *iface = view.get();
     hostsim::clearLog();
     EXPECT_EQ(iface->getBrowserWidgetHwnd(), nullptr);
-    EXPECT_FALSE(iface->setBrowserTraceIds({{QStringLiteral("sessionid"), QStringLiteral("s")}}));
-    for (const char *op : {"getBrowserWidgetHwnd", "setBrowserTraceIds"}) {
+    iface->SetAccessibilityState(true);
+    for (const char *op : {"getBrowserWidgetHwnd", "SetAccessibilityState"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));
