@@ -9,6 +9,8 @@
 
 #include "browserhost/vxqtcefproxy.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 
 namespace {
@@ -48,6 +50,11 @@ HRESULT VxCefHandler::OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *
     }
 
     const QSharedPointer<VxQtCefProxy> target = proxy();
+    // On the proxy's thread the notices queued before this call reach the
+    // widget first (the browser's arrival among them), as they do when the
+    // call waits for that thread.
+    if (target && QThread::currentThread() == target->thread())
+        QCoreApplication::sendPostedEvents(target.data(), QEvent::MetaCall);
     vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Alive, "OnBeforeBrowser", m_logTag, Q_ARG(QString, url),
                             Q_ARG(bool, userGesture), Q_ARG(bool, isRedirect));
 

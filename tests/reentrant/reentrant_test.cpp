@@ -145,6 +145,42 @@ void browserWindowGetsAMessage(Scene &s)
         });
 }
 
+void pageSubmitsAFormUnderInterception(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->interceptLinkClickedOnMainFrame(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::FormSubmit, kSecond);
+}
+
+void pageClicksALinkUnderInterception(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->interceptLinkClickedOnMainFrame(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::LinkClick, kSecond);
+}
+
+void pageOpensAReliableProtocol(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->addReliableProtocol(QStringLiteral("tel"));
+    s.web()->interceptReliableProtocol(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::LinkClick, QStringLiteral("tel:1"));
+}
+
+void pageOpensAWindowThePolicyReports(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    VxWebViewPopupPolicy policy;
+    policy.allowPopups = true;
+    policy.openAsClonedWebView = false;
+    s.web()->setPopupPolicy(policy);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::WindowOpen, kSecond, QStringLiteral("w"), 5);
+}
+
 // ---- the table
 
 // Connects fn to one signal of the view, whatever its arguments.
@@ -191,6 +227,13 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    {"browserBeforeBrowse", hook<&VxCefWebView::browserBeforeBrowse>, loadPage, true},
+    {"interceptBrowser", hook<&VxCefWebView::interceptBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"beforeBrowser", hook<&VxCefWebView::beforeBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"linkClicked", hook<&VxCefWebView::linkClicked>, pageClicksALinkUnderInterception, true},
+    {"browserInterceptReliableProtocol", hook<&VxCefWebView::browserInterceptReliableProtocol>,
+     pageOpensAReliableProtocol, true},
+    {"popupWindow", hook<&VxCefWebView::popupWindow>, pageOpensAWindowThePolicyReports, true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
