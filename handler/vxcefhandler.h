@@ -386,6 +386,9 @@ public:
     bool originHeaderEnabled() const { return m_originHeader.load(std::memory_order_acquire); }
     bool httpCookieEnabled() const { return m_httpCookieEnabled.load(std::memory_order_acquire); }
     bool hasHostLock() const { return bool(m_hostLock); }
+    bool interceptingNavigation() const { return m_interceptNavigation.load(std::memory_order_acquire); }
+    bool interceptingRequests() const { return m_interceptRequest.load(std::memory_order_acquire); }
+    bool ignoringCertificateErrors() const { return m_ignoreCertificateErrors.load(std::memory_order_acquire); }
 
 private:
     using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
