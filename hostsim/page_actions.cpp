@@ -91,15 +91,16 @@ qz_stdptr<FakeBrowser> liveBrowser(int id)
     return nullptr;
 }
 
+// The browser's client while it is open.
+qz_stdptr<IJSApiCefClient> clientOf(FakeBrowser *browser)
+{
+    QMutexLocker lock(&browser->page->mutex);
+    return browser->page->closed ? nullptr : browser->page->client;
+}
+
 void subFrameLoad(FakeBrowser *browser, const QString &url, PageActionRecord &record)
 {
-    qz_stdptr<IJSApiCefClient> client;
-    {
-        QMutexLocker lock(&browser->page->mutex);
-        if (browser->page->closed)
-            return;
-        client = browser->page->client;
-    }
+    const qz_stdptr<IJSApiCefClient> client = clientOf(browser);
     if (!client)
         return;
     qz_stdptr<FakeFrame> sub;
@@ -116,13 +117,7 @@ void subFrameLoad(FakeBrowser *browser, const QString &url, PageActionRecord &re
 void windowOpen(FakeBrowser *browser, const QString &url, const QString &name, int disposition,
                 PageActionRecord &record)
 {
-    qz_stdptr<IJSApiCefClient> client;
-    {
-        QMutexLocker lock(&browser->page->mutex);
-        if (browser->page->closed)
-            return;
-        client = browser->page->client;
-    }
+    const qz_stdptr<IJSApiCefClient> client = clientOf(browser);
     if (!client)
         return;
     qz_stdptr<IJSApiCefFrame> frame;

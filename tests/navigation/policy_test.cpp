@@ -350,19 +350,28 @@ TEST_P(BeforeBrowseDirect, TwoHoldsReplayOnlyTheLastPage)
 
 VTEST_ENGINE_LAYOUTS(BeforeBrowseDirect);
 
-// Separate layout: thread 0 waits for the Qt thread inside the interception
-// and does not hold the lock, so marking the browser destroying there
-// returns; what is intercepted afterwards is cancelled.
-TEST(BeforeBrowseSeparate, MarkDestroyingWhileThreadZeroWaits)
+// Interception on for a fresh view; the identifier of its browser.
+int openIntercepting(std::unique_ptr<VxCefWebView> &view)
 {
-    hostsim::startEngine(hostsim::EngineLayout::Separate);
+    view = vtest::makeWebView();
+    view->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
+    EXPECT_TRUE(vtest::waitUntil([&] { return view->isBrowserCreated() && !lastLoadOf(kStart).url.isEmpty(); }));
+    view->interceptLinkClickedOnMainFrame(true);
+    return hostsim::createdBrowsers().constLast().identifier;
+}
+
+// A receiver of the first interception marks the browser destroying; the
+// next intercepted navigation is cancelled. In the separate layout thread
+// 0 waits without the lock; in the Qt layout the receiver runs on the
+// thread that holds it, and must not wait for itself.
+class MarkDestroying : public vtest::EngineLayoutTest {};
+
+TEST_P(MarkDestroying, DuringAnInterceptionReturnsAndCancelsWhatFollows)
+{
     {
-        auto view = vtest::makeWebView();
-        view->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
-        ASSERT_TRUE(vtest::waitUntil([&] { return view->isBrowserCreated() && !lastLoadOf(kStart).url.isEmpty(); }));
-        const int id = hostsim::createdBrowsers().constLast().identifier;
+        std::unique_ptr<VxCefWebView> view;
+        const int id = openIntercepting(view);
         IVxWebView *web = view.get();
-        web->interceptLinkClickedOnMainFrame(true);
         std::atomic<bool> returned{false};
         QObject::connect(view.get(), &VxCefWebView::interceptBrowser, [&](bool &, const VxWebViewInterceptBrowserData &) {
             web->markBrowserDestroying();
@@ -384,35 +393,8 @@ TEST(BeforeBrowseSeparate, MarkDestroyingWhileThreadZeroWaits)
         EXPECT_FALSE(lastLoadOf(kNext).cancelled);
     }
     EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    hostsim::stopEngine();
 }
 
-// Qt layout: the receiver runs inside the interception, on the thread that
-// holds the lock; marking there does not wait for itself.
-TEST(BeforeBrowseQt, MarkDestroyingInsideTheInterceptionDoesNotHang)
-{
-    hostsim::startEngine(hostsim::EngineLayout::Qt);
-    {
-        auto view = vtest::makeWebView();
-        view->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
-        ASSERT_TRUE(vtest::waitUntil([&] { return view->isBrowserCreated() && !lastLoadOf(kStart).url.isEmpty(); }));
-        const int id = hostsim::createdBrowsers().constLast().identifier;
-        IVxWebView *web = view.get();
-        web->interceptLinkClickedOnMainFrame(true);
-        bool marked = false;
-        QObject::connect(view.get(), &VxCefWebView::interceptBrowser, [&](bool &, const VxWebViewInterceptBrowserData &) {
-            web->markBrowserDestroying();
-            marked = true;
-        });
-        hostsim::pageAction(id, hostsim::PageAction::FormSubmit, kNext);
-        ASSERT_TRUE(vtest::waitUntil([&] { return marked; }));
-        ASSERT_TRUE(hostsim::waitEngineIdle());
-        hostsim::pageAction(id, hostsim::PageAction::FormSubmit, kMoved);
-        ASSERT_TRUE(hostsim::waitEngineIdle());
-        EXPECT_TRUE(lastLoadOf(kMoved).cancelled);
-    }
-    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    hostsim::stopEngine();
-}
+VTEST_ENGINE_LAYOUTS(MarkDestroying);
 
 } // namespace
