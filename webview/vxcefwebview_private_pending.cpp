@@ -57,48 +57,6 @@ void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
     notAvailableYet(L"setHttpCookieEnabled");
 }
 
-bool VxCefWebViewPrivate::canGoBack()
-{
-    notAvailableYet(L"canGoBack");
-    return false;
-}
-
-bool VxCefWebViewPrivate::canGoForward()
-{
-    notAvailableYet(L"canGoForward");
-    return false;
-}
-
-void VxCefWebViewPrivate::goBack()
-{
-    notAvailableYet(L"goBack");
-}
-
-void VxCefWebViewPrivate::goForward()
-{
-    notAvailableYet(L"goForward");
-}
-
-void VxCefWebViewPrivate::find(int, const QString &, bool, bool, bool)
-{
-    notAvailableYet(L"find");
-}
-
-void VxCefWebViewPrivate::stopFinding(bool)
-{
-    notAvailableYet(L"stopFinding");
-}
-
-void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
-{
-    notAvailableYet(L"printToPdf");
-}
-
-void VxCefWebViewPrivate::printToPdf(const QString &)
-{
-    notAvailableYet(L"printToPdf");
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
@@ -110,56 +68,9 @@ bool VxCefWebViewPrivate::isFullScreen()
     return false;
 }
 
-void VxCefWebViewPrivate::startDownload(const QString &)
-{
-    notAvailableYet(L"startDownload");
-}
-
-void VxCefWebViewPrivate::sendMouseClickEvent(int, int, int, int, bool, int)
-{
-    notAvailableYet(L"sendMouseClickEvent");
-}
-
-void VxCefWebViewPrivate::sendMouseMoveEvent(int, int, int, bool)
-{
-    notAvailableYet(L"sendMouseMoveEvent");
-}
-
-void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
-{
-    notAvailableYet(L"sendMouseWheelEvent");
-}
-
-HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
-{
-    notAvailableYet(L"getBrowserWidgetHwnd");
-    return nullptr;
-}
-
-void VxCefWebViewPrivate::addLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"addLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::removeLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"removeLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::clearLocalFaviconMapping()
-{
-    notAvailableYet(L"clearLocalFaviconMapping");
-}
-
 void VxCefWebViewPrivate::clearCookies()
 {
     notAvailableYet(L"clearCookies");
-}
-
-bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
-{
-    notAvailableYet(L"setWebViewBackgroundColor");
-    return false;
 }
 
 void VxCefWebViewPrivate::setAttachAuthCookies(bool)
@@ -167,35 +78,9 @@ void VxCefWebViewPrivate::setAttachAuthCookies(bool)
     notAvailableYet(L"setAttachAuthCookies");
 }
 
-void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallback)
-{
-    notAvailableYet(L"setDownloadStatusCallback");
-}
-
-void VxCefWebViewPrivate::changeDownloadOption(intptr_t)
-{
-    notAvailableYet(L"changeDownloadOption");
-}
-
-void VxCefWebViewPrivate::setHostValue(int)
-{
-    notAvailableYet(L"setHostValue");
-}
-
-void VxCefWebViewPrivate::SetAccessibilityState(bool)
-{
-    notAvailableYet(L"SetAccessibilityState");
-}
-
 void VxCefWebViewPrivate::enableEmptyCookies(bool)
 {
     notAvailableYet(L"enableEmptyCookies");
-}
-
-QList<QIcon> VxCefWebViewPrivate::getFavicons()
-{
-    notAvailableYet(L"getFavicons");
-    return QList<QIcon>();
 }
 
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
@@ -208,13 +93,6 @@ void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &co
     if (deferCall([=] { setCookie(url, cookie, completion); }))
         return;
     notAvailableYet(L"setCookie");
-}
-
-void VxCefWebViewPrivate::setZoomLevel(double level)
-{
-    if (deferCall([=] { setZoomLevel(level); }))
-        return;
-    notAvailableYet(L"setZoomLevel");
 }
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
@@ -234,11 +112,6 @@ void VxCefWebViewPrivate::OnCurrentAccountChanged()
     notAvailableYet(L"OnCurrentAccountChanged");
 }
 
-void VxCefWebViewPrivate::OnDownloadFaviconFinished(QNetworkReply *)
-{
-    notAvailableYet(L"OnDownloadFaviconFinished");
-}
-
 void VxCefWebViewPrivate::processFocusEvent()
 {
     notAvailableYet(L"processFocusEvent");
@@ -252,7 +125,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 // ---- Callback targets reached through the proxy ----
 
 void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
-void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
 void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
 void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
 bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
