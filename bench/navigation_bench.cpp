@@ -72,7 +72,7 @@ void BM_InterceptedBeforeBrowse(benchmark::State &state)
             bool cancel = false;
             client->OnBeforeBrowse(nullptr, nullptr, r, true, false, &cancel);
         });
-        benchmark::DoNotOptimize(asked);
+        state.counters["widget_questions_per_navigation"] = double(asked) / double(state.iterations() * kBatch);
     }
     hostsim::waitEngineIdle();
     hostsim::stopEngine();
