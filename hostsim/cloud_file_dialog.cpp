@@ -58,12 +58,12 @@ void onRecord(int id, F &&f)
     });
 }
 
-QString SimPluginManager::getPluginPath(const QString &pluginName, bool)
+QString SimPluginManager::getPluginPath(const QString &pluginName, bool installed)
 {
     return withLock(state(), [&](DialogState &s) {
         s.managerQueries.push_back(pluginName);
         records::keepNewest(s.managerQueries);
-        return s.managerPaths.value(pluginName);
+        return installed ? s.managerPaths.value(pluginName) : QString();
     });
 }
 

@@ -49,7 +49,8 @@ VHOST_API void setCloudDialogAnswer(const std::optional<QStringList> &answer);
 // ---- The plug-in manager (VCoreApplication::getPluginMgr) ----
 
 VHOST_API void setPluginManagerPresent(bool present);  // default true
-// What getPluginPath answers for a plug-in (default empty).
+// What getPluginPath answers for an installed plug-in (default empty); it
+// answers empty when asked for one not installed.
 VHOST_API void setPluginManagerPath(const QString &pluginName, const QString &path);
 // Plug-in names it was asked for, in call order; the newest 1,000.
 VHOST_API QStringList pluginManagerQueries();

@@ -163,6 +163,9 @@ VHOST_API QStringList productFeatureQueries();
 // Folder vrt::pluginconfig::getPluginPath answers for a plug-in (empty:
 // the default <frameworks>/plugins/<name>).
 VHOST_API void setPluginPath(const QString &pluginName, const QString &path);
+// While set, vrt::pluginconfig::getPluginPath answers empty for that plug-in
+// (the configuration does not know it).
+VHOST_API void setPluginUnknown(const QString &pluginName, bool unknown);
 VHOST_API void setProductValue(const QString &group, const QString &key, const QString &value);
 VHOST_API void clearProductValue(const QString &group, const QString &key);
 // How often vrt::vcmc::value was asked for that group and key.

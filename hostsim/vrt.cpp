@@ -24,6 +24,7 @@ struct RuntimeState {
     QSet<QString> features;
     QStringList featureQueries;
     QHash<QString, QString> pluginPaths;
+    QSet<QString> unknownPlugins;
     QHash<GroupKey, QString> productValues;
     QHash<GroupKey, int> productReads;
     QHash<QString, QVariant> configValues;
@@ -134,7 +135,13 @@ QString getLibFileName(const QString &name)
 namespace pluginconfig {
 QString getPluginPath(const QString &pluginName, const QString &subPath)
 {
-    QString path = withLock(runtime(), [&](RuntimeState &s) { return s.pluginPaths.value(pluginName); });
+    bool unknown = false;
+    QString path = withLock(runtime(), [&](RuntimeState &s) {
+        unknown = s.unknownPlugins.contains(pluginName);
+        return s.pluginPaths.value(pluginName);
+    });
+    if (unknown)
+        return QString();
     if (path.isEmpty())
         path = dirs::frameworks(QStringLiteral("plugins"), pluginName);
     if (!subPath.isEmpty())
@@ -205,6 +212,16 @@ QStringList productFeatureQueries()
 void setPluginPath(const QString &pluginName, const QString &path)
 {
     withLock(runtime(), [&](RuntimeState &s) { putOrRemove(s.pluginPaths, pluginName, path, !path.isEmpty()); });
+}
+
+void setPluginUnknown(const QString &pluginName, bool unknown)
+{
+    withLock(runtime(), [&](RuntimeState &s) {
+        if (unknown)
+            s.unknownPlugins.insert(pluginName);
+        else
+            s.unknownPlugins.remove(pluginName);
+    });
 }
 
 void setProductValue(const QString &group, const QString &key, const QString &value)

@@ -428,6 +428,35 @@ TEST_P(FileDialogs, AddonUnderTheInstallRootIsTakenFromTheFrameworks)
     EXPECT_EQ(VCfdInputBoxModuleUtils::getModulePath(), installed);
 }
 
+TEST_P(FileDialogs, PluginManagerNamesTheFolderTheConfigurationDoesNotKnow)
+{
+    const QString name = QStringLiteral("vcloudfiledialog");
+    hostsim::setPluginUnknown(name, true);
+    const QString folder = vrt::dirs::frameworks() + QStringLiteral("/managed/cloud");
+    hostsim::setPluginManagerPath(name, folder);
+    const QString installed = hostsim::installCloudFileDialog(folder);
+    ASSERT_FALSE(installed.isEmpty());
+    hostsim::setCloudDialogAnswer(QStringList{QStringLiteral("/x/chosen.pdf")});
+
+    EXPECT_TRUE(request(0, files.path()));
+    EXPECT_EQ(VCfdInputBoxModuleUtils::getModulePath(), installed);
+    EXPECT_EQ(hostsim::pluginManagerQueries(), QStringList{name});
+    expectContinued({QStringLiteral("/x/chosen.pdf")});
+}
+
+TEST_P(FileDialogs, NoFolderFromConfigurationOrPluginManagerCancels)
+{
+    const QString name = QStringLiteral("vcloudfiledialog");
+    ASSERT_FALSE(hostsim::installCloudFileDialog().isEmpty());
+    hostsim::setPluginUnknown(name, true);
+    hostsim::setPluginManagerPresent(false);
+    EXPECT_FALSE(request(1, files.path()));
+    EXPECT_EQ(VCfdInputBoxModuleUtils::getModulePath(), QString());
+    EXPECT_TRUE(hostsim::pluginManagerQueries().isEmpty());
+    EXPECT_TRUE(hostsim::cloudDialogRecords().isEmpty());
+    expectOneCancel();
+}
+
 TEST_P(FileDialogs, ModulePathIsFoundOnceForConcurrentFirstCalls)
 {
     const QString installed = hostsim::installCloudFileDialog();
