@@ -3,6 +3,8 @@
 
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
+
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
@@ -86,18 +88,6 @@ void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
 void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
 {
     notAvailableYet(L"setHttpCookieEnabled");
-}
-
-void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
-{
-    if (deferCall([=] { setDragDropEnabled(enabled); }))
-        return;
-    notAvailableYet(L"setDragDropEnabled");
-}
-
-void VxCefWebViewPrivate::setUseQOsrWidget(bool)
-{
-    notAvailableYet(L"setUseQOsrWidget");
 }
 
 void VxCefWebViewPrivate::showDevTools()
@@ -431,6 +421,9 @@ QList<QIcon> VxCefWebViewPrivate::getFavicons()
 
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
+    // Engine thread 0 reads the visibility through the proxy without waiting.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_proxy)
+        m_proxy->publishVisibility(isWebviewVisible());
     return QObject::eventFilter(watched, event);
 }
 
@@ -439,11 +432,6 @@ void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &co
     if (deferCall([=] { setCookie(url, cookie, completion); }))
         return;
     notAvailableYet(L"setCookie");
-}
-
-void VxCefWebViewPrivate::setOsrEnable(bool)
-{
-    notAvailableYet(L"setOsrEnable");
 }
 
 void VxCefWebViewPrivate::setZoomLevel(double level)
