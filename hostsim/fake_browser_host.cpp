@@ -4,6 +4,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/frame_source.h"
+#include "hostsim/testing_osr.h"
 
 #include <QPoint>
 
@@ -192,6 +193,23 @@ void FakeBrowserHost::SendKeyEvent(const JSAPIKeyEvent &e)
                                .arg(e.focusOnEditableField));
 }
 
+namespace {
+QMutex g_hookMutex;
+std::function<void(bool)> g_wasHiddenHook;  // g_hookMutex
+} // namespace
+
+void FakeBrowserHost::WasHidden(bool hidden)
+{
+    record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0"));
+    std::function<void(bool)> hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_wasHiddenHook;
+    }
+    if (hook)
+        hook(hidden);
+}
+
 void FakeBrowserHost::WasResized()
 {
     record("WasResized");
@@ -319,4 +337,11 @@ HWND FakeBrowserHost::GetWindowHandleQuiet()
 }
 
 } // namespace engine
+
+void setWasHiddenHook(std::function<void(bool)> hook)
+{
+    QMutexLocker lock(&engine::g_hookMutex);
+    engine::g_wasHiddenHook = std::move(hook);
+}
+
 } // namespace hostsim

@@ -50,7 +50,7 @@ public:
     void AddWordToDictionary(const QString &) override { record("AddWordToDictionary"); }
     bool IsWindowRenderingDisabled() override;
     void WasResized() override;
-    void WasHidden(bool hidden) override { record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0")); }
+    void WasHidden(bool hidden) override;
     void NotifyScreenInfoChanged() override { record("NotifyScreenInfoChanged"); }
     void Invalidate(int32_t type) override;
     void SendKeyEvent(const JSAPIKeyEvent &event) override;

@@ -28,6 +28,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 
 namespace hostsim {
 
@@ -77,6 +78,10 @@ struct PageDrag {
 };
 // The client's answer; false also for an unknown browser.
 VHOST_API bool startPageDrag(int browserId, const PageDrag &drag);
+
+// Called by every browser host's WasHidden, on the caller's thread and
+// with no lock of the engine held (empty: none).
+VHOST_API void setWasHiddenHook(std::function<void(bool hidden)> hook);
 
 // Drag data as the engine's service makes it (CreateDragData), with one
 // reference for the caller; its contents as text for tests.
