@@ -118,7 +118,9 @@ bool isAcceptableLocalPath(const QString &path)
 {
     if (path.isEmpty() || path.contains(QChar(0)))
         return false;
-    if (path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("\\\\")))
+    // Network shares are not local; ":/" names Qt's own resources.
+    if (path.startsWith(QLatin1String("//")) || path.startsWith(QLatin1String("\\\\"))
+        || path.startsWith(QLatin1Char(':')))
         return false;
     return QDir::isAbsolutePath(path);
 }

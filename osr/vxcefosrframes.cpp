@@ -37,40 +37,42 @@ bool VxOsrFrameQueue::putFull(const QSharedPointer<VxQtCefProxy> &target, const 
                               const Compose &compose)
 {
     const QRect whole(0, 0, src.width, src.height);
-    // A frame replaced while it waited is reused when nothing else holds it.
-    QImage image;
+    QImage replaced;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_spare.size() == whole.size() && m_spare.isDetached())
-            image = std::move(m_spare);
-        m_spare = QImage();
+        Pending &p = m_pending[View];
+        if (p.full && p.image.size() == whole.size()) {
+            // Into the waiting frame, which nothing else holds yet.
+            copyRect(src, whole, p.image, QPoint(0, 0));
+            if (compose)
+                compose(p.image, QPoint(0, 0));
+            return false;
+        }
+        // A waiting frame of another size goes before the new one is made,
+        // so a stall holds one frame at a time.
+        replaced = std::move(p.image);
+        p.full = false;
+        p.parts.clear();
+        p.partArea = 0;
     }
-    if (image.isNull())
-        image = QImage(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    replaced = QImage();
+    QImage image(whole.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return false;
     copyRect(src, whole, image, QPoint(0, 0));
     if (compose)
         compose(image, QPoint(0, 0));
-
-    QImage replaced;
     bool queue = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         Pending &p = m_pending[View];
-        replaced = std::move(p.image);
         p.image = std::move(image);
         p.full = true;
         p.parts.clear();
         p.partArea = 0;
-        queue = !p.queued;
-        p.queued = true;
+        queue = markQueued(p);
     }
-    if (queue)
-        return queueDelivery(target, View);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_spare = std::move(replaced);
-    return false;
+    return queue && queueDelivery(target, View);
 }
 
 bool VxOsrFrameQueue::putParts(const QSharedPointer<VxQtCefProxy> &target, const Source &src,
@@ -126,8 +128,7 @@ bool VxOsrFrameQueue::putParts(const QSharedPointer<VxQtCefProxy> &target, const
                 }
             }
         }
-        queue = !p.queued;
-        p.queued = true;
+        queue = markQueued(p);
     }
     return queue && queueDelivery(target, View);
 }
@@ -141,8 +142,7 @@ bool VxOsrFrameQueue::putPopup(const QSharedPointer<VxQtCefProxy> &target, const
         p.parts.clear();
         p.parts.emplace_back(where, image);
         p.partArea = area(where);
-        queue = !p.queued;
-        p.queued = true;
+        queue = markQueued(p);
     }
     return queue && queueDelivery(target, Popup);
 }
@@ -157,6 +157,8 @@ bool VxOsrFrameQueue::queueDelivery(const QSharedPointer<VxQtCefProxy> &target, 
     if (!queued) {
         // Nobody to deliver to: what waited goes, and the next paint tries again.
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pending[buffer].queued)
+            m_waiting.fetch_sub(1, std::memory_order_release);
         m_pending[buffer] = Pending();
     }
     return queued;
@@ -168,6 +170,8 @@ void VxOsrFrameQueue::deliver(const QSharedPointer<VxQtCefProxy> &target, Buffer
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::swap(taken, m_pending[buffer]);
+        if (taken.queued)
+            m_waiting.fetch_sub(1, std::memory_order_release);
     }
     VxOsrFrameList frames;
     if (taken.full)
@@ -177,10 +181,18 @@ void VxOsrFrameQueue::deliver(const QSharedPointer<VxQtCefProxy> &target, Buffer
     target->OnPaint(buffer == Popup, std::move(frames), taken.full);
 }
 
+bool VxOsrFrameQueue::markQueued(Pending &p)
+{
+    if (p.queued)
+        return false;
+    p.queued = true;
+    m_waiting.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
 int VxOsrFrameQueue::waiting() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return int(m_pending[View].queued) + int(m_pending[Popup].queued);
+    return m_waiting.load(std::memory_order_acquire);
 }
 
 int64_t VxOsrFrameQueue::waitingBytes() const

@@ -5,7 +5,7 @@
 // the Qt thread, and later paints merge into it: a full frame replaces what
 // waits, dirty parts are copied into a waiting full frame or added to the
 // waiting parts, and parts that together outgrow the frame become one part
-// of their bounding rectangle. A stalled Qt thread therefore holds about one
+// of their bounding rectangle. A stalled Qt thread therefore holds one
 // frame per buffer, never a queue of them.
 
 #include "osr/vxcefosrtypes.h"
@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSharedPointer>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -62,10 +63,12 @@ private:
         int64_t partArea = 0;
     };
 
+    // Marks a delivery queued; true when one has to be queued for it.
+    bool markQueued(Pending &p);
     bool queueDelivery(const QSharedPointer<VxQtCefProxy> &target, Buffer buffer);
     void deliver(const QSharedPointer<VxQtCefProxy> &target, Buffer buffer);
 
     mutable std::mutex m_mutex;
     Pending m_pending[BufferCount];  // m_mutex
-    QImage m_spare;                  // m_mutex; a replaced full frame, reused for the next
+    std::atomic<int> m_waiting{0};   // deliveries queued, read without the lock
 };

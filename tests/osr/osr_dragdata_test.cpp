@@ -215,7 +215,7 @@ TEST(DragMapping, LocalPaths)
 {
     EXPECT_TRUE(vxosr::isAcceptableLocalPath(QStringLiteral("/tmp/a b.txt")));
     for (const QString &bad : {QString(), QStringLiteral("relative.txt"), QStringLiteral("//server/share/x"),
-                               QStringLiteral("\\\\server\\share"), QStringLiteral("https://a.test/x"),
+                               QStringLiteral("\\\\server\\share"), QStringLiteral("https://a.test/x"), QStringLiteral(":/qrc/x"),
                                QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral("b")})
         EXPECT_FALSE(vxosr::isAcceptableLocalPath(bad)) << bad.toStdString();
 }
