@@ -140,6 +140,7 @@ void VxQtCefProxy::publishValues()
         p->getBrowserWindowInfo(&values.windowName, &values.offScreen, &values.createWindow);
         values.jsApiClient = p->getJsApiClient();
         values.jsApiClientMode = p->getJsApiClientMode();
+        values.downloadStatus = p->downloadStatusCallback();
         publishVisibility(p->isWebviewVisible());
     }
     QMutexLocker lock(&m_valuesMutex);
@@ -157,6 +158,12 @@ bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int
     if (mode)
         *mode = m_published.jsApiClientMode;
     return true;
+}
+
+VxWebViewDownloadStatusCallback VxQtCefProxy::downloadStatusCallback() const
+{
+    QMutexLocker lock(&m_valuesMutex);
+    return m_published.fromPrivate ? m_published.downloadStatus : VxWebViewDownloadStatusCallback();
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const

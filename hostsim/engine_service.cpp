@@ -58,6 +58,7 @@ thread_local int t_locksHeld = 0;
 
 QMutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
+QVector<PostedTaskRecord> g_posted;  // g_recordsMutex
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
@@ -180,6 +181,11 @@ public:
     HRESULT PostTask(int32_t tid, IJSApiCefTask *task) override { return post(tid, task, 0); }
     HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
     {
+        {
+            QMutexLocker lock(&g_recordsMutex);
+            g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
+            records::keepNewest(g_posted);
+        }
         return post(tid, task, delayMs);
     }
 
@@ -404,6 +410,18 @@ QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
 {
     QMutexLocker lock(&g_recordsMutex);
     return g_records;
+}
+
+QVector<PostedTaskRecord> postedDelayedTasks()
+{
+    QMutexLocker lock(&g_recordsMutex);
+    return g_posted;
+}
+
+void clearPostedDelayedTasks()
+{
+    QMutexLocker lock(&g_recordsMutex);
+    g_posted.clear();
 }
 
 } // namespace hostsim

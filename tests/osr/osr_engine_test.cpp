@@ -178,12 +178,12 @@ TEST_P(OsrEngine, TasksReachTheHostInOrderOnThreadZero)
     const QStringList expected = {
         QStringLiteral("SendKeyEvent type=0 mods=0 vk=65 native=0 sys=0 char=0 unmod=0 editable=0"),
         QStringLiteral("SendKeyEvent type=3 mods=0 vk=0 native=0 sys=0 char=97 unmod=0 editable=0"),
-        QStringLiteral("SendMouseClickEvent x=7 y=9 mods=0 button=0 up=0 count=2"),
-        QStringLiteral("SendMouseClickEvent x=7 y=9 mods=0 button=0 up=1 count=1"),
-        QStringLiteral("DragTargetDragEnter x=7 y=9 mods=0 ops=16"),
-        QStringLiteral("DragTargetDragOver x=7 y=9 mods=0 ops=16"),
-        QStringLiteral("DragTargetDragOver x=7 y=9 mods=0 ops=1"),
-        QStringLiteral("DragTargetDrop x=7 y=9 mods=0"),
+        QStringLiteral("SendMouseClickEvent 7,9,0,0,0,2"),
+        QStringLiteral("SendMouseClickEvent 7,9,0,0,1,1"),
+        QStringLiteral("DragTargetDragEnter 7,9,0 ops=16"),
+        QStringLiteral("DragTargetDragOver 7,9,0 ops=16"),
+        QStringLiteral("DragTargetDragOver 7,9,0 ops=1"),
+        QStringLiteral("DragTargetDrop 7,9,0"),
     };
     // The visibility calls follow whatever resizes sent before them.
     ASSERT_GE(seen.size(), expected.size() + 2);

@@ -9,6 +9,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
+#include "hostsim/testing_download.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
@@ -32,6 +33,7 @@ namespace {
 const QString kFirst = QStringLiteral("https://pages.test/first");
 const QString kSecond = QStringLiteral("https://pages.test/second");
 const QString kBroken = QStringLiteral("https://pages.test/broken");
+const QString kDownload = QStringLiteral("https://pages.test/file.bin");
 const QString kTrigger = QStringLiteral("writeToConsole");
 const QString kReentrantScript = QStringLiteral("reentrant();");
 
@@ -145,6 +147,25 @@ void browserWindowGetsAMessage(Scene &s)
         });
 }
 
+void pageOffersADownload(Scene &s)
+{
+    if (s.loaded())
+        s.web()->startDownload(kDownload);
+}
+
+// The host continues the offer into the scene's folder; updates follow.
+void downloadRuns(Scene &s)
+{
+    VxCefWebView *view = s.view;
+    const QString target = s.profile.path() + QStringLiteral("/file.bin");
+    QObject::connect(view, &VxCefWebView::beforeDownload, view,
+                     [target](const VxWebViewDownloadItem &, const QString &,
+                              const QSharedPointer<VxWebViewBeforeDownloadCallback> &callback) {
+                         callback->continueDownload(target, false);
+                     });
+    pageOffersADownload(s);
+}
+
 // ---- the table
 
 // Connects fn to one signal of the view, whatever its arguments.
@@ -191,6 +212,8 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
+    {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
@@ -210,6 +233,10 @@ protected:
         broken.errorCode = -105;
         broken.errorText = QStringLiteral("ERR_NAME_NOT_RESOLVED");
         hostsim::scriptPage(kBroken, broken);
+        hostsim::ScriptedPage download;
+        download.mimeType = QStringLiteral("application/octet-stream");
+        download.body = QByteArray(5000, 'd');
+        hostsim::scriptPage(kDownload, download);
         m_scene.view = vtest::makeWebView().release();
         m_scene.view->resize(400, 300);
         m_scene.view->show();
@@ -218,6 +245,7 @@ protected:
     void TearDown() override
     {
         hostsim::resetBrowserControls();
+        hostsim::resetDownloadControls();
         delete m_scene.view.data();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_TRUE(hostsim::waitEngineIdle());
