@@ -439,13 +439,21 @@ int VxCefOsrHandler::viewToQt(int value, float scale)
 
 QList<QRect> VxCefOsrHandler::toQtRects(const std::vector<JSApiRect> &rects, bool scaled, float scale)
 {
+    // QRect keeps edges, not sizes: a far edge past the int range is pulled
+    // in (a bound of no size stays empty), so no edge overflows.
+    auto edge = [](int v) { return std::max(v, std::numeric_limits<int>::min() + 1); };
+    auto extent = [](int start, int length) {
+        const int64_t last = std::min<int64_t>(int64_t(start) + std::max(length, 0) - 1,
+                                               std::numeric_limits<int>::max() - 1);
+        return int(std::max<int64_t>(last - start + 1, 0));
+    };
     QList<QRect> out;
     for (const JSApiRect &r : rects) {
         QRect q;
-        q.setX(scaled ? viewToQt(r.x, scale) : r.x);
-        q.setY(scaled ? viewToQt(r.y, scale) : r.y);
-        q.setWidth(scaled ? viewToQt(r.width, scale) : r.width);
-        q.setHeight(scaled ? viewToQt(r.height, scale) : r.height);
+        q.setX(edge(scaled ? viewToQt(r.x, scale) : r.x));
+        q.setY(edge(scaled ? viewToQt(r.y, scale) : r.y));
+        q.setWidth(extent(q.x(), scaled ? viewToQt(r.width, scale) : r.width));
+        q.setHeight(extent(q.y(), scaled ? viewToQt(r.height, scale) : r.height));
         out.append(q);
     }
     return out;

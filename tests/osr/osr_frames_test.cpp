@@ -324,13 +324,16 @@ struct BoundsCase {
     const char *name;
     float scale;
     JSApiRect in;
-    QRect out;
+    int x, y, width, height;
 };
 const BoundsCase kBounds[] = {
-    {"Scaled", 1.5f, {10, 20, 3, 18}, QRect(15, 30, 4, 27)},
-    {"Plain", 1.0f, {10, 20, 3, 18}, QRect(10, 20, 3, 18)},
-    {"Negative", 1.5f, {-3, -1, 2, 2}, QRect(-5, -2, 3, 3)},
-    {"Huge", 2.0f, {kMax, 0, kMax, 1}, QRect(kMax, 0, 1, 2)},
+    {"Scaled", 1.5f, {10, 20, 3, 18}, 15, 30, 4, 27},
+    {"Plain", 1.0f, {10, 20, 3, 18}, 10, 20, 3, 18},
+    {"Negative", 1.5f, {-3, -1, 2, 2}, -5, -2, 3, 3},
+    // The far edge stays in range: the width shrinks to what is left.
+    {"Huge", 2.0f, {kMax, 0, kMax, 1}, kMax, 0, 0, 2},
+    {"HugeUnscaled", 1.0f, {kMax - 5, -kMax, kMax, kMax}, kMax - 5, -kMax, 5, kMax},
+    {"NegativeSize", 1.0f, {-kMax - 1, 4, -3, -9}, -kMax, 4, 0, 0},
 };
 
 class ImeBounds : public ::testing::TestWithParam<BoundsCase> {};
@@ -338,15 +341,12 @@ class ImeBounds : public ::testing::TestWithParam<BoundsCase> {};
 TEST_P(ImeBounds, Table)
 {
     const BoundsCase &c = GetParam();
-    const QList<QRect> out = VxCefOsrHandler::toQtRects({c.in}, true, c.scale);
+    const QList<QRect> out = VxCefOsrHandler::toQtRects({c.in}, c.scale != 1.0f, c.scale);
     ASSERT_EQ(out.size(), 1);
-    EXPECT_EQ(out[0].x(), c.out.x());
-    EXPECT_EQ(out[0].y(), c.out.y());
-    if (c.out.width() != 1) {  // a QRect of kMax at kMax cannot hold its width
-        EXPECT_EQ(out[0].width(), c.out.width());
-    }
-    EXPECT_EQ(out[0].height(), c.out.height());
-    EXPECT_EQ(VxCefOsrHandler::toQtRects({c.in}, false, c.scale)[0].x(), c.in.x);
+    EXPECT_EQ(out[0].x(), c.x);
+    EXPECT_EQ(out[0].y(), c.y);
+    EXPECT_EQ(out[0].width(), c.width);
+    EXPECT_EQ(out[0].height(), c.height);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ImeBounds, ::testing::ValuesIn(kBounds),
