@@ -32,38 +32,22 @@ namespace {
 
 using Holder = vbase::VComObject<VJSDeleteOnThread<VxCefOsrHandler, 0>>;
 
-class Fn final : public IJSApiCefTask {
-public:
-    explicit Fn(std::function<void()> f) : m_f(std::move(f)) {}
-    HRESULT QueryInterface(REFIID, void **out) override
+// A plain object's call, posted as an engine task; it goes once it ran.
+struct Call {
+    std::function<void()> fn;
+    void run()
     {
-        *out = nullptr;
-        return E_NOINTERFACE;
+        fn();
+        delete this;
     }
-    uint32_t AddRef() override { return uint32_t(++m_refs); }
-    uint32_t Release() override
-    {
-        const int n = --m_refs;
-        if (n == 0)
-            delete this;
-        return uint32_t(n);
-    }
-    HRESULT Execute() override
-    {
-        m_f();
-        return S_OK;
-    }
-
-private:
-    std::atomic<int> m_refs{1};
-    std::function<void()> m_f;
 };
 
 void post0(std::function<void()> f)
 {
-    auto *task = new Fn(std::move(f));
+    auto *call = new Call{std::move(f)};
+    vbase::qz_comptr<IJSApiCefTask> task;
+    JSApiCef::createTask(task, &Call::run, call);
     GetJSApiCefService()->PostTask(0, task);
-    task->Release();
 }
 
 void waitFor(const std::function<bool()> &done)

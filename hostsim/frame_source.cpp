@@ -115,6 +115,19 @@ void paintRateTick(int id, int generation)
     postToEngine(0, [id, generation] { paintRateTick(id, generation); }, 1000 / s->rate);
 }
 
+// Runs fn on thread 0 with a live windowless browser's source and client.
+void withSource(int id, const std::function<void(Source &, FakeBrowser *, IJSApiCefClient *)> &fn)
+{
+    runOnUi([&] {
+        std::shared_ptr<Source> s = sourceOf(id);
+        qz_stdptr<FakeBrowser> b = liveBrowser(id);
+        if (!s || !b)
+            return;
+        if (qz_stdptr<IJSApiCefClient> client = clientOf(b.get()))
+            fn(*s, b.get(), client.get());
+    });
+}
+
 } // namespace
 
 bool isWindowlessBrowser(int browserId) { return bool(sourceOf(browserId)); }
@@ -222,22 +235,15 @@ int paintsMade(int browserId)
 
 void paintDirty(int browserId, const QVector<QRect> &rects)
 {
-    runOnUi([=] {
-        std::shared_ptr<Source> s = sourceOf(browserId);
-        qz_stdptr<FakeBrowser> b = liveBrowser(browserId);
-        if (!s || !b)
-            return;
-        qz_stdptr<IJSApiCefClient> client = clientOf(b.get());
-        if (!client)
-            return;
-        s->stamp++;
+    withSource(browserId, [&](Source &s, FakeBrowser *b, IJSApiCefClient *client) {
+        s.stamp++;
         std::vector<JSApiRect> dirty;
         for (const QRect &r : rects) {
-            fillPattern(s->view, r, s->stamp);
+            fillPattern(s.view, r, s.stamp);
             dirty.emplace_back(r.x(), r.y(), r.width(), r.height());
         }
-        s->paints++;
-        paintToClient(client.get(), b.get(), 0, dirty, s->view);
+        s.paints++;
+        paintToClient(client, b, 0, dirty, s.view);
     });
 }
 
@@ -251,40 +257,28 @@ void paintFull(int browserId)
 
 void showPopup(int browserId, const JSApiRect &rect)
 {
-    runOnUi([=] {
-        std::shared_ptr<Source> s = sourceOf(browserId);
-        qz_stdptr<FakeBrowser> b = liveBrowser(browserId);
-        if (!s || !b)
-            return;
-        qz_stdptr<IJSApiCefClient> client = clientOf(b.get());
-        if (!client)
-            return;
-        client->OnPopupShow(b.get(), true);
-        client->OnPopupSize(b.get(), rect);
-        const int w = std::max(1, int(std::lround(rect.width * double(s->scale))));
-        const int h = std::max(1, int(std::lround(rect.height * double(s->scale))));
-        s->popup = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
-        s->stamp++;
+    withSource(browserId, [&](Source &s, FakeBrowser *b, IJSApiCefClient *client) {
+        client->OnPopupShow(b, true);
+        client->OnPopupSize(b, rect);
+        const int w = std::max(1, int(std::lround(rect.width * double(s.scale))));
+        const int h = std::max(1, int(std::lround(rect.height * double(s.scale))));
+        s.popup = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        s.stamp++;
         // The pop-up's own pattern, offset so it differs from the view's.
-        fillPattern(s->popup, s->popup.rect(), s->stamp + 1000);
-        s->popupRect = rect;
-        s->popupShown = true;
-        s->paints++;
-        paintToClient(client.get(), b.get(), 1, {JSApiRect(0, 0, w, h)}, s->popup);
+        fillPattern(s.popup, s.popup.rect(), s.stamp + 1000);
+        s.popupRect = rect;
+        s.popupShown = true;
+        s.paints++;
+        paintToClient(client, b, 1, {JSApiRect(0, 0, w, h)}, s.popup);
     });
 }
 
 void hidePopup(int browserId)
 {
-    runOnUi([=] {
-        std::shared_ptr<Source> s = sourceOf(browserId);
-        qz_stdptr<FakeBrowser> b = liveBrowser(browserId);
-        if (!s || !b)
-            return;
-        s->popupShown = false;
-        s->popup = QImage();
-        if (qz_stdptr<IJSApiCefClient> client = clientOf(b.get()))
-            client->OnPopupShow(b.get(), false);
+    withSource(browserId, [&](Source &s, FakeBrowser *b, IJSApiCefClient *client) {
+        s.popupShown = false;
+        s.popup = QImage();
+        client->OnPopupShow(b, false);
     });
 }
 

@@ -31,25 +31,28 @@ bool qOsrWidgetAllowed()
     return allowed;
 }
 
+bool applySwitch(bool enable, bool (*allowed)(), const wchar_t *name, bool &value)
+{
+    if (enable && !allowed())
+        return false;
+    VxLoggerLite::writeInfo(L"VxCefWebView", name);
+    value = enable;
+    return true;
+}
+
 } // namespace
 
+// Both switches: the setting vetoes switching on only; the handler reads
+// the proxy's copy.
 void VxCefWebViewPrivate::setOsrEnable(bool enable)
 {
-    if (enable && !osrAllowed())
-        return;
-    VxLoggerLite::writeInfo(L"VxCefWebView", L"setOsrEnable");
-    m_osrEnabled = enable;
-    if (m_proxy)
+    if (applySwitch(enable, osrAllowed, L"setOsrEnable", m_osrEnabled) && m_proxy)
         m_proxy->setOsrEnable(enable);
 }
 
 void VxCefWebViewPrivate::setUseQOsrWidget(bool enable)
 {
-    if (enable && !qOsrWidgetAllowed())
-        return;
-    VxLoggerLite::writeInfo(L"VxCefWebView", L"setUseQOsrWidget");
-    m_useQOsrWidget = enable;
-    if (m_proxy)
+    if (applySwitch(enable, qOsrWidgetAllowed, L"setUseQOsrWidget", m_useQOsrWidget) && m_proxy)
         m_proxy->setUseQOsrWidget(enable);
 }
 
