@@ -363,13 +363,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 // ---- Callback targets reached through the proxy ----
 
 void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
-void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
-void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
-bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
-{
-    notAvailableYet(L"OnContextMenuCommand");
-    return false;
-}
 void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefResponse>) { notAvailableYet(L"OnResourceLoadComplete"); }
 void VxCefWebViewPrivate::OnResourceRedirect(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, const QString &) { notAvailableYet(L"OnResourceRedirect"); }
 void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
