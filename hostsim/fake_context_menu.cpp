@@ -626,6 +626,7 @@ void addEntries(QMenu *menu, FakeMenuModel *model, const SessionPtr &session)
         }
         if (i.type == JSApiMenu::ItemSubMenu && i.subMenu) {
             QMenu *sub = menu->addMenu(i.label);
+            sub->menuAction()->setData(i.commandId);
             sub->menuAction()->setEnabled(i.enabled);
             sub->menuAction()->setVisible(i.visible);
             addEntries(sub, i.subMenu.get(), session);
