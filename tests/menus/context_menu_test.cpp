@@ -171,6 +171,31 @@ protected:
     bool m_receiversOnQt = true;
 };
 
+// ---- the engine's interfaces
+
+TEST(ContextMenuSlots, FollowTheEnginesOrder)
+{
+    using vtest::slotOf;
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::Clear), 4);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::GetCount), 5);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::AddSeparator), 6);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::AddItem), 7);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::Remove), 16);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::GetCommandIdAt), 19);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::GetLabelAt), 22);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::GetTypeAt), 26);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::IsVisible), 33);
+    EXPECT_EQ(slotOf(&IJSApiCefMenuModel::SetEnabled), 39);
+    EXPECT_EQ(slotOf(&IJSApiCefContextMenuParams::GetXCoord), 3);
+    EXPECT_EQ(slotOf(&IJSApiCefContextMenuParams::HasImageContents), 9);
+    EXPECT_EQ(slotOf(&IJSApiCefContextMenuParams::IsPepperMenu), 23);
+    EXPECT_EQ(slotOf(&IJSApiCefRunContextMenuCallback::Continue), 3);
+    EXPECT_EQ(slotOf(&IJSApiCefRunContextMenuCallback::Cancel), 4);
+    EXPECT_EQ(slotOf(&VxWebViewContextModel::Clear), 0);
+    EXPECT_EQ(slotOf(&VxWebViewContextModel::GetEngineModel), 7);
+    EXPECT_EQ(slotOf(&VxWebViewContextCallback::Cancel), 1);
+}
+
 // ---- parameters
 
 // Positions 2 to 20 of the host's value, in order.
