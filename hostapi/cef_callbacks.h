@@ -108,8 +108,8 @@ struct IJSApiCefMenuModel : IUnknown {
     virtual bool SetCheckedAt(int32_t index, bool checked) = 0;                                  // 44
 };
 
-// The engine's published numbering of menu item types, context types and
-// the command ids of its own entries.
+// The engine's published numbering of menu item types, context types,
+// edit-state flags and the command ids of its own entries.
 namespace JSApiMenu {
 constexpr int32_t ItemNone = 0;
 constexpr int32_t ItemCommand = 1;
@@ -124,6 +124,14 @@ constexpr int32_t TypeLink = 1 << 2;
 constexpr int32_t TypeMedia = 1 << 3;
 constexpr int32_t TypeSelection = 1 << 4;
 constexpr int32_t TypeEditable = 1 << 5;
+
+constexpr int32_t EditCanUndo = 1 << 0;
+constexpr int32_t EditCanRedo = 1 << 1;
+constexpr int32_t EditCanCut = 1 << 2;
+constexpr int32_t EditCanCopy = 1 << 3;
+constexpr int32_t EditCanPaste = 1 << 4;
+constexpr int32_t EditCanDelete = 1 << 5;
+constexpr int32_t EditCanSelectAll = 1 << 6;
 
 constexpr int32_t IdBack = 100;
 constexpr int32_t IdForward = 101;

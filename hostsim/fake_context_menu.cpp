@@ -35,15 +35,6 @@ std::atomic<int> g_liveParams{0};
 std::atomic<int> g_liveModels{0};
 std::atomic<int> g_liveCallbacks{0};
 
-// The engine's edit-state flags.
-constexpr int32_t kCanUndo = 1 << 0;
-constexpr int32_t kCanRedo = 1 << 1;
-constexpr int32_t kCanCut = 1 << 2;
-constexpr int32_t kCanCopy = 1 << 3;
-constexpr int32_t kCanPaste = 1 << 4;
-constexpr int32_t kCanDelete = 1 << 5;
-constexpr int32_t kCanSelectAll = 1 << 6;
-
 class FakeMenuParams final : public Fake<IJSApiCefContextMenuParams> {
 public:
     explicit FakeMenuParams(ContextMenuParams values) : m_v(std::move(values)) { ++g_liveParams; }
@@ -735,12 +726,13 @@ void addDefaultEntries(FakeMenuModel &model, const ContextMenuParams &p, FakeBro
         int32_t flag;
     };
     if (p.typeFlags & JSApiMenu::TypeEditable) {
-        const Entry edit[] = {{JSApiMenu::IdUndo, "Undo", kCanUndo},       {JSApiMenu::IdRedo, "Redo", kCanRedo},
+        using namespace JSApiMenu;
+        const Entry edit[] = {{IdUndo, "Undo", EditCanUndo},   {IdRedo, "Redo", EditCanRedo},
                               {0, nullptr, 0},
-                              {JSApiMenu::IdCut, "Cut", kCanCut},          {JSApiMenu::IdCopy, "Copy", kCanCopy},
-                              {JSApiMenu::IdPaste, "Paste", kCanPaste},    {JSApiMenu::IdDelete, "Delete", kCanDelete},
+                              {IdCut, "Cut", EditCanCut},      {IdCopy, "Copy", EditCanCopy},
+                              {IdPaste, "Paste", EditCanPaste}, {IdDelete, "Delete", EditCanDelete},
                               {0, nullptr, 0},
-                              {JSApiMenu::IdSelectAll, "Select All", kCanSelectAll}};
+                              {IdSelectAll, "Select All", EditCanSelectAll}};
         for (const Entry &e : edit) {
             if (!e.label) {
                 model.AddSeparator();

@@ -95,37 +95,62 @@ QStringList describe(QMenu *menu)
 const QStringList kPageEntries = {QStringLiteral("100 Back disabled"), QStringLiteral("101 Forward disabled"),
                                   QStringLiteral("---"), QStringLiteral("102 Reload")};
 
+// A shown web view with kPage loaded.
+struct LoadedView {
+    QTemporaryDir profile;
+    std::unique_ptr<VxCefWebView> view;
+    int browserId = 0;
+
+    // False when the page did not load.
+    bool load()
+    {
+        hostsim::ScriptedPage page;
+        page.title = QStringLiteral("Menu page");
+        hostsim::scriptPage(kPage, page);
+        view = vtest::makeWebView();
+        view->resize(400, 300);
+        view->show();
+        IVxWebView *web = view.get();
+        web->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/cache"),
+                           profile.path() + QStringLiteral("/cookies"));
+        if (!vtest::waitUntil([web] { return web->getMainFrameUrl() == QUrl(kPage); }) || !hostsim::waitEngineIdle())
+            return false;
+        vtest::pumpEvents();
+        browserId = hostsim::createdBrowsers().last().identifier;
+        return true;
+    }
+};
+
+// Once the browsers are gone, no engine object of a menu is left.
+void expectNoMenuObjects()
+{
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    vtest::pumpEvents();
+    const hostsim::ContextMenuObjects live = hostsim::liveContextMenuObjects();
+    EXPECT_EQ(live.params, 0);
+    EXPECT_EQ(live.models, 0);
+    EXPECT_EQ(live.callbacks, 0);
+}
+
 class ContextMenuTest : public vtest::EngineLayoutTest {
 protected:
     void SetUp() override
     {
         vtest::EngineLayoutTest::SetUp();
-        hostsim::ScriptedPage page;
-        page.title = QStringLiteral("Menu page");
-        hostsim::scriptPage(kPage, page);
-        m_view = vtest::makeWebView().release();
-        m_view->resize(400, 300);
-        m_view->show();
-        web()->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), m_profile.path() + QStringLiteral("/cache"),
-                             m_profile.path() + QStringLiteral("/cookies"));
-        ASSERT_TRUE(vtest::waitUntil([this] { return web()->getMainFrameUrl() == QUrl(kPage); }));
-        ASSERT_TRUE(hostsim::waitEngineIdle());
-        vtest::pumpEvents();
-        m_browserId = hostsim::createdBrowsers().last().identifier;
+        ASSERT_TRUE(m_loaded.load());
+        m_view = m_loaded.view.get();
+        m_browserId = m_loaded.browserId;
     }
 
     void TearDown() override
     {
         hostsim::dismissContextMenu();
-        delete m_view.data();
-        EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+        m_loaded.view.reset();
         expectNoMenuObjects();
         EXPECT_TRUE(m_receiversOnQt) << "a receiver ran off the Qt thread";
         hostsim::clearContextMenuRecords();
         vtest::stopEngineExpectingClean();
     }
-
-    IVxWebView *web() const { return m_view.data(); }
 
     // Connects a receiver of a view signal; notes where each call ran.
     template <class Signal, class Fn>
@@ -156,16 +181,7 @@ protected:
     }
     int pageLoads() const { return hostsim::browserRecord(m_browserId).loadedUrls.count(kPage); }
 
-    static void expectNoMenuObjects()
-    {
-        vtest::pumpEvents();
-        const hostsim::ContextMenuObjects live = hostsim::liveContextMenuObjects();
-        EXPECT_EQ(live.params, 0);
-        EXPECT_EQ(live.models, 0);
-        EXPECT_EQ(live.callbacks, 0);
-    }
-
-    QTemporaryDir m_profile;
+    LoadedView m_loaded;
     QPointer<VxCefWebView> m_view;
     int m_browserId = 0;
     bool m_receiversOnQt = true;
@@ -376,25 +392,18 @@ class ContextMenuEdits : public vtest::EngineLayoutTableTest<EditRow> {};
 TEST_P(ContextMenuEdits, ReachTheEngineModelAndTheMenuItShows)
 {
     const EditRow &row = tableCase();
-    hostsim::ScriptedPage page;
-    hostsim::scriptPage(kPage, page);
-    QTemporaryDir profile;
-    std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
-    view->show();
-    IVxWebView *web = view.get();
-    web->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/c"),
-                       profile.path() + QStringLiteral("/k"));
-    ASSERT_TRUE(vtest::waitUntil([&] { return web->getMainFrameUrl() == QUrl(kPage); }));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
+    LoadedView loaded;
+    ASSERT_TRUE(loaded.load());
+    VxCefWebView *view = loaded.view.get();
     QStringList answers, ops;
-    QObject::connect(view.get(), &VxCefWebView::beforeContextMenu, view.get(),
+    QObject::connect(view, &VxCefWebView::beforeContextMenu, view,
                      [&](const VxWebViewContextParams &, VxWebViewContextModel &model) {
                          answers = row.edit(model);
                          for (const hostsim::FakeCall &c :
                               hostsim::fakeCallsOf(static_cast<IJSApiCefMenuModel *>(model.GetEngineModel())))
                              ops << c.op;
                      });
-    const int id = hostsim::showContextMenu(hostsim::createdBrowsers().last().identifier, hostsim::ContextMenuParams());
+    const int id = hostsim::showContextMenu(loaded.browserId, hostsim::ContextMenuParams());
     ASSERT_TRUE(vtest::waitUntil([] { return hostsim::shownContextMenu() != nullptr; }));
 
     EXPECT_EQ(answers, row.answers);
@@ -406,11 +415,8 @@ TEST_P(ContextMenuEdits, ReachTheEngineModelAndTheMenuItShows)
     EXPECT_TRUE(vtest::waitUntil([id] { return hostsim::contextMenuRecord(id).finished; }));
     EXPECT_TRUE(hostsim::contextMenuRecord(id).dismissed);
     EXPECT_EQ(hostsim::contextMenuRecord(id).command, -1);
-    view.reset();
-    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    vtest::pumpEvents();
-    const hostsim::ContextMenuObjects live = hostsim::liveContextMenuObjects();
-    EXPECT_EQ(live.params + live.models + live.callbacks, 0);
+    loaded.view.reset();
+    expectNoMenuObjects();
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(ContextMenuEdits, kEditRows);
@@ -449,6 +455,22 @@ TEST_P(ContextMenuRoad, TheHostsEntryIsShownAndItsCommandHandledWithoutTheDefaul
     EXPECT_EQ(hostsim::shownContextMenu(), nullptr);
     EXPECT_EQ(pageLoads(), loads);
     expectNoMenuObjects();
+}
+
+TEST_P(ContextMenuRoad, AnEditableFieldGetsTheEditEntriesEnabledByItsEditFlags)
+{
+    hostsim::ContextMenuParams params;
+    params.typeFlags = JSApiMenu::TypeEditable | JSApiMenu::TypeSelection;
+    params.editStateFlags = JSApiMenu::EditCanCopy | JSApiMenu::EditCanPaste;
+    const int id = show(params);
+    const QStringList expected = {
+        QStringLiteral("110 Undo disabled"),   QStringLiteral("111 Redo disabled"), QStringLiteral("---"),
+        QStringLiteral("112 Cut disabled"),    QStringLiteral("113 Copy"),          QStringLiteral("114 Paste"),
+        QStringLiteral("115 Delete disabled"), QStringLiteral("---"),               QStringLiteral("116 Select All disabled")};
+    EXPECT_EQ(describe(hostsim::shownContextMenu()), expected);
+    EXPECT_EQ(describe(hostsim::contextMenuRecord(id).entries), expected);
+    EXPECT_TRUE(hostsim::dismissContextMenu());
+    EXPECT_TRUE(finished(id).dismissed);
 }
 
 TEST_P(ContextMenuRoad, DisabledEntriesCannotBePicked)
@@ -530,17 +552,10 @@ class ContextMenuHandled : public vtest::EngineLayoutTableTest<HandledRow> {};
 TEST_P(ContextMenuHandled, ReachesTheEngine)
 {
     const HandledRow &row = tableCase();
-    const QString url = QStringLiteral("https://pages.test/handled");
-    hostsim::scriptPage(url, hostsim::ScriptedPage());
-    QTemporaryDir profile;
-    std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
-    view->show();
-    IVxWebView *web = view.get();
-    web->createBrowser(url, QNetworkProxy(QNetworkProxy::NoProxy), profile.path() + QStringLiteral("/c"),
-                       profile.path() + QStringLiteral("/k"));
-    ASSERT_TRUE(vtest::waitUntil([&] { return web->getMainFrameUrl() == QUrl(url); }));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    const hostsim::BrowserRecord browser = hostsim::createdBrowsers().last();
+    LoadedView loaded;
+    ASSERT_TRUE(loaded.load());
+    std::unique_ptr<VxCefWebView> &view = loaded.view;
+    const hostsim::BrowserRecord browser = hostsim::browserRecord(loaded.browserId);
     int receiverCalls = 0;
     if (row.receiver != Receiver::None)
         QObject::connect(view.get(), &VxCefWebView::contextMenuCommand, view.get(),
@@ -588,10 +603,7 @@ TEST_P(ContextMenuHandled, ReachesTheEngine)
         EXPECT_EQ(hostsim::browserRecord(browser.identifier).loadedUrls.size(), loads + (row.handled ? 0 : 1));
         view.reset();
     }
-    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    vtest::pumpEvents();
-    const hostsim::ContextMenuObjects live = hostsim::liveContextMenuObjects();
-    EXPECT_EQ(live.params + live.models + live.callbacks, 0);
+    expectNoMenuObjects();
     EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
 }
 
