@@ -5,12 +5,14 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/ivxwebview.h"
+#include "handler/vxcefhandler.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_menu.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "webview/vxcefwebview.h"
@@ -121,15 +123,20 @@ struct LoadedView {
     }
 };
 
-// Once the browsers are gone, no engine object of a menu is left.
+// No engine object of a menu is left.
 void expectNoMenuObjects()
 {
-    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
     vtest::pumpEvents();
     const hostsim::ContextMenuObjects live = hostsim::liveContextMenuObjects();
     EXPECT_EQ(live.params, 0);
     EXPECT_EQ(live.models, 0);
     EXPECT_EQ(live.callbacks, 0);
+}
+
+void expectBrowsersAndMenusGone()
+{
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    expectNoMenuObjects();
 }
 
 class ContextMenuTest : public vtest::EngineLayoutTest {
@@ -146,7 +153,7 @@ protected:
     {
         hostsim::dismissContextMenu();
         m_loaded.view.reset();
-        expectNoMenuObjects();
+        expectBrowsersAndMenusGone();
         EXPECT_TRUE(m_receiversOnQt) << "a receiver ran off the Qt thread";
         hostsim::clearContextMenuRecords();
         vtest::stopEngineExpectingClean();
@@ -416,7 +423,7 @@ TEST_P(ContextMenuEdits, ReachTheEngineModelAndTheMenuItShows)
     EXPECT_TRUE(hostsim::contextMenuRecord(id).dismissed);
     EXPECT_EQ(hostsim::contextMenuRecord(id).command, -1);
     loaded.view.reset();
-    expectNoMenuObjects();
+    expectBrowsersAndMenusGone();
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(ContextMenuEdits, kEditRows);
@@ -603,7 +610,7 @@ TEST_P(ContextMenuHandled, ReachesTheEngine)
         EXPECT_EQ(hostsim::browserRecord(browser.identifier).loadedUrls.size(), loads + (row.handled ? 0 : 1));
         view.reset();
     }
-    expectNoMenuObjects();
+    expectBrowsersAndMenusGone();
     EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
 }
 
@@ -660,6 +667,69 @@ TEST_P(ContextMenuRun, WithoutAReceiverTheEngineShowsItsOwnMenu)
     EXPECT_FALSE(r.runHandled);
     EXPECT_TRUE(r.callbackAnswers.isEmpty());
     EXPECT_TRUE(r.engineMenuShown);
+}
+
+class RecordingRunMenuCallback final : public vtest::CountedFake<IJSApiCefRunContextMenuCallback>,
+                                       public vtest::Recording {
+public:
+    RecordingRunMenuCallback() : Recording(QStringLiteral("runMenu")) {}
+    void Continue(int32_t, int32_t) override { record("Continue"); }
+    void Cancel() override { record("Cancel"); }
+};
+
+// A handler no widget is attached to: the engine's menu stays as it is, the
+// callback is left alone and nothing is handled.
+TEST_P(ContextMenuRun, AHandlerWithoutAProxyLeavesTheMenuToTheEngine)
+{
+    // The engine's objects of one menu, kept past it to ask the lone handler.
+    qz_stdptr<IJSApiCefContextMenuParams> params;
+    qz_stdptr<IJSApiCefMenuModel> model;
+    onSignal(&VxCefWebView::beforeContextMenu, [&](const VxWebViewContextParams &p, VxWebViewContextModel &m) {
+        params = static_cast<IJSApiCefContextMenuParams *>(p.engineParams);
+        model = static_cast<IJSApiCefMenuModel *>(m.GetEngineModel());
+    });
+    int emitted = 0;
+    onSignal(&VxCefWebView::runContextMenu,
+             [&](const VxWebViewContextParams &, VxWebViewContextModel &, VxWebViewContextCallback &) { ++emitted; });
+    onSignal(&VxCefWebView::contextMenuCommand,
+             [&](const VxWebViewContextParams &, int, int, bool &) { ++emitted; });
+    const int id = show();
+    ASSERT_TRUE(hostsim::dismissContextMenu());
+    finished(id);
+    ASSERT_TRUE(params && model);
+    emitted = 0;
+
+    vbase::qz_comptr<VxCefHandlerObject> handler;
+    handler.attach(vtest::newHandler());
+    auto callback = vtest::makeFake<RecordingRunMenuCallback>();
+    const int modelCalls = hostsim::fakeCallsOf(model.get()).size();
+    const int paramRefs = hostsim::fakeRefCountOf(params.get());
+    const int modelRefs = hostsim::fakeRefCountOf(model.get());
+    HRESULT before = E_FAIL, run = E_FAIL, command = E_FAIL;
+    bool runHandled = true, commandHandled = true;
+    vtest::runOnEngine(0, [&] {
+        IJSApiCefClient *client = handler.get();
+        before = client->OnBeforeContextMenu(nullptr, nullptr, params.get(), model.get());
+        run = client->RunContextMenu(nullptr, nullptr, params.get(), model.get(), callback.get(), &runHandled);
+        command = client->OnContextMenuCommand(nullptr, nullptr, params.get(), JSApiMenu::IdReload, 0,
+                                               &commandHandled);
+    });
+    EXPECT_EQ(before, S_OK);
+    EXPECT_EQ(run, S_OK);
+    EXPECT_EQ(command, S_OK);
+    EXPECT_FALSE(runHandled);
+    EXPECT_FALSE(commandHandled);
+    EXPECT_EQ(hostsim::fakeCallsOf(model.get()).size(), modelCalls);
+    EXPECT_TRUE(callback->calls().isEmpty());
+    EXPECT_EQ(emitted, 0);
+    EXPECT_EQ(hostsim::fakeRefCountOf(params.get()), paramRefs);
+    EXPECT_EQ(hostsim::fakeRefCountOf(model.get()), modelRefs);
+    vtest::runOnEngine(0, [&] {
+        params.clear();
+        model.clear();
+        handler.clear();
+    });
+    expectNoMenuObjects();
 }
 
 VTEST_ENGINE_LAYOUTS(ContextMenuRoad);
