@@ -78,9 +78,16 @@ public:
     bool osrEnabled() const { return m_osrEnable.load(std::memory_order_acquire); }
     bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
+    // Any thread: asks the private, on the Qt thread while the caller waits,
+    // whether one of its containers waits for the pop-up clone of that name.
+    bool cloneContainerWaiting(const QString &name);
     qz_stdptr<IJSApiCefBrowser> browser() const;
     HWND cefParentWindow() const;
     const std::wstring &tag() const { return m_tag; }
+    // The widget counts the receivers of its resourceLoadComplete signal
+    // here (any thread), so the engine's IO thread waits for the Qt thread
+    // only when the signal has a receiver.
+    void resourceLoadReceiversChanged(int delta);
 
 public slots:
     /*  0 */ void SetBrowser(IJSApiCefBrowser *browser);
@@ -206,6 +213,7 @@ private:
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
+    std::atomic<int> m_resourceLoadReceivers{0};
 };
 
 // Whether the proxy's web-view private is alive (any thread).

@@ -6,14 +6,20 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/fake_browser.h"
+#include "hostsim/resource_engine.h"
 #include "hostsim/fake_download.h"
 #include "hostsim/testing_browser.h"
 #include "platform/bounded_records.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <QMap>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 namespace hostsim {
@@ -23,6 +29,7 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr int kErrAborted = -3;
+constexpr int kErrUnknownUrlScheme = -302;
 constexpr int kStatusSuccess = 1;
 constexpr int kStatusFailed = 4;
 constexpr int kContinue = 1;
@@ -33,6 +40,7 @@ struct Model {
     QMap<QString, ScriptedPage> pages;
     ResourceHandlerReader reader;
     QVector<LoadRecord> loads;
+    QVector<ProtocolExecutionRecord> protocolExecutions;
 };
 
 Model &model()
@@ -59,6 +67,7 @@ struct Load {
     int redirects = 0;
     qz_stdptr<IJSApiCefRequest> request;
     JSApiHeaderMap headers;  // extra headers of the main request
+    NavigationOrigin origin;
     ScriptedPage script;
     LoadRecord record;
 };
@@ -166,10 +175,42 @@ void commit(const LoadPtr &load)
 
 void navigate(const LoadPtr &load, bool isRedirect);
 
+void noteProtocolExecution(const QString &url, bool allowOs)
+{
+    Model &m = model();
+    QMutexLocker lock(&m.mutex);
+    m.protocolExecutions.push_back({url, allowOs, currentEngineThread()});
+    records::keepNewest(m.protocolExecutions);
+}
+
+// Schemes the engine loads itself, and those the client serves.
+bool isLoadableScheme(const QString &url)
+{
+    static const QStringList known = {
+        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("file"),  QStringLiteral("data"),
+        QStringLiteral("about"), QStringLiteral("blob"),   QStringLiteral("chrome"), QStringLiteral("chrome-error"),
+        QStringLiteral("qrc"),   QStringLiteral("ws"),     QStringLiteral("wss"),   QStringLiteral("javascript"),
+    };
+    const int colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return true;  // not a URL with a scheme; the page load decides
+    const QString scheme = url.left(colon).toLower();
+    if (known.contains(scheme))
+        return true;
+    Model &m = model();
+    QMutexLocker lock(&m.mutex);
+    return m.pages.contains(url);  // a scripted page counts as served
+}
+
 // The engine's callback for a resource request the client continues later.
 class RequestCallback final : public Fake<IJSApiCefRequestCallback> {
 public:
-    explicit RequestCallback(std::function<void(bool)> go) : m_go(std::move(go)) {}
+    // A synchronous callback runs go on the caller's thread while the engine
+    // waits; otherwise go is posted to thread 5.
+    explicit RequestCallback(std::function<void(bool)> go, bool synchronous = false)
+        : m_go(std::move(go)), m_synchronous(synchronous)
+    {
+    }
     void Continue(bool allow) override
     {
         record("Continue", allow ? QStringLiteral("1") : QStringLiteral("0"));
@@ -196,30 +237,24 @@ private:
             go = std::move(m_go);
             m_go = nullptr;
         }
-        if (go)
+        if (go && m_synchronous)
+            go(allow);
+        else if (go)
             postToEngine(JSApiCef::TID_IO, [go, allow] { go(allow); });
     }
 
     QMutex m_mutex;
     std::function<void(bool)> m_go;
+    const bool m_synchronous;
 };
 
-// Thread 5, after the request handler let the request go on.
-void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler)
+// Thread 5: what the resource handler (or the network) answered.
+void respond(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler,
+             bool fromHandler, const ServedResource &served)
 {
     IJSApiCefBrowser *browser = load->browser.get();
     IJSApiCefFrame *frame = load->frame.get();
     IJSApiCefRequest *request = load->request.get();
-
-    IJSApiCefResourceHandler *resource = nullptr;
-    if (handler)
-        handler->GetResourceHandler(browser, frame, request, &resource);
-    else
-        client->GetResourceHandler(browser, frame, request, &resource);
-    // The handler's own table is the resource side's: it is held as the
-    // IUnknown every engine interface begins with.
-    qz_stdptr<IUnknown> resourceRef;
-    resourceRef.attach(reinterpret_cast<IUnknown *>(resource));
 
     LoadRecord &r = load->record;
     const ScriptedPage &script = load->script;
@@ -227,22 +262,13 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response.attach(newResponse());
     QString mime = script.mimeType;
     int64_t length = script.body.size();
-    if (resource) {
+    if (fromHandler) {
         r.resourceHandler = true;
-        ResourceHandlerReader reader;
-        {
-            Model &m = model();
-            QMutexLocker lock(&m.mutex);
-            reader = m.reader;
-        }
-        ServedResource served;
-        if (reader && !reader(resource, request, served) && served.errorCode == 0)
-            served.errorCode = -2;  // the engine's ERR_FAILED
         r.served = served;
         r.httpStatus = served.errorCode ? 0 : served.httpStatus;
         r.errorCode = served.errorCode;
         mime = served.mimeType;
-        length = served.body.size();
+        length = served.length ? served.length : served.body.size();
         setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
     } else {
         r.httpStatus = script.errorCode ? 0 : script.httpStatus;
@@ -257,14 +283,14 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response->SetMimeType(mime);
 
     // An attachment is no page: the engine downloads it and the load ends.
-    if (!resource && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
+    if (!fromHandler && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
         startDownload(browser, load->page, load->url, script.contentDisposition);
         LoadPtr keep = load;
         postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
         return;
     }
     // A server redirect goes back to before-browse with the new URL.
-    if (!resource && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
+    if (!fromHandler && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
         QString newUrl = script.redirectTo;
         if (handler)
             handler->OnResourceRedirect(browser, frame, request, response.get(), newUrl);
@@ -286,6 +312,65 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
         client->OnResourceLoadComplete(browser, frame, request, response.get(), status, length);
     LoadPtr keep = load;
     postToEngine(JSApiCef::TID_UI, [keep] { commit(keep); });
+}
+
+// Thread 5, after the request handler let the request go on.
+void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler)
+{
+    IJSApiCefBrowser *browser = load->browser.get();
+    IJSApiCefFrame *frame = load->frame.get();
+    IJSApiCefRequest *request = load->request.get();
+
+    IJSApiCefResourceHandler *resource = nullptr;
+    if (handler)
+        handler->GetResourceHandler(browser, frame, request, &resource);
+    else
+        client->GetResourceHandler(browser, frame, request, &resource);
+    qz_stdptr<IJSApiCefResourceHandler> resourceRef;
+    resourceRef.attach(resource);
+    if (!resourceRef)
+        resourceRef = schemeHandlerFor(browser, frame, request);
+    // Nobody serves a scheme the engine cannot load: it goes to the
+    // protocol-execution question and fails as unknown.
+    if (!resourceRef && !isLoadableScheme(load->url)) {
+        qz_stdptr<IJSApiCefResourceRequestHandler> asked(handler);
+        if (!asked)
+            asked = qz_stdptr<IJSApiCefResourceRequestHandler>(client);
+        bool allowOs = true;
+        if (asked)
+            asked->OnProtocolExecution(browser, frame, request, &allowOs);
+        noteProtocolExecution(load->url, allowOs);
+        load->record.errorCode = kErrUnknownUrlScheme;
+        load->script.errorText = QStringLiteral("ERR_UNKNOWN_URL_SCHEME");
+        LoadPtr keep = load;
+        postToEngine(JSApiCef::TID_UI, [keep] { commit(keep); });
+        return;
+    }
+    if (!resourceRef) {
+        respond(load, client, handler, false, ServedResource());
+        return;
+    }
+    ResourceHandlerReader reader;
+    {
+        Model &m = model();
+        QMutexLocker lock(&m.mutex);
+        reader = m.reader;
+    }
+    if (reader) {
+        ServedResource served;
+        if (!reader(resourceRef.get(), request, served) && served.errorCode == 0)
+            served.errorCode = -2;  // the engine's ERR_FAILED
+        respond(load, client, handler, true, served);
+        return;
+    }
+    LoadPtr keep = load;
+    qz_stdptr<IJSApiCefResourceRequestHandler> h(handler);
+    qz_stdptr<IJSApiCefRequest> requestRef(request);
+    driveResourceHandler(resourceRef, requestRef, [keep, h](const ServedResource &served) {
+        qz_stdptr<IJSApiCefClient> c = clientOf(keep);
+        if (c)
+            respond(keep, c.get(), h.get(), true, served);
+    });
 }
 
 // Thread 5: the main resource.
@@ -340,17 +425,37 @@ void navigate(const LoadPtr &load, bool isRedirect)
     load->request->SetMethod(QStringLiteral("GET"));
     if (!load->headers.empty())
         load->request->SetHeaderMap(load->headers);
+    setRequestTypes(load->request.get(), load->origin.transitionType, load->origin.resourceType);
     {
         QMutexLocker lock(&load->page->mutex);
         load->page->loadingUrl = load->url;
     }
     bool cancel = false;
-    const HRESULT hr = client->OnBeforeBrowse(load->browser.get(), load->frame.get(), load->request.get(), false,
-                                              isRedirect, &cancel);
+    const HRESULT hr = client->OnBeforeBrowse(load->browser.get(), load->frame.get(), load->request.get(),
+                                              load->origin.userGesture, isRedirect, &cancel);
     if (cancel || hr == S_FALSE) {
         load->record.url = load->url;
         finishAborted(load);
         return;
+    }
+    // A certificate the engine does not accept: the client may let the
+    // request go on; otherwise it is aborted.
+    const ScriptedPage certificate = pageFor(load->url);
+    if (certificate.certError != 0) {
+        bool handled = false;
+        bool goOn = false;
+        qz_stdptr<IJSApiCefSSLInfo> ssl;
+        ssl.attach(newSslInfo(certificate));
+        qz_stdptr<RequestCallback> answer;
+        answer.attach(new RequestCallback([&goOn](bool allow) { goOn = allow; }, true));
+        client->OnCertificateError(load->browser.get(), certificate.certError, load->url,
+                                   certificate.withSslInfo ? ssl.get() : nullptr, answer.get(), &handled);
+        answer->disarm();
+        if (!handled || !goOn) {
+            load->record.url = load->url;
+            finishAborted(load);
+            return;
+        }
     }
     LoadPtr keep = load;
     const int delay = pageFor(load->url).delayMs;
@@ -363,10 +468,11 @@ void navigate(const LoadPtr &load, bool isRedirect)
 ScriptedPage scriptedPageFor(const QString &url) { return pageFor(url); }
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind, const JSApiHeaderMap &headers)
+               const QString &url, LoadKind kind, const JSApiHeaderMap &headers, const NavigationOrigin &origin)
 {
     auto load = std::make_shared<Load>();
     load->headers = headers;
+    load->origin = origin;
     for (const auto &header : headers)
         load->record.requestHeaders.push_back({header.first, header.second});
     load->browser = browser;
@@ -450,7 +556,98 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
     });
 }
 
+// Thread 5: one sub-resource request of a browser, as the engine runs it.
+void fetchOnIoThread(const qz_stdptr<FakeBrowser> &browser, const qz_stdptr<IJSApiCefClient> &client,
+                     const QString &url, int resourceType,
+                     const std::shared_ptr<std::promise<ServedResource>> &result)
+{
+    qz_stdptr<IJSApiCefRequest> request;
+    request.attach(newRequest(resourceType));
+    request->SetURL(url);
+    request->SetMethod(QStringLiteral("GET"));
+    const qz_stdptr<IJSApiCefFrame> frame = browser->mainFrame();
+    bool disableDefault = false;
+    qz_stdptr<IJSApiCefResourceRequestHandler> handler;
+    client->GetResourceRequestHandler(browser.get(), frame.get(), request.get(), false, false, QString(),
+                                      &disableDefault, handler.receive());
+    if (handler) {
+        int32_t answer = kContinue;
+        handler->OnBeforeResourceLoad(browser.get(), frame.get(), request.get(), nullptr, &answer);
+    }
+    IJSApiCefResourceHandler *resource = nullptr;
+    if (handler)
+        handler->GetResourceHandler(browser.get(), frame.get(), request.get(), &resource);
+    else
+        client->GetResourceHandler(browser.get(), frame.get(), request.get(), &resource);
+    qz_stdptr<IJSApiCefResourceHandler> resourceRef;
+    resourceRef.attach(resource);
+    if (!resourceRef)
+        resourceRef = schemeHandlerFor(browser.get(), frame.get(), request.get());
+    auto complete = [browser, client, handler, frame, request, url, result](const ServedResource &served) {
+        qz_stdptr<IJSApiCefResponse> response;
+        response.attach(newResponse());
+        response->SetURL(url);
+        response->SetStatus(served.errorCode ? 0 : served.httpStatus);
+        response->SetError(served.errorCode);
+        response->SetMimeType(served.mimeType);
+        setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
+        const int status = served.errorCode ? kStatusFailed : kStatusSuccess;
+        if (handler)
+            handler->OnResourceLoadComplete(browser.get(), frame.get(), request.get(), response.get(), status,
+                                            served.length);
+        else
+            client->OnResourceLoadComplete(browser.get(), frame.get(), request.get(), response.get(), status,
+                                           served.length);
+        result->set_value(served);
+    };
+    if (!resourceRef) {
+        complete(ServedResource());
+        return;
+    }
+    driveResourceHandler(resourceRef, request, complete);
+}
+
 } // namespace engine
+
+ServedResource fetchResource(int browserId, const QString &url, int resourceType)
+{
+    using namespace engine;
+    qz_stdptr<FakeBrowser> browser;
+    {
+        Controls &c = controls();
+        QMutexLocker lock(&c.mutex);
+        for (const auto &b : c.live) {
+            if (b && b->page->browserId == browserId)
+                browser = b;
+        }
+    }
+    ServedResource none;
+    none.errorCode = -1;
+    if (!browser)
+        return none;
+    qz_stdptr<IJSApiCefClient> client;
+    {
+        QMutexLocker lock(&browser->page->mutex);
+        if (!browser->page->closed)
+            client = browser->page->client;
+    }
+    if (!client)
+        return none;
+    auto result = std::make_shared<std::promise<ServedResource>>();
+    std::future<ServedResource> answer = result->get_future();
+    if (!postToEngine(JSApiCef::TID_IO, [browser, client, url, resourceType, result] {
+            fetchOnIoThread(browser, client, url, resourceType, result);
+        }))
+        return none;
+    // The request may wait for the Qt thread (a blocking notification), so
+    // a caller on it keeps its events going.
+    const bool onQtThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    while (answer.wait_for(std::chrono::milliseconds(onQtThread ? 1 : 50)) != std::future_status::ready) {
+        if (onQtThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return answer.get();
+}
 
 void scriptPage(const QString &url, const ScriptedPage &page)
 {
@@ -487,10 +684,18 @@ void clearLoadRecords()
     m.loads.clear();
 }
 
+QVector<ProtocolExecutionRecord> protocolExecutions()
+{
+    engine::Model &m = engine::model();
+    QMutexLocker lock(&m.mutex);
+    return m.protocolExecutions;
+}
+
 void resetPageModel()
 {
     engine::Model &m = engine::model();
     QMutexLocker lock(&m.mutex);
+    m.protocolExecutions.clear();
     m.pages.clear();
     m.reader = nullptr;
     m.loads.clear();

@@ -29,6 +29,7 @@
 // for a failure only OnLoadError; last OnLoadingStateChange(false).
 
 #include "hostapi/cef_records.h"
+#include "hostapi/cef_time.h"
 #include "hostapi/vbase/export.h"
 #include "hostsim/testing_engine.h"
 
@@ -110,6 +111,18 @@ struct ScriptedPage {
     // consoleTrigger runs on it (empty: none).
     QString consoleTrigger;
     QString consoleMessage;
+    // Non-zero: the certificate is refused with this error (a negative net
+    // error) before the request goes out; the client's OnCertificateError
+    // decides, and anything but Continue(true) with handled set aborts the
+    // load (-3).
+    int certError = 0;
+    bool withSslInfo = true;       // false: OnCertificateError gets no SSL information
+    bool withCertificate = true;   // false: the SSL information has no certificate
+    uint32_t certStatus = 0;
+    QString certSubject;           // display names of the principals
+    QString certIssuer;
+    JSApiTime certValidStart;
+    JSApiTime certValidExpiry;
     // The response's Content-Disposition; one starting with "attachment"
     // turns the load into a download (testing_download.h).
     QString contentDisposition;
@@ -122,11 +135,17 @@ VHOST_API void clearScriptedPages();
 struct ServedResource {
     int httpStatus = 200;
     QString mimeType;
-    QByteArray body;
+    QByteArray body;          // kept up to 1 MiB; larger bodies by digest only
     int errorCode = 0;
+    qint64 length = 0;        // bytes read
+    QByteArray sha256;        // hex digest of the bytes read
+    int reads = 0;            // ReadResponse calls that gave bytes
+    QVector<QPair<QString, QString>> headers;  // response headers
 };
-// Reads a resource handler on thread 5. Without a reader, a resource
-// handler counts as serving status 200 with no bytes.
+// Reads a resource handler on thread 5. Without a reader, the engine reads
+// it as it does: Open, ProcessRequest (waiting for its callback, which may
+// come later from any thread), GetResponseHeaders, then ReadResponse in
+// 64 KiB chunks.
 using ResourceHandlerReader =
     std::function<bool(IJSApiCefResourceHandler *handler, IJSApiCefRequest *request, ServedResource &served)>;
 VHOST_API void setResourceHandlerReader(ResourceHandlerReader reader);
@@ -148,6 +167,60 @@ struct LoadRecord {
 VHOST_API QVector<LoadRecord> loadRecords();
 VHOST_API void clearLoadRecords();
 
+// Runs the engine's request chain of one sub-resource on thread 5 for the
+// browser of that id and waits for it (call it off thread 5): the client's
+// request handler (OnBeforeResourceLoad), its GetResourceHandler, else the
+// scheme factories of the browser and its request context, the read, and
+// OnResourceLoadComplete. Without a handler the engine serves status 200
+// with no bytes; errorCode -1 when there is no such browser.
+VHOST_API ServedResource fetchResource(int browserId, const QString &url, int resourceType = 6);
+
+// ---- Local resources ----
+
+// The host's local resource manager (handed to the module's wrapper by the
+// request context's extension, on a thread of the host's own): its calls.
+struct LocalResourceManagerCall {
+    QString op;         // "SetResourceHandlerFactory", "AddFileMappings", ...
+    QStringList args;   // mappings as "prefix -> directory"
+};
+// The newest 1,000.
+VHOST_API QVector<LocalResourceManagerCall> localResourceManagerCalls();
+VHOST_API void clearLocalResourceManagerCalls();
+
+// A URL of a scheme the engine cannot load (not http(s), file, data, about,
+// blob, chrome, qrc, ws(s), javascript and not a scripted page): on thread
+// 5 the request handler's OnProtocolExecution (the client's own without a
+// request handler), then the load fails with -302.
+struct ProtocolExecutionRecord {
+    QString url;
+    bool allowOsExecution = true;  // as the client left it (the engine passes true)
+    int thread = -1;
+};
+// The newest 1,000; reset with the page model.
+VHOST_API QVector<ProtocolExecutionRecord> protocolExecutions();
+
+// ---- Page actions ----
+
+// What a page does on its own, run on engine thread 0 for the browser of
+// that identifier.
+enum class PageAction {
+    LinkClick,     // main-frame load, transition 0 (link), user gesture
+    FormSubmit,    // main-frame load, transition 7 (form submit), user gesture
+    SubFrameLoad,  // before-browse of a sub frame: transition 3 (auto sub frame), resource 1
+    WindowOpen,    // window.open(url, name): OnBeforePopup with the disposition
+};
+struct PageActionRecord {
+    PageAction action = PageAction::LinkClick;
+    QString url;
+    bool cancelled = false;     // before-browse or before-popup said no
+    int popupBrowserId = 0;     // WindowOpen: the pop-up browser made, 0 for none
+    JSApiWindowInfo popupWindowInfo;  // WindowOpen: as the client left it
+};
+VHOST_API void pageAction(int browserId, PageAction action, const QString &url, const QString &name = QString(),
+                          int disposition = 5);
+// Actions that have run, the newest 1,000.
+VHOST_API QVector<PageActionRecord> pageActionRecords();
+VHOST_API void clearPageActionRecords();
 // ---- Browser host ----
 //
 // fakeCallsOf(host) details, arguments in order, flags as 0/1:

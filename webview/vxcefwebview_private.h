@@ -343,6 +343,9 @@ public:
     // position 1 is the raw engine object, valid while its callback runs.
     static VxWebViewContextParams toContextParams(qz_stdptr<IJSApiCefContextMenuParams> params);
     void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &windowName);
+    // Whether a container of this widget waits for the clone of that name
+    // with a web view that has neither browser nor clone yet.
+    bool cloneContainerWaiting(const QString &name) const;
     void OnWindowDestroying();
     void OnConsoleMessage(const QString &message, const QString &source, int line);
     void OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled);
@@ -427,6 +430,8 @@ private:
 public:
     // Adopts the handler (and its browser) of a pop-up clone.
     void setHandler(VxCefHandler *handler);
+    // Hands the pop-up policy's first two flags to the browser extension.
+    void sendPopupPolicyToBrowser();
 
 private:
     // Keeps one counted reference to the browser in m_browser.

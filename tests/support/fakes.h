@@ -318,6 +318,16 @@ public:
     {
         record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
     }
+    bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                      IJSApiResourceHandlerFactory *) override
+    {
+        record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+        return true;
+    }
+    void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) override
+    {
+        record("SetPopupPolicy", QStringLiteral("%1, %2").arg(int(allowPopups)).arg(int(openAsClonedWebView)));
+    }
 };
 
 class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {
