@@ -241,7 +241,6 @@ int main(int argc, char **argv)
     click.xCoord = 40;
     click.yCoord = 30;
     click.pageUrl = pages[0];
-    const int firstBrowser = hostsim::createdBrowsers().value(0).identifier;
     const bool menuShown = hostsim::showContextMenu(firstBrowser, click) != 0
         && runEventsUntil([] { return hostsim::shownContextMenu() != nullptr; }, 5000);
     const bool picked = menuShown && hostsim::chooseContextMenuCommand(MenuDriver::kHelloCommand)
