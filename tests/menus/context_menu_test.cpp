@@ -155,6 +155,7 @@ protected:
         m_loaded.view.reset();
         expectBrowsersAndMenusGone();
         EXPECT_TRUE(m_receiversOnQt) << "a receiver ran off the Qt thread";
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
         hostsim::clearContextMenuRecords();
         vtest::stopEngineExpectingClean();
     }
