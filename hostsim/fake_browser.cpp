@@ -2,6 +2,7 @@
 
 #include "hostsim/fake_browser.h"
 #include "hostsim/fake_context_menu.h"
+#include "hostsim/frame_source.h"
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/fake_browser_host.h"
@@ -216,6 +217,7 @@ void FakeBrowser::teardown()
     }
     // An open context menu goes with its browser.
     contextMenuBrowserClosed(page->browserId);
+    frameSourceClosed(page->browserId);
     qz_stdptr<FakeBrowserHost> oldHost;
     qz_stdptr<FakeFrame> oldFrame;
     qz_stdptr<IJSApiCefRequestContext> oldContext;
