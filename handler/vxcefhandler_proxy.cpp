@@ -1,11 +1,17 @@
 // Network proxy and request-context parameters.
 #include "handler/vxcefhandler.h"
 
+#include "browserhost/vxqtcefproxy.h"
+#include "hostapi/host_app.h"
 #include "hostapi/iids.h"
+#include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/engine_call.h"
 #include "objectmodel/log_redact.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QUrl>
 
 HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
 {
@@ -19,9 +25,76 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
     return S_OK;
 }
 
-HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &)
+HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &proxy)
 {
-    return E_NOTIMPL;
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (!current)
+        return S_OK;
+    if (!isAcceptableProxyHost(proxy.hostName())) {
+        VxLoggerLite::writeWarning(m_logTag, QStringLiteral("ApplyNetworkProxy refused host: %1")
+                                                 .arg(vlog::text(proxy.hostName()))
+                                                 .toStdWString());
+        return S_OK;
+    }
+    if (!JSApiCef::currentlyOn(JSApiCef::TID_UI)) {
+        if (!JSApiCef::postToThread(JSApiCef::TID_UI, 0, &IClientHandler::ApplyNetworkProxy,
+                                    static_cast<IClientHandler *>(this), proxy))
+            VxLoggerLite::writeWarning(m_logTag, L"ApplyNetworkProxy: the engine took no task");
+        return S_OK;
+    }
+
+    IJSApiCefService *service = GetJSApiCefService();
+    vbase::qz_comptr<IJSApiCefBrowserHost> host;
+    if (FAILED(current->GetHost(host.receive())))
+        host.clear();
+    vbase::qz_comptr<IJSApiCefRequestContext> context;
+    if (host && FAILED(host->GetRequestContext(context.receive())))
+        context.clear();
+    vbase::qz_comptr<IJSApiCefDictionaryValue> dictionary;
+    if (service)
+        service->CreateDictionaryValue(dictionary.receive());
+
+    vbase::qz_comptr<IJSApiCefValue> value;
+    const auto entries = proxyPreferenceEntries(proxy);
+    if (!entries.empty() && dictionary && service) {
+        for (const auto &entry : entries)
+            dictionary->SetString(entry.first, entry.second);
+        service->CreateValue(value.receive());
+        if (value)
+            value->SetDictionary(dictionary.get());
+    }
+    if (!context)
+        return S_OK;
+    // No value restores the engine's default.
+    QString error;
+    context->SetPreference(QStringLiteral("proxy"), value.get(), error);
+    if (!JSApiCef::postToThread(JSApiCef::TID_IO, 0, &IClientHandler::SetNetworkProxy,
+                                static_cast<IClientHandler *>(this), proxy))
+        VxLoggerLite::writeWarning(m_logTag, L"ApplyNetworkProxy: the engine took no task");
+    return S_OK;
+}
+
+bool VxCefHandler::isAcceptableProxyHost(const QString &host)
+{
+    if (host.isEmpty())
+        return true;
+    // Separators of the engine's proxy rules and of URLs never belong to a
+    // host.
+    for (const QChar c : host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7f || QStringLiteral(";=,/\\@?#%").contains(c))
+            return false;
+    }
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    QHostAddress address;
+    if (address.setAddress(bare))
+        return true;
+    if (bare.contains(QLatin1Char(':')) || bare.contains(QLatin1Char('[')) || bare.contains(QLatin1Char(']')))
+        return false;
+    QUrl url;
+    url.setHost(bare, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
 }
 
 QString VxCefHandler::proxyServerText(const QNetworkProxy &proxy)
@@ -41,18 +114,28 @@ std::vector<std::pair<QString, QString>> VxCefHandler::proxyPreferenceEntries(co
 {
     std::vector<std::pair<QString, QString>> entries;
     if (!proxy.hostName().isEmpty()) {
-        entries.emplace_back(QStringLiteral("mode"), QStringLiteral("fixed_servers"));
-        entries.emplace_back(QStringLiteral("server"), proxyServerText(proxy));
-        entries.emplace_back(QStringLiteral("bypass_list"), QString());
+        // A host that would rewrite the rules sets nothing.
+        if (isAcceptableProxyHost(proxy.hostName())) {
+            entries.emplace_back(QStringLiteral("mode"), QStringLiteral("fixed_servers"));
+            entries.emplace_back(QStringLiteral("server"), proxyServerText(proxy));
+            entries.emplace_back(QStringLiteral("bypass_list"), QString());
+        }
+        return entries;
     }
-    // The account SDK's global-proxy switch ("direct" / "system") is not
-    // offered by this host.
+    vacctoutsdk::VAccountSdkProxy *account = QCoreApplication::instance() ? vcoreAccountSdk() : nullptr;
+    if (account && account->isEnable(QStringLiteral("enableGlobalNetworkProxy")))
+        entries.emplace_back(QStringLiteral("mode"), proxy.type() == QNetworkProxy::NoProxy
+                                                         ? QStringLiteral("direct")
+                                                         : QStringLiteral("system"));
     return entries;
 }
 
 VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy)
 {
     ProxyConfig config;
+    // Credentials go only with a host that is used.
+    if (!isAcceptableProxyHost(proxy.hostName()))
+        return config;
     for (const auto &entry : proxyPreferenceEntries(proxy))
         config.settings[entry.first] = entry.second;
     config.user = proxy.user();
@@ -60,20 +143,76 @@ VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy
     return config;
 }
 
-void VxCefHandler::initRequestContext(const QString &, const QNetworkProxy &, const QVector<VxWebViewScheme> &,
+void VxCefHandler::initRequestContext(const QString &url, const QNetworkProxy &proxy, const QVector<VxWebViewScheme> &,
                                       IJSApiCefRequestContext *context)
 {
     if (!context)
         return;
-    vbase::qz_comptr<IUnknown> extension;
+    vbase::qz_comptr<IJSApiCefRequestContextExt> extension;
     context->QueryInterface(vbase::uuidOf<IJSApiCefRequestContextExt>(),
                             reinterpret_cast<void **>(extension.receive()));
     if (!extension) {
-        // Nothing is handed over; early cookies stay pending.
+        // Nothing is handed over; the early cookies go to the cookie manager.
         VxLoggerLite::writeInfo(m_logTag, L"initRequestContext: the request context has no extension");
+        handOverCookies(context, nullptr);
         return;
     }
-    // The extension's per-context settings (headers, proxy configuration,
-    // integrity, reliable protocols, scheme factories, local resources,
-    // early cookies) are handed over here once its table is declared.
+    handOverContextSettings(url, proxy, extension.get());
+    // Scheme factories and local resources are handed over here.
+    handOverCookies(context, extension.get());
+}
+
+void VxCefHandler::handOverContextSettings(const QString &url, const QNetworkProxy &proxy,
+                                           IJSApiCefRequestContextExt *extension)
+{
+    const QSharedPointer<VxQtCefProxy> qtProxy = this->proxy();
+    if (qtProxy) {
+        QMap<QString, QString> headers;
+        qtProxy->OnGetCustomHeader(QUrl(url, QUrl::TolerantMode), headers);
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        for (auto it = headers.constBegin(); it != headers.constEnd(); ++it)
+            m_customHeaders.insert(it.key(), QVariant(it.value()));
+    }
+    QVariantMap customHeaders;
+    QString extraString;
+    {
+        std::lock_guard<std::mutex> lock(m_settingsMutex);
+        customHeaders = m_customHeaders;
+        extraString = m_extraString;
+    }
+    extension->SetCustomHeaders(customHeaders);
+
+    if (!isAcceptableProxyHost(proxy.hostName()))
+        VxLoggerLite::writeWarning(m_logTag, QStringLiteral("initRequestContext refused proxy host: %1")
+                                                 .arg(vlog::text(proxy.hostName()))
+                                                 .toStdWString());
+    const ProxyConfig config = toProxyConfig(proxy);
+    JSApiProxyConfig handed;
+    handed.settings = config.settings;
+    handed.user = config.user;
+    handed.password = config.password;
+    extension->SetProxyConfig(handed);
+
+    extension->SetApiIntegrity(qtProxy ? qtProxy->getApiIntegrity() : 0);
+    extension->SetPopChildUseApiIntegrity(qtProxy ? qtProxy->isPopChildUseApiIntegrity() : false);
+    QStringList schemes;
+    {
+        std::lock_guard<std::mutex> lock(m_protocolMutex);
+        schemes = QStringList(m_reliableProtocols.values());
+    }
+    extension->SetReliableProtocols(schemes);
+    extension->SetExtraString(extraString);
+    extension->SetInterceptNavigation(m_interceptNavigation.load(std::memory_order_acquire));
+}
+
+void VxCefHandler::handOverCookies(IJSApiCefRequestContext *context, IJSApiCefRequestContextExt *extension)
+{
+    vbase::qz_comptr<IJSApiCefCookieManager> manager;
+    if (FAILED(context->GetCookieManager(nullptr, manager.receive())))
+        manager.clear();
+    if (!manager) {
+        VxLoggerLite::writeWarning(m_logTag, L"initRequestContext: the request context has no cookie manager");
+        return;
+    }
+    adoptCookieManager(manager.get(), extension, false);
 }

@@ -3,12 +3,15 @@
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "hostapi/host_app.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 #include "trace/vtimelens.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QHostAddress>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QResizeEvent>
@@ -264,6 +267,31 @@ double VxCefWebView::getZoomFactor()
 void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
     VX_OFF_QT_THREAD_QUEUE(21, setCookie(url, cookie, completion));
+    QString domain = cookie.domain();
+    if (!domain.isEmpty()) {
+        if (domain.startsWith(QLatin1Char('.')))
+            domain.remove(0, 1);
+        QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+        if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        // Host names are case-blind; the URL's host comes lower-cased.
+        const bool matches = !domain.isEmpty()
+                             && (host.compare(domain, Qt::CaseInsensitive) == 0
+                                 || (host.endsWith(domain, Qt::CaseInsensitive)
+                                     && host.at(host.size() - domain.size() - 1) == QLatin1Char('.')));
+        if (!matches) {
+            VxLoggerLite::writeError(L"VxCefWebView", QStringLiteral("cookie domian: %1 not match url: %2")
+                                                          .arg(vlog::text(domain), vlog::url(url))
+                                                          .toStdWString());
+            // Refused: the caller still hears once, later, on this thread.
+            if (completion)
+                QMetaObject::invokeMethod(
+                    this, [completion] { completion(false); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (vacctoutsdk::IAccountWebHelper *helper = m_private->getAccountWebHelper())
+        helper->onCookieSet(url, cookie);
     m_private->setCookie(url, cookie, std::move(completion));
 }
 

@@ -163,6 +163,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
     }
 
     invokeDelayedJS();
+    tryAttachAuthCookies();
 
     if (!emitToView(&VxCefWebView::browserCreated))
         return;

@@ -54,12 +54,6 @@ void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
     notAvailableYet(L"interceptFullScreenModeChange");
 }
 
-void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
-{
-    if (deferCall([=] { setProxy(proxy); }))
-        return;
-    notAvailableYet(L"setProxy");
-}
 
 void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
 {
@@ -68,25 +62,9 @@ void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
     notAvailableYet(L"setIgnoreCertificateErrors");
 }
 
-void VxCefWebViewPrivate::retrieveCookies(const QString &, VxWebViewRetrieveCookiesCallback)
-{
-    notAvailableYet(L"retrieveCookies");
-}
 
-void VxCefWebViewPrivate::deleteCookies(const QString &, const QString &, VxWebViewDeleteCookiesCallback)
-{
-    notAvailableYet(L"deleteCookies");
-}
 
-void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
-{
-    notAvailableYet(L"flushCookieStore");
-}
 
-void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
-{
-    notAvailableYet(L"setHttpCookieEnabled");
-}
 
 void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
 {
@@ -216,10 +194,6 @@ bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
     return false;
 }
 
-void VxCefWebViewPrivate::clearCookies()
-{
-    notAvailableYet(L"clearCookies");
-}
 
 void VxCefWebViewPrivate::markBrowserDestroying()
 {
@@ -259,10 +233,6 @@ void VxCefWebViewPrivate::setCustomHeaders(const QVariantMap &)
     notAvailableYet(L"setCustomHeaders");
 }
 
-void VxCefWebViewPrivate::setAttachAuthCookies(bool)
-{
-    notAvailableYet(L"setAttachAuthCookies");
-}
 
 void VxCefWebViewPrivate::enableReservedFlagA(bool)
 {
@@ -295,10 +265,6 @@ void VxCefWebViewPrivate::setAllowClose(bool)
     notAvailableYet(L"setAllowClose");
 }
 
-void VxCefWebViewPrivate::enableEmptyCookies(bool)
-{
-    notAvailableYet(L"enableEmptyCookies");
-}
 
 void VxCefWebViewPrivate::enableIgnoreRedirects(bool)
 {
@@ -320,12 +286,6 @@ bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
-{
-    if (deferCall([=] { setCookie(url, cookie, completion); }))
-        return;
-    notAvailableYet(L"setCookie");
-}
 
 void VxCefWebViewPrivate::setOsrEnable(bool)
 {
@@ -345,10 +305,6 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
     return 0;
 }
 
-void VxCefWebViewPrivate::OnCurrentAccountChanged()
-{
-    notAvailableYet(L"OnCurrentAccountChanged");
-}
 
 void VxCefWebViewPrivate::processFocusEvent()
 {
