@@ -27,15 +27,15 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
 
 HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &proxy)
 {
-    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
-    if (!current)
-        return S_OK;
     if (!isAcceptableProxyHost(proxy.hostName())) {
         VxLoggerLite::writeWarning(m_logTag, QStringLiteral("ApplyNetworkProxy refused host: %1")
                                                  .arg(vlog::text(proxy.hostName()))
                                                  .toStdWString());
         return S_OK;
     }
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (!current)
+        return S_OK;
     if (!JSApiCef::currentlyOn(JSApiCef::TID_UI)) {
         if (!JSApiCef::postToThread(JSApiCef::TID_UI, 0, &IClientHandler::ApplyNetworkProxy,
                                     static_cast<IClientHandler *>(this), proxy))

@@ -62,7 +62,9 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->setProxy(QNetworkProxy());
+    // Each replayed call leaves its own line: a refused proxy host, a
+    // cookie without a domain.
+    d->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("bad;host"), 8080));
     d->setCookie(QStringLiteral("https://a.example/"), QNetworkCookie("n", "v"), {});
     d->setInvokeDelayed(false);
     hostsim::clearLog();
@@ -70,10 +72,11 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
     EXPECT_EQ(d->delayedCallCount(), 0);
     QStringList order;
     for (const hostsim::LogLine &l : hostsim::logLines())
-        if (l.message == QLatin1String("setZoomLevel") || l.message.endsWith(QLatin1String("is not available yet")))
+        if (l.message == QLatin1String("setZoomLevel") || l.message.startsWith(QLatin1String("ApplyNetworkProxy"))
+            || l.message.startsWith(QLatin1String("SetCookie")))
             order << l.message.section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("setProxy"),
-                                            QStringLiteral("setCookie")}));
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("ApplyNetworkProxy"),
+                                            QStringLiteral("SetCookie")}));
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // The creation stages were recorded by notify.
     EXPECT_TRUE(d->loadUrlTrace()->byNotify);
