@@ -143,25 +143,6 @@ VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy
     return config;
 }
 
-void VxCefHandler::initRequestContext(const QString &url, const QNetworkProxy &proxy, const QVector<VxWebViewScheme> &,
-                                      IJSApiCefRequestContext *context)
-{
-    if (!context)
-        return;
-    vbase::qz_comptr<IJSApiCefRequestContextExt> extension;
-    context->QueryInterface(vbase::uuidOf<IJSApiCefRequestContextExt>(),
-                            reinterpret_cast<void **>(extension.receive()));
-    if (!extension) {
-        // Nothing is handed over; the early cookies go to the cookie manager.
-        VxLoggerLite::writeInfo(m_logTag, L"initRequestContext: the request context has no extension");
-        handOverCookies(context, nullptr);
-        return;
-    }
-    handOverContextSettings(url, proxy, extension.get());
-    // Scheme factories and local resources are handed over here.
-    handOverCookies(context, extension.get());
-}
-
 void VxCefHandler::handOverContextSettings(const QString &url, const QNetworkProxy &proxy,
                                            IJSApiCefRequestContextExt *extension)
 {

@@ -3,6 +3,7 @@
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
 #include "hostapi/host_app.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
@@ -12,6 +13,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QHostAddress>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QResizeEvent>
@@ -100,6 +102,26 @@ VxCefWebView::~VxCefWebView()
 }
 
 // --- QWidget ---------------------------------------------------------------
+
+// The engine waits for resourceLoadComplete; its proxy makes it wait only
+// while the signal has receivers.
+void VxCefWebView::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&VxCefWebView::resourceLoadComplete) && m_private)
+        if (const QSharedPointer<VxQtCefProxy> proxy = m_private->proxy())
+            proxy->resourceLoadReceiversChanged(1);
+    QWidget::connectNotify(signal);
+}
+
+void VxCefWebView::disconnectNotify(const QMetaMethod &signal)
+{
+    // A disconnect of every signal comes as an invalid method and says
+    // nothing of how many went: the count stays, at worst a wait too many.
+    if (signal == QMetaMethod::fromSignal(&VxCefWebView::resourceLoadComplete) && m_private)
+        if (const QSharedPointer<VxQtCefProxy> proxy = m_private->proxy())
+            proxy->resourceLoadReceiversChanged(-1);
+    QWidget::disconnectNotify(signal);
+}
 
 bool VxCefWebView::event(QEvent *event)
 {
