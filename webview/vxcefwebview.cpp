@@ -1,5 +1,6 @@
 #include "webview/vxcefwebview.h"
 
+#include "webview/vxcefwebview_answer.h"
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
@@ -288,6 +289,7 @@ double VxCefWebView::getZoomFactor()
 
 void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "setCookie", false);
     VX_OFF_QT_THREAD_QUEUE(21, setCookie(url, cookie, completion));
     QString domain = cookie.domain();
     if (!domain.isEmpty()) {
@@ -305,7 +307,7 @@ void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, V
             VxLoggerLite::writeError(L"VxCefWebView", QStringLiteral("cookie domian: %1 not match url: %2")
                                                           .arg(vlog::text(domain), vlog::url(url))
                                                           .toStdWString());
-            // Refused: the caller still hears once, later, on this thread.
+            // Refused: the caller still hears once, later, on its thread.
             if (completion)
                 QMetaObject::invokeMethod(
                     this, [completion] { completion(false); }, Qt::QueuedConnection);
@@ -517,18 +519,21 @@ void VxCefWebView::setIgnoreCertificateErrors(bool ignore)
 
 void VxCefWebView::retrieveCookies(const QString &url, VxWebViewRetrieveCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "retrieveCookies", QList<QNetworkCookie>());
     VX_OFF_QT_THREAD_QUEUE(22, retrieveCookies(url, completion));
     m_private->retrieveCookies(url, completion);
 }
 
 void VxCefWebView::deleteCookies(const QString &url, const QString &name, VxWebViewDeleteCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "deleteCookies", 0);
     VX_OFF_QT_THREAD_QUEUE(23, deleteCookies(url, name, completion));
     m_private->deleteCookies(url, name, completion);
 }
 
 void VxCefWebView::flushCookieStore(VxWebViewFlushCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "flushCookieStore");
     VX_OFF_QT_THREAD_QUEUE(24, flushCookieStore(completion));
     m_private->flushCookieStore(completion);
 }

@@ -60,22 +60,29 @@ void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &co
     m_cefHandler->SetCookie(url, cookie, std::move(completion));
 }
 
+// Without a handler the caller hears the neutral answer.
 void VxCefWebViewPrivate::retrieveCookies(const QString &url, VxWebViewRetrieveCookiesCallback completion)
 {
     if (m_cefHandler)
         m_cefHandler->GetCookie(url, std::move(completion));
+    else if (completion)
+        completion(QList<QNetworkCookie>());
 }
 
 void VxCefWebViewPrivate::deleteCookies(const QString &url, const QString &name, VxWebViewDeleteCookiesCallback completion)
 {
     if (m_cefHandler)
         m_cefHandler->DeleteCookies(url, name, std::move(completion));
+    else if (completion)
+        completion(0);
 }
 
 void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback completion)
 {
     if (m_cefHandler)
         m_cefHandler->FlushCookieStore(std::move(completion));
+    else if (completion)
+        completion();
 }
 
 void VxCefWebViewPrivate::setHttpCookieEnabled(bool enabled)

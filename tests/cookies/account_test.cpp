@@ -144,35 +144,60 @@ TEST_P(Account, LogoutMatrix)
 }
 
 // The login page of a signed-in user is stopped and the wanted page loads
-// again with the cookies; the same identity's next login page loads.
+// again with the cookies; when it leads to the login page once more for the
+// same identity, that page loads.
 TEST_P(Account, LoginPageOfASignedInUserIsIntercepted)
 {
     hostsim::setAccountFeature(QStringLiteral("IntercepWebviewLogin"), true);
     hostsim::setCurrentAccount(true, true, QStringLiteral("acc-7"));
     open();
+    const QString login = kAccountUrl + QStringLiteral("/vesplogin?next=1");
+    const QString wanted = QStringLiteral("https://www.a.example/wanted");
+    hostsim::ScriptedPage redirect;
+    redirect.redirectTo = login;
+    hostsim::scriptPage(wanted, redirect);
     QStringList starts;
     QObject::connect(view.get(), &VxCefWebView::loadStart, view.get(),
                      [&](VxWebViewFrame *frame) { starts << (frame ? frame->getUrl() : QString()); });
     const int attachBefore = hostsim::authAttachCalls();
-    const QString login = kAccountUrl + QStringLiteral("/vesplogin?next=1");
-    web()->navigate(login);
-    ASSERT_TRUE(vtest::waitUntil([&] { return hostsim::createdBrowsers().last().loadedUrls.count(kUrl) >= 2; }));
+    web()->navigate(wanted);
+    ASSERT_TRUE(vtest::waitUntil([&] { return starts.contains(login); }));
     ASSERT_TRUE(hostsim::waitEngineIdle());
     vtest::pumpEvents();
-    EXPECT_FALSE(starts.contains(login));
-    EXPECT_EQ(hostsim::authAttachCalls() - attachBefore, 1);
-    auto events = hostsim::accountEvents();
-    ASSERT_FALSE(events.isEmpty());
-    EXPECT_EQ(events.last().name, QStringLiteral("account_webview_loginfail"));
-    EXPECT_EQ(events.last().values.value(QStringLiteral("result")).toString(), QStringLiteral("1"));
-    EXPECT_EQ(events.last().values.value(QStringLiteral("webview_url")).toString(), login);
+    hostsim::clearScriptedPages();
 
-    // Same identity again: let through and reported with result 0.
-    web()->navigate(login);
-    ASSERT_TRUE(vtest::waitUntil([&] { return starts.contains(login); }));
-    events = hostsim::accountEvents();
-    EXPECT_EQ(events.last().values.value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(hostsim::createdBrowsers().last().loadedUrls.count(wanted), 2) << "the wanted page again";
+    EXPECT_EQ(starts.count(login), 1) << "the first login page was stopped";
+    EXPECT_EQ(hostsim::authAttachCalls() - attachBefore, 1);
+    const auto events = hostsim::accountEvents();
+    ASSERT_GE(events.size(), 2);
+    const auto first = events.at(events.size() - 2);
+    const auto second = events.last();
+    EXPECT_EQ(first.name, QStringLiteral("account_webview_loginfail"));
+    EXPECT_EQ(first.values.value(QStringLiteral("result")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(first.values.value(QStringLiteral("webview_url")).toString(), login);
+    EXPECT_EQ(second.values.value(QStringLiteral("result")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(second.values.value(QStringLiteral("webview_url")).toString(), wanted);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("intercepWebviewLogin already intercep")));
+}
+
+// Signed out, or with the switch off, the login page simply loads.
+TEST_P(Account, LoginPageLoadsWhenNotSignedInOrSwitchedOff)
+{
+    const QString login = kAccountUrl + QStringLiteral("/vesplogin");
+    open();
+    for (bool signedIn : {false, true}) {
+        hostsim::setAccountFeature(QStringLiteral("IntercepWebviewLogin"), !signedIn);
+        hostsim::setCurrentAccount(true, signedIn, QStringLiteral("acc-8"));
+        const int eventsBefore = hostsim::accountEvents().size();
+        QStringList starts;
+        const auto connection = QObject::connect(view.get(), &VxCefWebView::loadStart, view.get(),
+                                                 [&](VxWebViewFrame *frame) { starts << (frame ? frame->getUrl() : QString()); });
+        web()->navigate(login);
+        ASSERT_TRUE(vtest::waitUntil([&] { return starts.contains(login); })) << signedIn;
+        QObject::disconnect(connection);
+        EXPECT_EQ(hostsim::accountEvents().size(), eventsBefore) << signedIn;
+    }
 }
 
 // Cookie values and proxy credentials the tests used are in no log line.
