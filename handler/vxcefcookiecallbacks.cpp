@@ -6,6 +6,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace {
@@ -39,9 +40,12 @@ bool engineTimeToSeconds(const JSApiTime &time, int64_t *seconds)
 
 } // namespace
 
-void vxcef::destroyOnOwnThread(QObject *object, bool functionPending)
+void vxcef::destroyOnOwnThread(QObject *object)
 {
-    if (QThread::currentThread() == object->thread() && !functionPending)
+    // Never inside the slot or engine call that let go of it. A finished
+    // thread, or no application, runs no more events.
+    QThread *own = object->thread();
+    if (!QCoreApplication::instance() || !own || own->isFinished())
         delete object;
     else
         object->deleteLater();
@@ -74,7 +78,7 @@ void VxCefSetCookieCallback::HandleCompleteInCallingThread(CefSetCookieCallbackP
 
 void VxCefSetCookieCallback::destroyOnLastRelease()
 {
-    vxcef::destroyOnOwnThread(this, m_function.isSet() && !m_function.ran());
+    vxcef::destroyOnOwnThread(this);
 }
 
 // ---- cookie visitor ----
@@ -123,7 +127,7 @@ void VxCefCookieVisitor::HandleCompleteInCallingThread(CefCookieVisitorPtr self)
 
 void VxCefCookieVisitor::destroyOnLastRelease()
 {
-    vxcef::destroyOnOwnThread(this, m_function.isSet() && !m_function.ran());
+    vxcef::destroyOnOwnThread(this);
 }
 
 // ---- delete cookies ----
@@ -154,7 +158,7 @@ void VxCefDeleteCookiesCallback::HandleCompleteInCallingThread(CefDeleteCookiesC
 
 void VxCefDeleteCookiesCallback::destroyOnLastRelease()
 {
-    vxcef::destroyOnOwnThread(this, m_function.isSet() && !m_function.ran());
+    vxcef::destroyOnOwnThread(this);
 }
 
 // ---- completion ----
@@ -184,5 +188,5 @@ void VxCefCompletionCallback::HandleCompleteInCallingThread(CefCompletionCallbac
 
 void VxCefCompletionCallback::destroyOnLastRelease()
 {
-    vxcef::destroyOnOwnThread(this, m_function.isSet() && !m_function.ran());
+    vxcef::destroyOnOwnThread(this);
 }

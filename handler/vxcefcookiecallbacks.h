@@ -7,8 +7,8 @@
 //
 // The function runs exactly once: with the engine's first answer, or with
 // the neutral value (false, no cookies, 0, nothing) when the object is
-// answered neutrally or dropped unanswered. A last release on another
-// thread deletes the object through its own event loop.
+// answered neutrally or dropped unanswered. The last release deletes the
+// object through its own thread's event loop.
 
 #include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_client.h"
@@ -58,9 +58,8 @@ private:
     std::atomic<bool> m_taken{false};
 };
 
-// Deletes object on its own thread: at once there when nothing is left to
-// run, through its event loop otherwise.
-void destroyOnOwnThread(QObject *object, bool functionPending);
+// Deletes object through its own thread's event loop.
+void destroyOnOwnThread(QObject *object);
 
 } // namespace vxcef
 
