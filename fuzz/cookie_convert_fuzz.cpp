@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Eight bytes of seconds (any 64-bit value), the rest a Set-Cookie line.
     int64_t seconds = 0;
     std::memcpy(&seconds, data, sizeof seconds);
+    // About 12,700 years either side of 1970: Qt's milliseconds stay in range.
+    seconds %= 400000000000LL;
     const QByteArray line(reinterpret_cast<const char *>(data + 8), int(size - 8));
 
     for (QNetworkCookie cookie : QNetworkCookie::parseCookies(line)) {
