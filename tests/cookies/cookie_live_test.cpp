@@ -119,18 +119,9 @@ TEST_P(Completions, RunOnceOnTheCallingThread)
     }
 
     auto answers = std::make_shared<Answers>();
-    QThread worker;
-    QObject context;
-    QThread *caller = QThread::currentThread();
-    if (onWorker) {
-        worker.start();
-        context.moveToThread(&worker);
-        caller = &worker;
-    }
-    if (onWorker)
-        QMetaObject::invokeMethod(&context, [&] { c.start(handler.get(), answers); }, Qt::BlockingQueuedConnection);
-    else
-        c.start(handler.get(), answers);
+    cookietest::CallingThread calling(onWorker);
+    QThread *caller = calling.thread();
+    calling.run([&] { c.start(handler.get(), answers); });
     if (!c.live)
         handler.clear();  // the pending cookie's callback goes with the handler
     EXPECT_TRUE(vtest::waitUntil([&] { return answers->count() > 0; })) << c.name;
@@ -144,38 +135,13 @@ TEST_P(Completions, RunOnceOnTheCallingThread)
     handler.clear();
     view.reset();
     hostsim::setCookieFlushRefused(false);
-    if (onWorker) {
-        worker.quit();
-        worker.wait();
-    }
+    calling.stop();
     vtest::pumpEvents();
-}
-
-std::vector<std::tuple<CompletionCase, bool>> completionCases()
-{
-    std::vector<std::tuple<CompletionCase, bool>> out;
-    for (const CompletionCase &c : kCompletionCases)
-        for (bool worker : {false, true})
-            out.emplace_back(c, worker);
-    return out;
 }
 
 } // namespace
 
-// Names for the table: case, calling thread, layout.
-template <>
-std::string vtest::EngineLayoutTableTest<std::tuple<CompletionCase, bool>>::paramName(
-    const ::testing::TestParamInfo<std::tuple<hostsim::EngineLayout, std::tuple<CompletionCase, bool>>> &info)
-{
-    const auto &inner = std::get<1>(info.param);
-    return std::string(std::get<0>(inner).name) + (std::get<1>(inner) ? "_Worker_" : "_QtThread_")
-           + hostsim::engineLayoutName(std::get<0>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Layouts, Completions,
-                         ::testing::Combine(::testing::Values(hostsim::EngineLayout::Separate, hostsim::EngineLayout::Qt),
-                                            ::testing::ValuesIn(completionCases())),
-                         Completions::paramName);
+COOKIETEST_THREAD_TABLE(Completions, CompletionCase, kCompletionCases);
 
 namespace {
 

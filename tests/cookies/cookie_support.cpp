@@ -26,6 +26,35 @@ QNetworkCookie cookie(const QByteArray &name, const QByteArray &value, const QSt
     return c;
 }
 
+CallingThread::CallingThread(bool worker) : m_onWorker(worker)
+{
+    if (m_onWorker) {
+        m_worker.start();
+        m_context.moveToThread(&m_worker);
+    }
+}
+
+CallingThread::~CallingThread() { stop(); }
+
+QThread *CallingThread::thread() const { return m_onWorker ? const_cast<QThread *>(&m_worker) : QThread::currentThread(); }
+
+void CallingThread::run(const std::function<void()> &fn)
+{
+    if (m_onWorker)
+        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
+    else
+        fn();
+}
+
+void CallingThread::stop()
+{
+    if (!m_onWorker || m_worker.isFinished())
+        return;
+    // Finishing runs the worker's pending deletions.
+    m_worker.quit();
+    m_worker.wait();
+}
+
 void LiveView::SetUp() { vtest::EngineLayoutTest::SetUp(); }
 
 void LiveView::TearDown()

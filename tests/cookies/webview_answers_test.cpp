@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QNetworkProxy>
 
 namespace {
@@ -84,18 +82,10 @@ TEST_P(WebViewAnswers, OnceOnTheIssuingThread)
         view->webViewPrivate()->setInvokeDelayed(true);
 
     auto answers = std::make_shared<Answers>();
-    QThread worker;
-    QObject context;
-    QThread *caller = QThread::currentThread();
+    cookietest::CallingThread calling(onWorker);
+    QThread *caller = calling.thread();
     IVxWebView *web = view.get();
-    if (onWorker) {
-        worker.start();
-        context.moveToThread(&worker);
-        caller = &worker;
-        QMetaObject::invokeMethod(&context, [&] { c.issue(web, answers); }, Qt::BlockingQueuedConnection);
-    } else {
-        c.issue(web, answers);
-    }
+    calling.run([&] { c.issue(web, answers); });
     if (c.deferred) {
         vtest::pumpEvents();  // the queued call reaches the view and waits there
         EXPECT_EQ(answers->count(), 0);
@@ -112,38 +102,11 @@ TEST_P(WebViewAnswers, OnceOnTheIssuingThread)
     view.reset();
     vtest::pumpEvents();
     EXPECT_TRUE(hostsim::waitEngineIdle());
-    if (onWorker) {
-        // Let the worker delete what its answers left behind.
-        QMetaObject::invokeMethod(&context, [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); },
-                                  Qt::BlockingQueuedConnection);
-        worker.quit();
-        worker.wait();
-    }
+    calling.stop();
     vtest::pumpEvents();
     EXPECT_EQ(answers->count(), 1) << c.name;
 }
 
-std::vector<std::tuple<AnswerCase, bool>> answerCases()
-{
-    std::vector<std::tuple<AnswerCase, bool>> out;
-    for (const AnswerCase &c : kCases)
-        for (bool worker : {false, true})
-            out.emplace_back(c, worker);
-    return out;
-}
-
 } // namespace
 
-template <>
-std::string vtest::EngineLayoutTableTest<std::tuple<AnswerCase, bool>>::paramName(
-    const ::testing::TestParamInfo<std::tuple<hostsim::EngineLayout, std::tuple<AnswerCase, bool>>> &info)
-{
-    const auto &inner = std::get<1>(info.param);
-    return std::string(std::get<0>(inner).name) + (std::get<1>(inner) ? "_Worker_" : "_QtThread_")
-           + hostsim::engineLayoutName(std::get<0>(info.param));
-}
-
-INSTANTIATE_TEST_SUITE_P(Layouts, WebViewAnswers,
-                         ::testing::Combine(::testing::Values(hostsim::EngineLayout::Separate, hostsim::EngineLayout::Qt),
-                                            ::testing::ValuesIn(answerCases())),
-                         WebViewAnswers::paramName);
+COOKIETEST_THREAD_TABLE(WebViewAnswers, AnswerCase, kCases);
