@@ -89,12 +89,14 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // A refused proxy host leaves one line when the call reaches the handler.
+    d->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("bad;host"), 8080));
     hostsim::clearLog();
     // Deferral still on: every replayed call stores itself again, once.
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 2);
     EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty());
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("ApplyNetworkProxy refused host")).isEmpty());
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 2);
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 0.0);
@@ -104,7 +106,8 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // interceptRequest is built: it reached the handler, not the pending log.
     EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 0);
-    EXPECT_EQ(pendingLines(QStringLiteral("setProxy")), 1);
+    // setProxy is built: it reached the handler once.
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("ApplyNetworkProxy refused host")).size(), 1);
 }
 
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
