@@ -68,6 +68,8 @@ public:
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+    // The private's address while it is alive, else 0 (any thread).
+    quintptr webViewPrivateAddress() const { return m_privateAddress.load(std::memory_order_acquire); }
 
     // A browser reference that travels with a queued JSApiCefBrowserPtr call:
     // carryBrowser adds it before the call is queued, the slot releases it,
@@ -206,6 +208,7 @@ private:
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
+    std::atomic<quintptr> m_privateAddress{0};
 };
 
 // Whether the proxy's web-view private is alive (any thread).

@@ -7,6 +7,10 @@
 
 #include <QString>
 
+struct IJSApiCefBrowser;
+struct IJSApiCefFrame;
+struct IJSApiCefProcessMessage;
+
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
 public:
@@ -27,6 +31,27 @@ VHOST_API VDomainMgr *vcoreDomainMgr();
 
 namespace vacctoutsdk {
 
+// The account service's receiver of the renderer's account messages.
+class IAccountApiHandler {
+public:
+    // Whether the message was taken; called on engine thread 0.
+    virtual bool handleMessage(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefProcessMessage *message) = 0;
+
+protected:
+    ~IAccountApiHandler() = default;
+};
+
+// The host's account service.
+class IAccountService {
+public:
+    // Null when the service takes no account messages.
+    virtual IAccountApiHandler *internalApiHandler() = 0;
+
+protected:
+    ~IAccountService() = default;
+};
+
 // The host's account component.
 class VHOST_API VAccountSdkProxy {
 public:
@@ -37,6 +62,9 @@ public:
 
     // Whether the account feature of that name is on, such as "SecureLogin".
     virtual bool isEnable(const QString &feature);
+
+    // The account service, or null.
+    virtual IAccountService *getAccountService();
 };
 
 } // namespace vacctoutsdk

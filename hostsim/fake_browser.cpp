@@ -178,6 +178,7 @@ void FakeBrowser::reload()
 void FakeBrowser::teardown()
 {
     qz_stdptr<IJSApiCefClient> client;
+    qz_stdptr<IJSApiCefMessageRouterBrowserSideHandler> router;
     {
         QMutexLocker l(&page->mutex);
         if (page->closed)
@@ -186,6 +187,7 @@ void FakeBrowser::teardown()
         page->loading = false;
         ++page->loadSeq;
         client = std::move(page->client);
+        router = std::move(page->router);
     }
     qz_stdptr<FakeBrowserHost> oldHost;
     qz_stdptr<FakeFrame> oldFrame;

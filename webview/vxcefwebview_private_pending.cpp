@@ -269,22 +269,6 @@ void VxCefWebViewPrivate::enableReservedFlagA(bool)
     notAvailableYet(L"enableReservedFlagA");
 }
 
-void VxCefWebViewPrivate::enableMediaAccessRequest(bool)
-{
-    notAvailableYet(L"enableMediaAccessRequest");
-}
-
-void VxCefWebViewPrivate::enableAutoMediaAccess(bool)
-{
-    notAvailableYet(L"enableAutoMediaAccess");
-}
-
-bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
-{
-    notAvailableYet(L"setMediaAccessPermission");
-    return false;
-}
-
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
 {
     notAvailableYet(L"setWebViewExtensionAuthInfo");
