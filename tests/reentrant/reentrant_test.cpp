@@ -11,6 +11,7 @@
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_download.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_messages.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"
@@ -166,6 +167,24 @@ void downloadRuns(Scene &s)
     pageOffersADownload(s);
 }
 
+// The page asks for the camera; the host is asked.
+void pageAsksForMedia(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->enableAutoMediaAccess(false);
+    if (IJSApiCefMediaAccessCallback *callback =
+            hostsim::requestMediaAccess(s.record().identifier, nullptr, QStringLiteral("https://pages.test"), 1))
+        callback->Release();
+}
+
+void pageThrows(Scene &s)
+{
+    if (s.loaded())
+        hostsim::sendRendererMessage(s.record().identifier, nullptr, QStringLiteral("notify_script_exception"),
+                                     {kFirst, QStringLiteral("boom")});
+}
+
 // ---- the table
 
 // Connects fn to one signal of the view, whatever its arguments.
@@ -214,6 +233,8 @@ const SignalRow kRows[] = {
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
+    {"requestMediaAccessPermission", hook<&VxCefWebView::requestMediaAccessPermission>, pageAsksForMedia, true},
+    {"javascriptException", hook<&VxCefWebView::javascriptException>, pageThrows, true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
