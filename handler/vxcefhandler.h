@@ -271,6 +271,8 @@ public:
     HRESULT clearLocalResources() override;
     void releaseIoThreadObject();
     void releaseLocalResourceManager();
+    // A counted copy of the local resource manager's holder, or null.
+    vbase::qz_comptr<IUnknown> localResourceManagerHolder() const;
 
     // ---- certificate errors and external protocols (vxcefhandler_protocol.cpp)
     HRESULT OnCertificateError(IJSApiCefBrowser *browser, int32_t certError, const QString &requestUrl,
@@ -457,7 +459,7 @@ private:
     std::wstring m_newWindowName;  // m_newWindowNameMutex
 
     // Resources.
-    std::mutex m_resourceMutex;
+    mutable std::mutex m_resourceMutex;
     vbase::qz_comptr<IUnknown> m_localResourceManagerHolder;  // m_resourceMutex; dies on thread 5
 
     // Interception.
@@ -522,6 +524,8 @@ public:
     //      vxcefhandler_proxy.cpp)
     void initRequestContext(const QString &url, const QNetworkProxy &proxy,
                             const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // The scheme factories and the local resource manager of a new context.
+    void initResourceParameters(IJSApiCefRequestContextExt *contextExt, const QVector<VxWebViewScheme> &schemes);
     // Makes the context known to the host's plug-in request-context manager.
     void registerPluginContextScheme(IJSApiCefRequestContext *context);
     // The "proxy" preference entries, in the order they are set; empty when
@@ -552,3 +556,7 @@ public:
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;
+
+// The provider of "qrc:" URLs: the Qt resource the URL names, finished at
+// once ("resourceData"); always true.
+bool readQrcResource(std::shared_ptr<IWebViewResourceProviderCallback> callback);

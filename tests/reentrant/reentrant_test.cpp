@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -35,6 +37,18 @@ const QString kFirst = QStringLiteral("https://pages.test/first");
 const QString kSecond = QStringLiteral("https://pages.test/second");
 const QString kBroken = QStringLiteral("https://pages.test/broken");
 const QString kDownload = QStringLiteral("https://pages.test/file.bin");
+const QString kIcon = QStringLiteral("https://pages.test/icon");
+
+QString pngDataUrl()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
 const QString kTrigger = QStringLiteral("writeToConsole");
 const QString kReentrantScript = QStringLiteral("reentrant();");
 
@@ -185,6 +199,15 @@ void pageThrows(Scene &s)
                                      {kFirst, QStringLiteral("boom")});
 }
 
+void pagePrintsToPdf(Scene &s)
+{
+    if (s.loaded())
+        s.web()->printToPdf(s.profile.path() + QStringLiteral("/page.pdf"));
+}
+
+// The icon page names a data: favicon, decoded as any fetched one.
+void pageHasAFavicon(Scene &s) { s.createBrowser(kIcon); }
+
 // ---- the table
 
 // Connects fn to one signal of the view, whatever its arguments.
@@ -231,10 +254,15 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    // Raised on the Qt thread while the engine's IO thread waits for it.
+    {"resourceLoadComplete", hook<&VxCefWebView::resourceLoadComplete>, loadPage, true},
+    {"resourceLoadError", hook<&VxCefWebView::resourceLoadError>, failLoad, true},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
     {"requestMediaAccessPermission", hook<&VxCefWebView::requestMediaAccessPermission>, pageAsksForMedia, true},
     {"javascriptException", hook<&VxCefWebView::javascriptException>, pageThrows, true},
+    {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},
+    {"faviconChange", hook<&VxCefWebView::faviconChange>, pageHasAFavicon, true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
@@ -258,6 +286,10 @@ protected:
         download.mimeType = QStringLiteral("application/octet-stream");
         download.body = QByteArray(5000, 'd');
         hostsim::scriptPage(kDownload, download);
+        hostsim::ScriptedPage icon;
+        icon.title = QStringLiteral("Icon");
+        icon.faviconUrls = QStringList{pngDataUrl()};
+        hostsim::scriptPage(kIcon, icon);
         m_scene.view = vtest::makeWebView().release();
         m_scene.view->resize(400, 300);
         m_scene.view->show();
