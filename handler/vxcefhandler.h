@@ -484,6 +484,7 @@ private:
     };
     vbase::qz_comptr<IJSApiCefLock> m_hostLock;
     QHash<int, ParkedMediaRequest> m_parkedMediaRequests;  // m_hostLock
+    int32_t m_mediaRequestCounter = 0;  // m_hostLock; the next id, never given twice
     void logMediaAnswer(const char *how, const QString &origin, uint32_t requested, uint32_t granted) const;
 
     // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).

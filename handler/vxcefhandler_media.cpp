@@ -10,14 +10,7 @@
 #include "objectmodel/jsapicef_scopedlock.h"
 #include "objectmodel/log_redact.h"
 
-#include <atomic>
-
 namespace {
-
-// Ids name a parked request to the host; none is given out twice in the
-// process, so an answer can never reach a later request, also after the
-// web view took another handler.
-std::atomic<int> g_nextMediaRequestId{0};
 
 QString bits(uint32_t permissions) { return QStringLiteral("0x%1").arg(permissions, 0, 16); }
 
@@ -66,7 +59,7 @@ HRESULT VxCefHandler::OnRequestMediaAccessPermission(IJSApiCefBrowser *, IJSApiC
     int requestId = -1;
     {
         JSApiCefScopedLock lock(m_hostLock.get());
-        requestId = g_nextMediaRequestId.fetch_add(1, std::memory_order_relaxed);
+        requestId = m_mediaRequestCounter++;
         ParkedMediaRequest parked;
         parked.callback = callback;
         parked.requested = permissions;

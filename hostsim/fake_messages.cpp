@@ -12,6 +12,7 @@
 #include "hostapi/host_app.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/fake_browser.h"
+#include "hostsim/fake_frame.h"
 #include "hostsim/locked.h"
 #include "platform/bounded_records.h"
 
@@ -90,7 +91,7 @@ public:
     }
 };
 
-class FakeSubFrame final : public Fake<IJSApiCefFrame> {
+class FakeSubFrame final : public FrameEditCommands<Fake<IJSApiCefFrame>> {
 public:
     FakeSubFrame(qz_stdptr<FakeBrowser> browser, int64_t identifier, QString url)
         : m_browser(std::move(browser)), m_identifier(identifier), m_url(std::move(url))
@@ -98,16 +99,6 @@ public:
     }
 
     bool IsValid() override { record("IsValid"); return bool(owner()); }
-    void Undo() override { record("Undo"); }
-    void Redo() override { record("Redo"); }
-    void Cut() override { record("Cut"); }
-    void Copy() override { record("Copy"); }
-    void Paste() override { record("Paste"); }
-    void Delete() override { record("Delete"); }
-    void SelectAll() override { record("SelectAll"); }
-    void ViewSource() override { record("ViewSource"); }
-    void GetSource(IJSApiCefStringVisitor *) override { record("GetSource"); }
-    void GetText(IJSApiCefStringVisitor *) override { record("GetText"); }
     void LoadRequest(IJSApiCefRequest *) override { record("LoadRequest"); }
     void LoadURL(const QString &url) override { record("LoadURL", url); }
     void ExecuteJavaScript(const QString &, const QString &scriptUrl, int32_t) override

@@ -179,7 +179,7 @@ TEST_P(PageRequests, MediaIdsCountUpAndAreNeverGivenAgain)
     auto first = request(0x1);
     auto second = request(0x2);
     ASSERT_EQ(m_heard.size(), 2);
-    // Each test runs in its own process: the first id is 0.
+    // A handler gives out ids from 0.
     EXPECT_EQ(m_heard[0].id, 0);
     EXPECT_EQ(m_heard[1].id, 1);
     EXPECT_EQ(hostsim::fakeRefCountOf(first.get()), 2);  // parked with a reference
