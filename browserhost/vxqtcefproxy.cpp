@@ -117,6 +117,13 @@ void VxQtCefProxy::forwardAndWait(const char *what, const std::function<void(VxC
     });
 }
 
+bool VxQtCefProxy::cloneContainerWaiting(const QString &name)
+{
+    bool waiting = false;
+    forwardAndWait("cloneContainerWaiting", [&](VxCefWebViewPrivate *p) { waiting = p->cloneContainerWaiting(name); });
+    return waiting;
+}
+
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);

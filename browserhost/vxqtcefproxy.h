@@ -80,6 +80,9 @@ public:
     bool osrEnabled() const { return m_osrEnable.load(std::memory_order_acquire); }
     bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
+    // Any thread: asks the private, on the Qt thread while the caller waits,
+    // whether one of its containers waits for the pop-up clone of that name.
+    bool cloneContainerWaiting(const QString &name);
     qz_stdptr<IJSApiCefBrowser> browser() const;
     HWND cefParentWindow() const;
     const std::wstring &tag() const { return m_tag; }

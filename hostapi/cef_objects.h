@@ -496,6 +496,8 @@ struct IJSApiCefBrowserExt : IUnknown {
     // live browser from the factory; the browser takes its own reference.
     virtual bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
                                               IJSApiResourceHandlerFactory *factory) = 0;
+    // The first two flags of the web view's pop-up policy.
+    virtual void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,22 @@ static_assert(offsetof(JSApiWindowInfo, hostField64) == 64, "JSApiWindowInfo lay
 static_assert(offsetof(JSApiWindowInfo, hostFlag72) == 72, "JSApiWindowInfo layout");
 static_assert(sizeof(JSApiWindowInfo) == 80, "JSApiWindowInfo layout");
 
+// What a page asked of a pop-up window (window.open features).
+struct JSApiPopupFeatures {
+    int32_t x = 0;
+    int32_t xSet = 0;
+    int32_t y = 0;
+    int32_t ySet = 0;
+    int32_t width = 0;
+    int32_t widthSet = 0;
+    int32_t height = 0;
+    int32_t heightSet = 0;
+    int32_t menuBarVisible = 1;
+    int32_t statusBarVisible = 1;
+    int32_t toolBarVisible = 1;
+    int32_t scrollbarsVisible = 1;
+};
+
 // Settings of a new browser.
 struct JSApiBrowserSettings {
     QString standardFontFamily;

@@ -38,13 +38,16 @@ class FakeFrame final
     : public FrameEditCommands<FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>>,
       public OwnedByBrowser {
 public:
-    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : OwnedByBrowser(browser), page(std::move(p)) {}
+    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p, bool isMain = true)
+        : OwnedByBrowser(browser), page(std::move(p)), m_isMain(isMain)
+    {
+    }
 
     bool IsValid() override { record("IsValid"); return browser() != nullptr; }
     void LoadRequest(IJSApiCefRequest *request) override;
     void LoadURL(const QString &url) override;
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t) override;
-    bool IsMain() override { record("IsMain"); return true; }
+    bool IsMain() override { record("IsMain"); return m_isMain; }
     bool IsFocused() override { record("IsFocused"); return true; }
     QString GetName() override { record("GetName"); return QString(); }
     int64_t GetIdentifier() override { record("GetIdentifier"); return identifier; }
@@ -66,6 +69,7 @@ private:
     void ran(const QString &code);
 
     const std::shared_ptr<PageState> page;
+    const bool m_isMain;
 };
 
 } // namespace engine

@@ -253,6 +253,7 @@ public:
     void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override { called("SetWindowMessageHandler"); }
     void SetApiIntegrity(int32_t) override { called("SetApiIntegrity"); }
     void LoadURLInFrame(const QString &, int64_t) override { called("LoadURLInFrame"); }
+    void SetPopupPolicy(bool, bool) override { called("SetPopupPolicy"); }
 
 protected:
     virtual void called(const char *) {}
