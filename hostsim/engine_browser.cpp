@@ -216,7 +216,7 @@ qz_stdptr<FakeBrowser> liveBrowser(int browserId)
     Controls &c = controls();
     QMutexLocker lock(&c.mutex);
     for (const qz_stdptr<FakeBrowser> &b : c.live)
-        if (b->page->browserId == browserId)
+        if (b && b->page->browserId == browserId)
             return b;
     return {};
 }

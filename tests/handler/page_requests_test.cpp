@@ -73,6 +73,10 @@ protected:
         web()->createBrowser(kPage, QNetworkProxy(QNetworkProxy::NoProxy), m_profile.path() + QStringLiteral("/c"),
                              m_profile.path() + QStringLiteral("/k"));
         ASSERT_TRUE(vtest::waitUntil([this] { return web()->getMainFrameUrl() == QUrl(kPage); }));
+        // The load ends first: its callbacks wait for the Qt thread, which
+        // some tests hold.
+        ASSERT_TRUE(vtest::waitUntil([this] { return !web()->isLoading(); }));
+        settle();
         m_browserId = hostsim::createdBrowsers().last().identifier;
     }
     void TearDown() override
