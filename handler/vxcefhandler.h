@@ -12,6 +12,8 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/iclienthandler.h"
 #include "objectmodel/vcomobject.h"
+#include "objectmodel/vjsdeleteonthread.h"
+#include "osr/vxcefosrhandler.h"
 #include "platform/win32.h"
 
 #include <QHash>
@@ -120,8 +122,16 @@ public:
     static int osrFrameRate();
     bool isBrowserClosed() const { return m_closingState.load(std::memory_order_acquire) == 1; }
 
-    // Off-screen handler of this web view; null in windowed mode.
+    // The off-screen handler's holder: it has the handler destroyed on
+    // engine thread 0.
+    using OsrHandlerHolder = vbase::VComObject<VJSDeleteOnThread<VxCefOsrHandler, 0>>;
+    // Off-screen handler of this web view, made on first use while the
+    // attached proxy is off-screen; null in windowed mode. Borrowed: valid
+    // while the holder lives.
     IOsrTargetHandler *osrHandler();
+    // A counted copy of the holder after asking osrHandler; empty when it
+    // answers null.
+    vbase::qz_comptr<OsrHandlerHolder> osrHandlerHolder();
 
     // ---- IJSApiCefLoadHandler (vxcefhandler_load.cpp)
     HRESULT OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoading, bool canGoBack,
@@ -440,7 +450,9 @@ private:
     // Native windows, engine thread 0.
     WindowProc m_prevWndProc = nullptr;  // not set
     HWND m_browserWindow = nullptr;      // OnBeforeClose clears it
-    vbase::qz_comptr<IUnknown> m_osrHandlerHolder;  // keeps the off-screen handler; OnBeforeClose drops it
+    // Keeps the off-screen handler; OnBeforeClose drops it.
+    mutable std::mutex m_osrMutex;
+    vbase::qz_comptr<OsrHandlerHolder> m_osrHandlerHolder;  // m_osrMutex
 
     // Network.
     mutable std::mutex m_networkProxyMutex;

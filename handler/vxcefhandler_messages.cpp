@@ -6,6 +6,7 @@
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_app.h"
+#include "hostapi/osr_target.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
 #include "objectmodel/log_redact.h"
@@ -34,8 +35,12 @@ HRESULT VxCefHandler::OnProcessMessageReceived(IJSApiCefBrowser *browser, IJSApi
         return S_OK;
 
     case VRendererMessages::Kind::FocusedNode:
-        // The off-screen target takes the editable flag once it has the
-        // call; a windowed view has nothing to tell.
+        // Only an off-screen view shows its own input method; either way
+        // the engine keeps handling the message.
+        if (IOsrTargetHandler *osr = osrHandler()) {
+            message->GetArgumentList(arguments.receive());
+            osr->OnFocusedNodeChanged(browser, arguments && arguments->GetBool(0));
+        }
         answer(false);
         return S_OK;
 

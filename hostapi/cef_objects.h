@@ -38,6 +38,8 @@ struct JSApiMouseEvent;
 struct JSAPITouchEvent;
 struct JSApiRange;
 struct JSAPIComposition;
+struct JSApiCompositionUnderline;
+struct JSApiRect;
 struct JSApiPoint;
 struct JSApiPdfPrintSettings;
 
@@ -362,7 +364,8 @@ struct IJSApiCefBrowserHost : IUnknown {
     virtual void NotifyMoveOrResizeStarted() = 0;
     virtual int32_t GetWindowlessFrameRate() = 0;
     virtual void SetWindowlessFrameRate(int32_t frameRate) = 0;
-    virtual void ImeSetComposition(const QString &text, const JSAPIComposition &composition,
+    virtual void ImeSetComposition(const QString &text,
+                                   const std::vector<JSApiCompositionUnderline> &underlines,
                                    const JSApiRange &replacementRange,
                                    const JSApiRange &selectionRange) = 0;
     virtual void ImeCommitText(const QString &text, const JSApiRange &replacementRange,
@@ -504,6 +507,9 @@ struct IJSApiCefBrowserExt : IUnknown {
 // IJSApiCefBrowserHostExt (IID in hostapi/iids.h)
 struct IJSApiCefBrowserHostExt : IUnknown {
     virtual void SetDragDropEnabled(bool enabled) = 0;
+    // The view rectangle in engine view coordinates; the engine repaints at
+    // that size without asking the client again.
+    virtual void SetViewRect(const JSApiRect &rect) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
+
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
@@ -85,6 +87,9 @@ void VxCefWebViewPrivate::enableEmptyCookies(bool)
 
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
+    // Engine thread 0 reads the visibility through the proxy without waiting.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_proxy)
+        m_proxy->publishVisibility(isWebviewVisible());
     return QObject::eventFilter(watched, event);
 }
 

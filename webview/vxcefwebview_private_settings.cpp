@@ -26,26 +26,6 @@ void checkBuilt(HRESULT result, const char *operation)
                                              .toStdWString());
 }
 
-// Read once per process; the setting can only veto switching on.
-bool settingAllows(const char *key)
-{
-    vrt::VPluginsSettings settings;
-    settings.beginGroup(QStringLiteral("vcef"));
-    return settings.value(QLatin1String(key), true).toBool();
-}
-
-bool osrSettingAllows()
-{
-    static const bool allows = settingAllows("OsrEnable");
-    return allows;
-}
-
-bool qOsrWidgetSettingAllows()
-{
-    static const bool allows = settingAllows("isQOsrWidgetEnable");
-    return allows;
-}
-
 } // namespace
 
 // Calls the handler operation when there is a handler; the E_NOTIMPL of an
@@ -84,33 +64,6 @@ void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
     if (deferCall([=] { setIgnoreCertificateErrors(ignore); }))
         return;
     VX_FORWARD("setIgnoreCertificateErrors", SetIgnoreCertificateErrors(ignore));
-}
-
-void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
-{
-    if (deferCall([=] { setDragDropEnabled(enabled); }))
-        return;
-    VX_FORWARD("setDragDropEnabled", setDragDropEnabled(enabled));
-}
-
-void VxCefWebViewPrivate::setOsrEnable(bool enable)
-{
-    if (enable && !osrSettingAllows())
-        return;
-    VxLoggerLite::writeInfo(L"VxCefWebView", L"setOsrEnable");
-    m_osrEnabled = enable;
-    if (m_proxy)
-        m_proxy->setOsrEnable(enable);
-}
-
-void VxCefWebViewPrivate::setUseQOsrWidget(bool enable)
-{
-    if (enable && !qOsrWidgetSettingAllows())
-        return;
-    VxLoggerLite::writeInfo(L"VxCefWebView", L"setUseQOsrWidget");
-    m_useQOsrWidget = enable;
-    if (m_proxy)
-        m_proxy->setUseQOsrWidget(enable);
 }
 
 void VxCefWebViewPrivate::showDevTools()

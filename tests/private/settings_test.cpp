@@ -78,8 +78,8 @@ TEST(Forwarders, AnUnbuiltHandlerPartSaysSo)
 {
     auto view = vtest::makeWebView();
     hostsim::clearLog();
-    view->setDragDropEnabled(true);  // the handler answers E_NOTIMPL
-    EXPECT_EQ(hostsim::findLog(QStringLiteral("setDragDropEnabled is not available yet")).size(), 1);
+    view->closeDevTools();  // the handler answers E_NOTIMPL
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("closeDevTools is not available yet")).size(), 1);
     view->setFocusMode(2);
     EXPECT_TRUE(hostsim::findLog(QStringLiteral("setFocusMode is not available yet")).isEmpty());
 }
