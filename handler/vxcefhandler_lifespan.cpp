@@ -228,13 +228,8 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     if (current && browser && current->GetIdentifier() == browser->GetIdentifier())
         removeBrowser();
 
-    // Parked media requests are forgotten unanswered.
-    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> parked;
-    {
-        JSApiCefScopedLock lock(m_hostLock.get());
-        parked.swap(m_parkedMediaRequests);
-    }
-    parked.clear();
+    // Nobody can answer a parked media request any more.
+    cancelParkedMediaRequests(L"OnBeforeClose");
     return S_OK;
 }
 

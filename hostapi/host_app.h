@@ -12,6 +12,10 @@
 
 #include <functional>
 
+struct IJSApiCefBrowser;
+struct IJSApiCefFrame;
+struct IJSApiCefProcessMessage;
+
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
 public:
@@ -31,6 +35,17 @@ public:
 VHOST_API VDomainMgr *vcoreDomainMgr();
 
 namespace vacctoutsdk {
+
+// The account service's receiver of the renderer's account messages.
+class IAccountApiHandler {
+public:
+    // Whether the message was taken; called on engine thread 0.
+    virtual bool handleMessage(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefProcessMessage *message) = 0;
+
+protected:
+    ~IAccountApiHandler() = default;
+};
 
 // One account the component knows.
 class VHOST_API IAccount {
@@ -73,6 +88,8 @@ public:
     // Null when the service offers none.
     virtual IAccountWebHelper *webHelper();
     virtual IAccountEventReporter *eventReporter();
+    // The receiver of the renderer's account messages; null when none.
+    virtual IAccountApiHandler *internalApiHandler();
 };
 
 // The host's account component.
