@@ -42,7 +42,7 @@ Controls &controls()
 void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     for (auto &r : c.records) {
         if (r.identifier == id) {
             fn(r);
@@ -54,7 +54,7 @@ void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn)
 bool extensionAnswered(Extension which)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return c.extensions[int(which)];
 }
 
@@ -108,7 +108,7 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
 {
     qz_stdptr<IJSApiCefClient> client;
     {
-        QMutexLocker l(&browser->page->mutex);
+        std::lock_guard<std::mutex> l(browser->page->mutex);
         if (browser->page->closed)
             return;
         client = browser->page->client;
@@ -181,7 +181,7 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
     int32_t exceptionCode = 0;
     qz_stdptr<FakeBrowser> browser;
     {
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         id = c.nextBrowserId++;
         failLater = c.failsLater;
         exceptionCode = c.exceptionCode;
@@ -213,7 +213,7 @@ void releaseBrowsersAtStop()
     std::vector<qz_stdptr<FakeBrowser>> live;
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         live = c.live;
     }
     for (auto &b : live)
@@ -228,14 +228,14 @@ using namespace engine;
 void setExtensionAnswered(Extension which, bool answered)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.extensions[int(which)] = answered;
 }
 
 void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.failsLater = fails;
     c.exceptionCode = exceptionCode;
 }
@@ -243,14 +243,14 @@ void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode)
 QVector<BrowserRecord> createdBrowsers()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    return c.records;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return records::ownCopy(c.records);
 }
 
 BrowserRecord browserRecord(int identifier)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     for (const auto &r : c.records)
         if (r.identifier == identifier)
             return r;
@@ -260,7 +260,7 @@ BrowserRecord browserRecord(int identifier)
 void clearBrowserRecords()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.records.erase(std::remove_if(c.records.begin(), c.records.end(), [](const BrowserRecord &r) { return r.closed; }),
                     c.records.end());
 }
@@ -268,7 +268,7 @@ void clearBrowserRecords()
 int liveBrowsers()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return int(c.live.size());
 }
 
@@ -288,7 +288,7 @@ QVector<JSApiCookie> storedCookies(IUnknown *object)
 void setCookieFlushRefused(bool refused)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.flushRefused = refused;
 }
 
@@ -298,7 +298,7 @@ void resetBrowserControls()
 {
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         // Indexed: g++ 12 misjudges the bounds of the memset a range loop becomes.
         for (size_t i = 0; i < std::size(c.extensions); ++i)
             c.extensions[i] = true;

@@ -12,12 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -55,7 +55,7 @@ std::atomic<int> g_timeConversions{0};
 // Engine locks the calling thread holds right now.
 thread_local int t_locksHeld = 0;
 
-QMutex g_recordsMutex;
+std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
@@ -78,7 +78,7 @@ void releaseOn(int32_t tid, IUnknown *object)
     auto drop = [tid, object] {
         const int on = currentThreadId();
         const bool destroyed = object->Release() == 0;
-        QMutexLocker lock(&g_recordsMutex);
+        std::lock_guard<std::mutex> lock(g_recordsMutex);
         g_records.push_back(DeleteOnThreadRecord{object, int(tid), on, destroyed});
         records::keepNewest(g_records);
     };
@@ -398,8 +398,8 @@ int engineLocksHeldHere() { return t_locksHeld; }
 
 QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
 {
-    QMutexLocker lock(&g_recordsMutex);
-    return g_records;
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    return records::ownCopy(g_records);
 }
 
 } // namespace hostsim

@@ -24,13 +24,13 @@ FakeBrowser::~FakeBrowser() = default;
 HRESULT FakeBrowser::GetHost(IJSApiCefBrowserHost **out)
 {
     record("GetHost");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return handOut<IJSApiCefBrowserHost>(host.get(), out);
 }
 
 qz_stdptr<IJSApiCefFrame> FakeBrowser::mainFrame()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return qz_stdptr<IJSApiCefFrame>(frame.get());
 }
 
@@ -49,7 +49,7 @@ HRESULT FakeBrowser::GetFocusedFrame(IJSApiCefFrame **out)
 HRESULT FakeBrowser::GetFrameByIdentifier(int64_t identifier, IJSApiCefFrame **out)
 {
     record("GetFrameByIdentifier", QString::number(identifier));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return handOut<IJSApiCefFrame>(frame && frame->identifier == identifier ? frame.get() : nullptr, out);
 }
 
@@ -58,7 +58,7 @@ void FakeBrowser::LoadURLInFrame(const QString &url, int64_t frameId)
     record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
     qz_stdptr<IJSApiCefFrame> target;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         if (frame && frame->identifier == frameId)
             target = frame.get();
     }
@@ -75,14 +75,14 @@ HRESULT FakeBrowser::GetFrameByName(const QString &name, IJSApiCefFrame **out)
 size_t FakeBrowser::GetFrameCount()
 {
     record("GetFrameCount");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return frame ? 1 : 0;
 }
 
 void FakeBrowser::GetFrameIdentifiers(std::vector<int64_t> &identifiers)
 {
     record("GetFrameIdentifiers");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     identifiers.clear();
     if (frame)
         identifiers.push_back(frame->identifier);
@@ -91,7 +91,7 @@ void FakeBrowser::GetFrameIdentifiers(std::vector<int64_t> &identifiers)
 void FakeBrowser::GetFrameNames(QStringList &names)
 {
     record("GetFrameNames");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     names.clear();
     if (frame)
         names << QString();
@@ -109,7 +109,7 @@ void FakeBrowser::goTo(int step)
 {
     QString url;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         const int target = page->historyIndex + step;
         if (target < 0 || target >= page->history.size())
             return;
@@ -124,7 +124,7 @@ void FakeBrowser::reload()
 {
     QString url;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         url = page->url;
     }
     qz_stdptr<IJSApiCefFrame> f = mainFrame();
@@ -136,7 +136,7 @@ void FakeBrowser::teardown()
 {
     qz_stdptr<IJSApiCefClient> client;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         if (page->closed)
             return;
         page->closed = true;
@@ -150,7 +150,7 @@ void FakeBrowser::teardown()
     qz_stdptr<IJSAPICefBrowseWindowMessageHandle> oldHandler;
     HWND window = nullptr, render = nullptr;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         oldHost = std::move(host);
         oldFrame = std::move(frame);
         oldContext = std::move(context);
@@ -182,7 +182,7 @@ void FakeBrowser::teardown()
     client.clear();
     qz_stdptr<FakeBrowser> self(this);
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::unique_lock<std::mutex> lock(c.mutex);
     auto it = std::find_if(c.live.begin(), c.live.end(), [this](const auto &b) { return b.get() == this; });
     if (it != c.live.end()) {
         qz_stdptr<FakeBrowser> keep = std::move(*it);
@@ -197,7 +197,7 @@ void closeBrowser(qz_stdptr<FakeBrowser> browser, bool force)
     postToEngine(JSApiCef::TID_UI, [browser, force] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&browser->page->mutex);
+            std::lock_guard<std::mutex> l(browser->page->mutex);
             if (browser->page->closed)
                 return;
             client = browser->page->client;

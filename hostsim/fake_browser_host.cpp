@@ -43,7 +43,7 @@ HRESULT FakeBrowserHost::GetClient(IJSApiCefClient **out)
     qz_stdptr<FakeBrowser> b = browser();
     qz_stdptr<IJSApiCefClient> client;
     if (b) {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         client = b->page->client;
     }
     return handOut(client.get(), out);
@@ -62,14 +62,14 @@ HRESULT FakeBrowserHost::GetRequestContext(IJSApiCefRequestContext **out)
 double FakeBrowserHost::GetZoomLevel()
 {
     record("GetZoomLevel");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return zoom;
 }
 
 void FakeBrowserHost::SetZoomLevel(double level)
 {
     record("SetZoomLevel", QString::number(level));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     zoom = level;
 }
 
@@ -88,21 +88,21 @@ void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, c
                                    int32_t y)
 {
     record("ShowDevTools", QStringLiteral("%1,%2").arg(x).arg(y));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     devTools = true;
 }
 
 void FakeBrowserHost::CloseDevTools()
 {
     record("CloseDevTools");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     devTools = false;
 }
 
 bool FakeBrowserHost::HasDevTools()
 {
     record("HasDevTools");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return devTools;
 }
 
@@ -125,14 +125,14 @@ void FakeBrowserHost::SendFocusEvent(bool setFocus)
 int32_t FakeBrowserHost::GetWindowlessFrameRate()
 {
     record("GetWindowlessFrameRate");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return frameRate;
 }
 
 void FakeBrowserHost::SetWindowlessFrameRate(int32_t rate)
 {
     record("SetWindowlessFrameRate", QString::number(rate));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     frameRate = rate;
 }
 

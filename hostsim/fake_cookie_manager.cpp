@@ -4,6 +4,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
+#include "platform/bounded_records.h"
 
 #include <algorithm>
 
@@ -50,7 +51,7 @@ bool FakeCookieManager::DeleteCookies(const QString &url, const QString &name, I
     // The delete callback's interface is not declared: it is never called.
     record("DeleteCookies", urlForRecord(url) + QLatin1Char(' ') + name);
     const QUrl u(url);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     cookies.erase(std::remove_if(cookies.begin(), cookies.end(),
                                  [&](const JSApiCookie &c) {
                                      return (url.isEmpty() || matches(c, u)) && (name.isEmpty() || c.name == name);
@@ -64,7 +65,7 @@ bool FakeCookieManager::FlushStore(IJSApiCefCompletionCallback *callback)
     record("FlushStore");
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         if (c.flushRefused)
             return false;
     }
@@ -75,7 +76,7 @@ bool FakeCookieManager::FlushStore(IJSApiCefCompletionCallback *callback)
 void FakeCookieManager::SetHttpCookieEnabled(bool enabled)
 {
     record("SetHttpCookieEnabled", enabled ? QStringLiteral("1") : QStringLiteral("0"));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     httpCookieEnabled = enabled;
 }
 
@@ -85,7 +86,7 @@ void FakeCookieManager::store(const QUrl &u, JSApiCookie cookie)
         cookie.domain = u.host();
     if (cookie.path.isEmpty())
         cookie.path = QStringLiteral("/");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     for (auto &c : cookies) {
         if (c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path) {
             c = cookie;
@@ -97,8 +98,8 @@ void FakeCookieManager::store(const QUrl &u, JSApiCookie cookie)
 
 QVector<JSApiCookie> FakeCookieManager::snapshot()
 {
-    QMutexLocker l(&m);
-    return cookies;
+    std::lock_guard<std::mutex> l(m);
+    return records::ownCopy(cookies);
 }
 
 QString FakeCookieManager::urlForRecord(const QString &url)
@@ -150,7 +151,7 @@ bool FakeCookieManager::visit(IJSApiCefCookieVisitor *visitor, std::function<boo
             bool remove = false;
             const HRESULT go = keep->Visit(chosen[i], i, chosen.size(), &remove);
             if (remove) {
-                QMutexLocker l(&self->m);
+                std::lock_guard<std::mutex> l(self->m);
                 auto &all = self->cookies;
                 all.erase(std::remove_if(all.begin(), all.end(),
                                          [&](const JSApiCookie &c) {

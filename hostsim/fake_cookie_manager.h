@@ -6,13 +6,13 @@
 #include "hostapi/cef_records.h"
 #include "hostsim/engine_objects.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QVector>
 
 #include <functional>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -37,7 +37,7 @@ private:
     static void answerSet(IJSApiCefSetCookieCallback *callback, bool ok);
     bool visit(IJSApiCefCookieVisitor *visitor, std::function<bool(const JSApiCookie &)> filter);
 
-    QMutex m;
+    std::mutex m;
     QVector<JSApiCookie> cookies;
     bool httpCookieEnabled = false;
 };

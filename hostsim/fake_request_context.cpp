@@ -42,7 +42,7 @@ bool FakeRequestContext::RegisterSchemeHandlerFactory(const QString &scheme, con
 bool FakeRequestContext::HasPreference(const QString &name)
 {
     record("HasPreference", name);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return prefs.count(name) > 0;
 }
 
@@ -54,7 +54,7 @@ HRESULT FakeRequestContext::GetPreference(const QString &name, IJSApiCefValue **
     *out = nullptr;
     qz_stdptr<IJSApiCefValue> value;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         auto it = prefs.find(name);
         if (it == prefs.end())
             return S_FALSE;
@@ -75,7 +75,7 @@ bool FakeRequestContext::SetPreference(const QString &name, IJSApiCefValue *valu
 {
     record("SetPreference", name);
     if (!value) {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         prefs.erase(name);
         return true;
     }
@@ -86,7 +86,7 @@ bool FakeRequestContext::SetPreference(const QString &name, IJSApiCefValue *valu
         error = QStringLiteral("the value cannot be copied");
         return false;
     }
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     prefs[name] = copy;
     return true;
 }
@@ -146,7 +146,7 @@ void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries
 
 FakeCookieManager *FakeRequestContext::cookieManager()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     if (!cookies)
         cookies.attach(new FakeCookieManager);
     return cookies.get();

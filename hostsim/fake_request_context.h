@@ -8,12 +8,12 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/fake_cookie_manager.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace hostsim {
@@ -60,7 +60,7 @@ public:
 
 private:
     const JSApiRequestContextSettings settings;
-    QMutex m;
+    std::mutex m;
     std::map<QString, qz_stdptr<IJSApiCefValue>> prefs;
     qz_stdptr<FakeCookieManager> cookies;
 };

@@ -6,8 +6,9 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
 #include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -15,7 +16,7 @@ using hostsim::storeLocked;
 using hostsim::withLock;
 
 struct AppState {
-    QMutex mutex;
+    std::mutex mutex;
     bool domainMgrPresent = true;
     QHash<QString, QString> domainUrls;
     QHash<QString, int> domainRequests;

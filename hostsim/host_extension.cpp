@@ -4,12 +4,12 @@
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace {
 
 struct ExtensionState {
-    QMutex mutex;
+    std::mutex mutex;
     bool webDebug = false;
     QVector<hostsim::HostCall> calls;
 };

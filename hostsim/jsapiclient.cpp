@@ -9,7 +9,8 @@
 #include "platform/bounded_records.h"
 
 #include <QCoreApplication>
-#include <QMutex>
+
+#include <mutex>
 
 namespace {
 
@@ -50,7 +51,7 @@ private:
 };
 
 struct ClientState {
-    QMutex mutex;
+    std::mutex mutex;
     SimLocalHandler localHandler;
     SimJsApiClient component;
     SimCoreApplication app;

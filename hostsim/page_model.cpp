@@ -26,7 +26,7 @@ constexpr int kContinue = 1;
 constexpr int kContinueAsync = 2;
 
 struct Model {
-    QMutex mutex;
+    std::mutex mutex;
     QMap<QString, ScriptedPage> pages;
     ResourceHandlerReader reader;
     QVector<LoadRecord> loads;
@@ -41,7 +41,7 @@ Model &model()
 ScriptedPage pageFor(const QString &url)
 {
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     return m.pages.value(url, ScriptedPage());
 }
 
@@ -64,7 +64,7 @@ using LoadPtr = std::shared_ptr<Load>;
 // The client while this load still counts (browser open, no newer load).
 qz_stdptr<IJSApiCefClient> clientOf(const LoadPtr &load)
 {
-    QMutexLocker lock(&load->page->mutex);
+    std::lock_guard<std::mutex> lock(load->page->mutex);
     if (load->page->closed || load->page->loadSeq != load->seq)
         return nullptr;
     return load->page->client;
@@ -79,7 +79,7 @@ void navState(PageState &page, bool &back, bool &forward)
 void keepRecord(const LoadRecord &record)
 {
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.loads.push_back(record);
     records::keepNewest(m.loads);
 }
@@ -89,7 +89,7 @@ void finish(const LoadPtr &load, IJSApiCefClient *client)
 {
     bool back = false, forward = false;
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         load->page->loading = false;
         load->page->loadingUrl.clear();
         navState(*load->page, back, forward);
@@ -125,7 +125,7 @@ void commit(const LoadPtr &load)
     }
     const QString title = load->script.title.isEmpty() ? load->url : load->script.title;
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         PageState &p = *load->page;
         p.url = load->url;
         p.title = title;
@@ -174,7 +174,7 @@ public:
     // The answer came synchronously: later calls do nothing.
     void disarm()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         m_go = nullptr;
     }
 
@@ -183,7 +183,7 @@ private:
     {
         std::function<void(bool)> go;
         {
-            QMutexLocker l(&m_mutex);
+            std::lock_guard<std::mutex> l(m_mutex);
             go = std::move(m_go);
             m_go = nullptr;
         }
@@ -191,7 +191,7 @@ private:
             postToEngine(JSApiCef::TID_IO, [go, allow] { go(allow); });
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::function<void(bool)> m_go;
 };
 
@@ -223,7 +223,7 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
         ResourceHandlerReader reader;
         {
             Model &m = model();
-            QMutexLocker lock(&m.mutex);
+            std::lock_guard<std::mutex> lock(m.mutex);
             reader = m.reader;
         }
         ServedResource served;
@@ -325,7 +325,7 @@ void navigate(const LoadPtr &load, bool isRedirect)
     if (!load->headers.empty())
         load->request->SetHeaderMap(load->headers);
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         load->page->loadingUrl = load->url;
     }
     bool cancel = false;
@@ -362,7 +362,7 @@ void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shar
         bool back = false, forward = false;
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker lock(&load->page->mutex);
+            std::lock_guard<std::mutex> lock(load->page->mutex);
             if (load->page->closed)
                 return;
             load->seq = ++load->page->loadSeq;  // a load in flight is dropped
@@ -388,7 +388,7 @@ void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::share
         QString url;
         bool back = false, forward = false;
         {
-            QMutexLocker lock(&p->mutex);
+            std::lock_guard<std::mutex> lock(p->mutex);
             if (p->closed || !p->loading)
                 return;
             ++p->loadSeq;
@@ -409,7 +409,7 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
 {
     QString url;
     {
-        QMutexLocker lock(&page->mutex);
+        std::lock_guard<std::mutex> lock(page->mutex);
         url = page->url;
     }
     const ScriptedPage script = pageFor(url);
@@ -421,7 +421,7 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
     postToEngine(JSApiCef::TID_UI, [b, p, message, url] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker lock(&p->mutex);
+            std::lock_guard<std::mutex> lock(p->mutex);
             if (p->closed)
                 return;
             client = p->client;
@@ -437,42 +437,42 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
 void scriptPage(const QString &url, const ScriptedPage &page)
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.pages.insert(url, page);
 }
 
 void clearScriptedPages()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.pages.clear();
 }
 
 void setResourceHandlerReader(ResourceHandlerReader reader)
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.reader = std::move(reader);
 }
 
 QVector<LoadRecord> loadRecords()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
-    return m.loads;
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return records::ownCopy(m.loads);
 }
 
 void clearLoadRecords()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.loads.clear();
 }
 
 void resetPageModel()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.pages.clear();
     m.reader = nullptr;
     m.loads.clear();

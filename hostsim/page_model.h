@@ -6,19 +6,19 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/vbase/qz_comptr.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
 
 // What a browser and its main frame share with the loads running for them.
 struct PageState {
-    QMutex mutex;
+    std::mutex mutex;
     const int browserId;
     vbase::qz_comptr<IJSApiCefClient> client;  // null once the browser is closed
     bool closed = false;

@@ -9,9 +9,9 @@
 #include "platform/bounded_records.h"
 
 #include <QMap>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -61,7 +61,7 @@ public:
 };
 
 struct HostState {
-    QMutex mutex;
+    std::mutex mutex;
 
     FakeLumJsCore core;
     bool corePresent = true;

@@ -12,7 +12,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QMutex>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
@@ -26,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -279,7 +279,7 @@ private:
     QString m_defaultBackgroundColor;
     uint32_t m_backgroundColor = 0;
     // Set on the Qt thread, read by download reports from engine threads.
-    QMutex m_downloadStatusMutex;
+    std::mutex m_downloadStatusMutex;
     VxWebViewDownloadStatusCallback m_downloadStatusCallback;
     VxBrowserCreateCache *m_createCache = nullptr;
     QList<QPair<QString, QString>> m_faviconMappings;
