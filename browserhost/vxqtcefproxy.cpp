@@ -135,6 +135,7 @@ void VxQtCefProxy::publishValues()
         p->getBrowserWindowInfo(&values.windowName, &values.offScreen, &values.createWindow);
         values.jsApiClient = p->getJsApiClient();
         values.jsApiClientMode = p->getJsApiClientMode();
+        values.downloadStatus = p->downloadStatusCallback();
     }
     std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(values, m_published);
@@ -151,6 +152,12 @@ bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int
     if (mode)
         *mode = m_published.jsApiClientMode;
     return true;
+}
+
+VxWebViewDownloadStatusCallback VxQtCefProxy::downloadStatusCallback() const
+{
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
+    return m_published.fromPrivate ? m_published.downloadStatus : VxWebViewDownloadStatusCallback();
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const

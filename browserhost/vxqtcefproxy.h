@@ -57,6 +57,10 @@ public:
     // The private's script-API client group (with a reference) and mode as
     // last published; false, with both untouched, without a private.
     bool jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const;
+    // A copy of the private's download-status function as last published;
+    // empty without a private. Losing the private clears it under the same
+    // lock, so a caller holds either the function or nothing.
+    VxWebViewDownloadStatusCallback downloadStatusCallback() const;
     // Qt thread: copies the private's app id, trace id, window info and
     // script-API client for engine-thread readers. The private calls it whenever one of them
     // changes; attaching and losing the private publish too.
@@ -176,6 +180,7 @@ private:
         bool createWindow = false;
         vbase::qz_comptr<IJSApiBrowsersGroup> jsApiClient;
         int jsApiClientMode = -1;
+        VxWebViewDownloadStatusCallback downloadStatus;
     };
 
     std::wstring m_tag;

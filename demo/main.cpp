@@ -2,6 +2,7 @@
 // creates two web views in a window against the simulated host, drives them
 // and prints the signals they send.
 
+#include "demo/download_driver.h"
 #include "demo/signal_printer.h"
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
@@ -10,6 +11,8 @@
 #include "hostsim/testing_engine.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,7 +122,16 @@ int main(int argc, char **argv)
     moved.delayMs = 50;
     hostsim::scriptPage(QStringLiteral("https://example.test/second/moved"), moved);
 
+    // One file the first page offers for download.
+    const QString fileUrl = QStringLiteral("https://example.test/files/report.csv?ticket=hidden");
+    hostsim::ScriptedPage file;
+    file.mimeType = QStringLiteral("text/csv");
+    for (int row = 0; row < 2000; ++row)
+        file.body += QByteArray::number(row) + ",value " + QByteArray::number(row * 7) + "\n";
+    hostsim::scriptPage(fileUrl, file);
+
     QTemporaryDir profile;
+    QTemporaryDir downloads;
     auto *window = new QWidget;
     window->setWindowTitle(QStringLiteral("vcef demo"));
     window->resize(800, 400);
@@ -148,6 +160,7 @@ int main(int argc, char **argv)
         QObject::connect(views[i]->widget(), SIGNAL(addressChange(QString)), address, SLOT(setText(QString)));
         printers << new SignalPrinter(views[i]->widget(), QStringLiteral("view%1").arg(i + 1), window);
     }
+    auto *downloader = new DownloadDriver(views[0]->widget(), downloads.path(), window);
     window->show();
 
     for (int i = 0; i < 2; ++i) {
@@ -171,6 +184,31 @@ int main(int argc, char **argv)
             if (script.contains(QStringLiteral("changed by the host")))
                 std::printf("engine ran on browser %d's main frame: %s\n", record.identifier, qPrintable(script));
 
+    // The first page printed into a PDF file; the engine writes it and the
+    // view tells through pdfPrintFinished.
+    QTemporaryDir pdfDir;
+    const QString pdfPath = pdfDir.path() + QStringLiteral("/view1.pdf");
+    views[0]->printToPdf(pdfPath);
+    const bool printed = runEventsUntil(
+        [&] { return printers[0]->seen().contains(QStringLiteral("pdfPrintFinished")); }, 5000);
+    if (printed)
+        std::printf("view1 printed to PDF: %lld bytes\n", static_cast<long long>(QFileInfo(pdfPath).size()));
+    else
+        std::printf("view1: no pdfPrintFinished in time\n");
+
+    views[0]->startDownload(fileUrl);
+    const bool downloaded = runEventsUntil([&] { return downloader->ended(); }, 5000) && downloader->complete();
+    if (downloaded) {
+        QFile saved(downloader->path());
+        const bool same = saved.open(QIODevice::ReadOnly)
+            && QCryptographicHash::hash(saved.readAll(), QCryptographicHash::Sha256)
+                   == QCryptographicHash::hash(file.body, QCryptographicHash::Sha256);
+        std::printf("downloaded %s: %s\n", qPrintable(QFileInfo(downloader->path()).fileName()),
+                    same ? "same bytes as served" : "bytes differ");
+    } else {
+        std::printf("download did not complete\n");
+    }
+
     if (parser.isSet(shotOpt)) {
         const QString file = parser.value(shotOpt);
         const bool saved = window->grab().save(file, "PNG");
@@ -182,5 +220,5 @@ int main(int argc, char **argv)
     hostsim::waitEngineIdle(2000);
     hostsim::stopEngine();
     std::printf("closed cleanly; pages %s\n", loaded ? "loaded" : "did not finish loading");
-    return loaded ? 0 : 1;
+    return loaded && printed && downloaded ? 0 : 1;
 }

@@ -31,13 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             FUZZ_CHECK(name.startsWith(QLatin1String("CERT_STATUS_")) && name != QLatin1String("CERT_STATUS_NONE"));
     }
 
-    const int64_t seconds = VxCefHandlerNames::timeToTimeT(time);
-    const QString text = VxCefHandlerNames::timeToString(time);
-    FUZZ_CHECK((seconds == 0) == (text == QLatin1String("Unspecified")));
-    // A converter that answers what it is given.
-    const QString converted = VxCefHandlerNames::timeToString(
-        time, [&](const JSApiTime &, int64_t &out) { out = int64_t(code); });
-    FUZZ_CHECK((code == 0) == (converted == QLatin1String("Unspecified")));
+    // The engine service converts; the text only tells 0 apart.
+    const QString text = VxCefHandlerNames::timeText(time, int64_t(code));
+    FUZZ_CHECK((code == 0) == (text == QLatin1String("Unspecified")));
 
     const QString url = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
     const QString path = VxCefHandlerNames::urlWithoutQuery(url);

@@ -366,6 +366,15 @@ public:
     HRESULT enableUrlAuthorizer(bool enabled) override;
     HRESULT SetCefPerfBaseTime(qint64 milliseconds) override;
 
+    // The named entries as the handler keeps them, in order.
+    std::vector<NamedEntry> namedEntries() const;
+    // Gives a new browser exactly the kept entries, also when a command
+    // changed them meanwhile (engine thread 0, OnAfterCreated).
+    void replayNamedEntries(IJSApiCefBrowser *browser);
+    // The auth-info steps of the life span (vxcefhandler_authinfo.cpp).
+    void bindAuthInfo(IJSApiCefBrowser *browser);
+    void reportAuthInfoTrack(IJSApiCefBrowser *browser);
+
     // A consistent copy of the proxy reference, for engine threads.
     QSharedPointer<VxQtCefProxy> proxy() const;
     QSharedPointer<VxQtCefProxy> parentProxy() const;
@@ -447,8 +456,11 @@ private:
     // Close, engine thread 0.
     bool m_windowDestroyingNotified = false;  // DoClose
 
-    // Named entries mirrored into the browser, engine thread 0 (OnAfterCreated).
-    std::vector<NamedEntry> m_namedEntries;
+    // Named entries mirrored into the browser. Every change counts a new
+    // version, so a replay into a new browser sees whether it raced one.
+    mutable std::mutex m_namedEntriesMutex;
+    std::vector<NamedEntry> m_namedEntries;  // m_namedEntriesMutex
+    uint64_t m_namedEntriesVersion = 0;      // m_namedEntriesMutex
 
     // Media access. The host lock is set by the constructor; the parked
     // requests are under it, and on engine thread 0 while it is null.

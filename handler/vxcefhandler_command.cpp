@@ -1,27 +1,32 @@
 // Command bodies that store settings for later callbacks, the named entries
 // and the browser reference.
 #include "handler/vxcefhandler.h"
-#include "hostapi/host_extension.h"
+#include "hostapi/orv_extension.h"
 #include "objectmodel/engine_call.h"
+
+#include <algorithm>
 
 HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_proxyMutex);
-        m_proxy = std::move(proxy);
-    }
-
     // Held work is taken out under the lock and delivered without it.
+    // Downloads: the proxy is set and the held notices are queued under the
+    // pending lock, which OnBeforeDownload holds while it decides to hold or
+    // send, so none is lost or sent twice and they keep their order; the
+    // references of dropped ones go after the lock.
     QList<PendingDownload> downloads;
     PendingNavigation navigation;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
+        {
+            std::lock_guard<std::mutex> proxyLock(m_proxyMutex);
+            m_proxy = std::move(proxy);
+        }
         downloads.swap(m_pendingDownloads);
         if (m_pendingNavigation.pending)
             std::swap(navigation, m_pendingNavigation);
+        for (const PendingDownload &download : downloads)
+            postBeforeDownload(download);
     }
-    for (const PendingDownload &download : downloads)
-        postBeforeDownload(download);
 
     if (navigation.pending && navigation.frame) {
         // The whole held request is loaded again, so a held form keeps its
@@ -63,20 +68,77 @@ HRESULT VxCefHandler::ReleaseBrowser()
     return S_OK;
 }
 
-bool VxCefHandler::addNamedEntry(const QString &, const QString &, const QString &, bool,
-                                 const QStringList &, const QStringList &)
+bool VxCefHandler::addNamedEntry(const QString &name, const QString &first, const QString &second, bool flag,
+                                 const QStringList &firstList, const QStringList &secondList)
 {
-    return false;
+    {
+        std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+        for (const NamedEntry &entry : m_namedEntries)
+            if (entry.name == name)
+                return false;
+        m_namedEntries.emplace_back(name, first, second, flag, firstList, secondList);
+        ++m_namedEntriesVersion;
+    }
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    return current ? current->AddNamedEntry(name, first, second, flag, firstList, secondList) : true;
 }
 
-bool VxCefHandler::removeNamedEntry(const QString &)
+bool VxCefHandler::removeNamedEntry(const QString &name)
 {
-    return false;
+    {
+        std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+        m_namedEntries.erase(std::remove_if(m_namedEntries.begin(), m_namedEntries.end(),
+                                            [&name](const NamedEntry &entry) { return entry.name == name; }),
+                             m_namedEntries.end());
+        ++m_namedEntriesVersion;
+    }
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    return current ? current->RemoveNamedEntry(name) : true;
 }
 
 HRESULT VxCefHandler::clearNamedEntries()
 {
-    return E_NOTIMPL;
+    {
+        std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+        m_namedEntries.clear();
+        ++m_namedEntriesVersion;
+    }
+    // The engine is called without the lock; a replay racing this sees the
+    // new version and mirrors the list again.
+    if (const vbase::qz_comptr<IJSApiCefBrowser> current = browser())
+        current->ClearNamedEntries();
+    return S_OK;
+}
+
+std::vector<VxCefHandler::NamedEntry> VxCefHandler::namedEntries() const
+{
+    std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+    return m_namedEntries;
+}
+
+void VxCefHandler::replayNamedEntries(IJSApiCefBrowser *target)
+{
+    if (!target)
+        return;
+    for (bool again = false;; again = true) {
+        std::vector<NamedEntry> entries;
+        uint64_t version = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+            entries = m_namedEntries;
+            version = m_namedEntriesVersion;
+        }
+        // A second round starts from an empty browser, so what a racing
+        // command told it does not add up with the replay.
+        if (again)
+            target->ClearNamedEntries();
+        for (const NamedEntry &entry : entries)
+            target->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
+                                  entry.secondList);
+        std::lock_guard<std::mutex> lock(m_namedEntriesMutex);
+        if (version == m_namedEntriesVersion)
+            return;
+    }
 }
 
 HRESULT VxCefHandler::enableReservedFlagA(bool enabled)
@@ -122,7 +184,7 @@ HRESULT VxCefHandler::registerAuthInfo()
         first = m_authInfoFirst;
         second = m_authInfoSecond;
     }
-    // The host's answer is not looked at.
+    // The host's answer is not used.
     if (!first.isEmpty())
         VOrvExtension::registerAuthInfo(first, second, nullptr);
     return S_OK;

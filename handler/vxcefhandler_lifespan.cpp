@@ -4,7 +4,6 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
-#include "hostapi/host_extension.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/jsapicef_scopedlock.h"
@@ -60,16 +59,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
                                               .toStdWString());
     replaced.clear();
 
-    if (browser) {
-        QString first;
-        QString second;
-        {
-            std::lock_guard<std::mutex> lock(m_settingsMutex);
-            first = m_authInfoFirst;
-            second = m_authInfoSecond;
-        }
-        VOrvExtension::associateAuthInfoId(browser->GetIdentifier(), first, second);
-    }
+    bindAuthInfo(browser);
     vbase::qz_comptr<IJSApiCefBrowserHost> host;
     if (browser && FAILED(browser->GetHost(host.receive())))
         host.clear();
@@ -112,11 +102,7 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         }
     }
 
-    if (browser) {
-        for (const NamedEntry &entry : m_namedEntries)
-            browser->AddNamedEntry(entry.name, entry.first, entry.second, entry.flag, entry.firstList,
-                                   entry.secondList);
-    }
+    replayNamedEntries(browser);
     return S_OK;
 }
 
@@ -170,14 +156,7 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     VxLoggerLite::writeInfo(
         m_logTag, QStringLiteral("OnBeforeClose, m_browser %1").arg(hexAddress(current.get())).toStdWString());
 
-    const int mode = getMode();
-    if ((mode == 2 || mode == 3) && browser) {
-        QString url;
-        vbase::qz_comptr<IJSApiCefFrame> mainFrame;
-        if (SUCCEEDED(browser->GetMainFrame(mainFrame.receive())) && mainFrame)
-            url = mainFrame->GetURL();
-        VOrvExtension::reportTrackAuthInfo(browser->GetIdentifier(), url);
-    }
+    reportAuthInfoTrack(browser);
 
     UnhookChromeWidgetWinProc();
 

@@ -1,6 +1,10 @@
 // Context menus and PDF printing.
+#include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
+#include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 
 HRESULT VxCefHandler::OnBeforeContextMenu(IJSApiCefBrowser *, IJSApiCefFrame *,
                                           IJSApiCefContextMenuParams *, IJSApiCefMenuModel *)
@@ -26,8 +30,14 @@ HRESULT VxCefHandler::OnContextMenuCommand(IJSApiCefBrowser *browser, IJSApiCefF
                                                      handled);
 }
 
-HRESULT VxCefHandler::OnPdfPrintFinished(const QString &, bool)
+HRESULT VxCefHandler::OnPdfPrintFinished(const QString &path, bool ok)
 {
     vxRequireUIThread();
-    return E_NOTIMPL;
+    VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnPdfPrintFinished %1: %2")
+                                          .arg(ok ? QStringLiteral("ok") : QStringLiteral("failed"), vlog::text(path))
+                                          .toStdWString());
+    // Dropped when the web view has gone.
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnPdfPrintFinished", m_logTag,
+                        Q_ARG(QString, path), Q_ARG(bool, ok));
+    return S_OK;
 }

@@ -379,8 +379,9 @@ struct IJSApiCefBrowserHost : IUnknown {
     virtual void SetAccessibilityState(int32_t state) = 0;
     // Host additions.
     virtual void SetWindowVisibility(bool visible) = 0;
-    virtual void SetBackgroundColor(uint32_t argb) = 0;
-    virtual void SetPerfSample(const QString &sample) = 0;
+    // True when the engine took the colour.
+    virtual bool SetBackgroundColor(uint32_t argb) = 0;
+    virtual void SetPerfSample(int32_t sample) = 0;
 };
 
 // ---------------------------------------------------------------------------

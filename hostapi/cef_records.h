@@ -166,6 +166,38 @@ static_assert(offsetof(JSApiBrowserSettings, extraSettingValue) == 160, "JSApiBr
 static_assert(offsetof(JSApiBrowserSettings, dragDropEnabled) == 168, "JSApiBrowserSettings layout");
 static_assert(sizeof(JSApiBrowserSettings) == 176, "JSApiBrowserSettings layout");
 
+// The engine's print-to-PDF settings. Page size and margins are the
+// engine's (page size in microns); the four flags are 0 or 1.
+struct JSApiPdfPrintSettings {
+    QString headerFooterTitle;
+    QString headerFooterUrl;
+    int32_t pageWidth = 0;
+    int32_t pageHeight = 0;
+    double marginTop = 0;
+    double marginRight = 0;
+    double marginBottom = 0;
+    double marginLeft = 0;
+    int32_t scaleFactor = 0;
+    int32_t marginType = 0;
+    int32_t landscape = 0;
+    int32_t headerFooterEnabled = 0;
+    int32_t selectionOnly = 0;
+    int32_t backgroundsEnabled = 0;
+};
+static_assert(offsetof(JSApiPdfPrintSettings, headerFooterUrl) == 8, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, pageWidth) == 16, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, pageHeight) == 20, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, marginTop) == 24, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, marginRight) == 32, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, marginBottom) == 40, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, marginLeft) == 48, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, scaleFactor) == 56, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, marginType) == 60, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, landscape) == 64, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, headerFooterEnabled) == 68, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, selectionOnly) == 72, "JSApiPdfPrintSettings layout");
+static_assert(offsetof(JSApiPdfPrintSettings, backgroundsEnabled) == 76, "JSApiPdfPrintSettings layout");
+
 // The script core's variant: a 16-bit type code, three reserved words and a
 // 64-bit value, 16 bytes on every platform. The system VARIANT is 24 bytes on
 // 64-bit Windows, so holding one would shift every element the host fills.
@@ -346,6 +378,16 @@ static_assert(offsetof(JSApiCookie, expires) == 108, "JSApiCookie layout");
 static_assert(offsetof(JSApiCookie, same_site) == 140, "JSApiCookie layout");
 static_assert(offsetof(JSApiCookie, priority) == 144, "JSApiCookie layout");
 
+// Mouse position and event flags for the browser host's synthetic input.
+struct JSApiMouseEvent {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t modifiers = 0;  // the engine's event-flag bits
+};
+static_assert(sizeof(JSApiMouseEvent) == 12, "JSApiMouseEvent layout");
+static_assert(offsetof(JSApiMouseEvent, y) == 4, "JSApiMouseEvent layout");
+static_assert(offsetof(JSApiMouseEvent, modifiers) == 8, "JSApiMouseEvent layout");
+
 // Key event for the browser host.
 struct JSAPIKeyEvent {
     int32_t type = 0;  // 0 raw key down, 1 key down, 2 key up, 3 character
@@ -361,3 +403,17 @@ static_assert(sizeof(JSAPIKeyEvent) == 32, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, modifiers) == 4, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, windowsKeyCode) == 8, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, focusOnEditableField) == 28, "JSAPIKeyEvent layout");
+
+// Download status from the host's download manager: an id and three flags
+// whose meaning is the host's; passed through unread.
+struct JSApiDownloadStatus {
+    int32_t id = 0;
+    bool flag1 = false;
+    bool flag2 = false;
+    bool flag3 = false;
+};
+static_assert(offsetof(JSApiDownloadStatus, id) == 0, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag1) == 4, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag2) == 5, "JSApiDownloadStatus layout");
+static_assert(offsetof(JSApiDownloadStatus, flag3) == 6, "JSApiDownloadStatus layout");
+static_assert(sizeof(JSApiDownloadStatus) == 8, "JSApiDownloadStatus layout");

@@ -45,6 +45,22 @@ public:
 // null without an application object or when the host offers none.
 VHOST_API vacctoutsdk::VAccountSdkProxy *vcoreAccountSdk();
 
+// The host's start-up timing of its threads.
+class VHOST_API VThreadTiming {
+public:
+    VThreadTiming();
+    virtual ~VThreadTiming();
+    VThreadTiming(const VThreadTiming &) = delete;
+    VThreadTiming &operator=(const VThreadTiming &) = delete;
+
+    // Whether the host's start-up timing is over.
+    virtual bool isThreadTimingFinished();
+};
+
+// The application object's thread timing (VCoreApplication::getThreadTiming);
+// null without an application object or when the host offers none.
+VHOST_API VThreadTiming *vcoreThreadTiming();
+
 // Fonts of the host's user interface.
 class VHOST_API VFontHelper {
 public:

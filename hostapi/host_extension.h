@@ -1,6 +1,6 @@
 #pragma once
-// The host library's web-debug switch and its account extension, which keeps
-// the authorisation strings of a web view and ties them to its browser.
+// The host library's web-debug switch. Its account extension is in
+// hostapi/orv_extension.h.
 
 #include "hostapi/vbase/export.h"
 
@@ -12,15 +12,4 @@ class VHOST_API VWebViewDebugFlag {
 public:
     // Whether web debugging (developer tools by shortcut) is switched on.
     static bool IsEnableWebDebug();
-};
-
-class VHOST_API VOrvExtension {
-public:
-    // Registers two authorisation strings; reserved is passed as null.
-    static int32_t registerAuthInfo(const QString &first, const QString &second, void *reserved);
-    // Ties the authorisation strings to a browser.
-    static int32_t associateAuthInfoId(int32_t browserId, const QString &first, const QString &second);
-    // Reports the authorisation track of a browser that closes, with its
-    // main frame's URL.
-    static void reportTrackAuthInfo(int32_t browserId, const QString &url);
 };

@@ -75,6 +75,17 @@ struct VxWebViewPdfPrintSettings {
     bool landscape = false;
     bool backgroundsEnabled = false;
 };
+static_assert(offsetof(VxWebViewPdfPrintSettings, headerFooterUrl) == 8, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, pageWidth) == 16, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, pageHeight) == 20, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, scaleFactor) == 24, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, marginTop) == 32, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, marginLeft) == 56, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, marginType) == 64, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, headerFooterEnabled) == 68, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, selectionOnly) == 69, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, landscape) == 70, "VxWebViewPdfPrintSettings layout");
+static_assert(offsetof(VxWebViewPdfPrintSettings, backgroundsEnabled) == 71, "VxWebViewPdfPrintSettings layout");
 
 // A frame handed to the host for the length of a load-start notification.
 class VxWebViewFrame {

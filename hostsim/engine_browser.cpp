@@ -10,6 +10,7 @@
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/fake_request_context.h"
 #include "hostsim/page_model.h"
+#include "hostsim/pdf_print.h"
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
@@ -292,6 +293,20 @@ void setCookieFlushRefused(bool refused)
     c.flushRefused = refused;
 }
 
+void setBackgroundColorAnswer(bool taken)
+{
+    Controls &c = controls();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.backgroundColorAnswer = taken;
+}
+
+void setAddNamedEntryAnswer(bool taken)
+{
+    Controls &c = controls();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.addNamedEntryAnswer = taken;
+}
+
 void resetPageModel();
 
 void resetBrowserControls()
@@ -305,8 +320,11 @@ void resetBrowserControls()
         c.failsLater = false;
         c.exceptionCode = 0;
         c.flushRefused = false;
+        c.backgroundColorAnswer = true;
+        c.addNamedEntryAnswer = true;
     }
     resetPageModel();
+    engine::resetPdfPrint();
 }
 
 } // namespace hostsim

@@ -30,6 +30,8 @@ struct Controls {
     bool failsLater = false;
     int32_t exceptionCode = 0;
     bool flushRefused = false;
+    bool backgroundColorAnswer = true;
+    bool addNamedEntryAnswer = true;
     int nextBrowserId = 1;
     QVector<BrowserRecord> records;
     std::vector<qz_stdptr<FakeBrowser>> live;

@@ -57,6 +57,7 @@ thread_local int t_locksHeld = 0;
 
 std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
+QVector<PostedTaskRecord> g_posted;  // g_recordsMutex
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
@@ -179,6 +180,11 @@ public:
     HRESULT PostTask(int32_t tid, IJSApiCefTask *task) override { return post(tid, task, 0); }
     HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
     {
+        {
+            std::lock_guard<std::mutex> lock(g_recordsMutex);
+            g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
+            records::keepNewest(g_posted);
+        }
         return post(tid, task, delayMs);
     }
 
@@ -400,6 +406,18 @@ QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
 {
     std::lock_guard<std::mutex> lock(g_recordsMutex);
     return records::ownCopy(g_records);
+}
+
+QVector<PostedTaskRecord> postedDelayedTasks()
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    return records::ownCopy(g_posted);
+}
+
+void clearPostedDelayedTasks()
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    g_posted.clear();
 }
 
 } // namespace hostsim

@@ -97,6 +97,49 @@ void FakeBrowser::GetFrameNames(QStringList &names)
         names << QString();
 }
 
+bool FakeBrowser::AddNamedEntry(const QString &name, const QString &, const QString &, bool, const QStringList &,
+                                const QStringList &)
+{
+    record("AddNamedEntry", name);
+    bool taken = false;
+    {
+        Controls &c = controls();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        taken = c.addNamedEntryAnswer;
+    }
+    if (!taken)
+        return false;
+    std::lock_guard<std::mutex> l(m);
+    if (!namedEntries.contains(name))
+        namedEntries.push_back(name);
+    publishNamedEntries();
+    return true;
+}
+
+bool FakeBrowser::RemoveNamedEntry(const QString &name)
+{
+    record("RemoveNamedEntry", name);
+    std::lock_guard<std::mutex> l(m);
+    const bool removed = namedEntries.removeAll(name) > 0;
+    publishNamedEntries();
+    return removed;
+}
+
+void FakeBrowser::ClearNamedEntries()
+{
+    record("ClearNamedEntries");
+    std::lock_guard<std::mutex> l(m);
+    namedEntries.clear();
+    publishNamedEntries();
+}
+
+// Under m, so the record sees the changes in the order they were made.
+void FakeBrowser::publishNamedEntries()
+{
+    const QStringList names = namedEntries;
+    updateRecord(page->browserId, [&names](BrowserRecord &r) { r.namedEntries = names; });
+}
+
 void FakeBrowser::StopLoad()
 {
     record("StopLoad");

@@ -69,25 +69,9 @@ public:
     void GetFrameIdentifiers(std::vector<int64_t> &identifiers) override;
     void GetFrameNames(QStringList &names) override;
     bool AddNamedEntry(const QString &name, const QString &, const QString &, bool, const QStringList &,
-                       const QStringList &) override
-    {
-        record("AddNamedEntry", name);
-        std::lock_guard<std::mutex> l(m);
-        namedEntries[name] = true;
-        return true;
-    }
-    bool RemoveNamedEntry(const QString &name) override
-    {
-        record("RemoveNamedEntry", name);
-        std::lock_guard<std::mutex> l(m);
-        return namedEntries.erase(name) > 0;
-    }
-    void ClearNamedEntries() override
-    {
-        record("ClearNamedEntries");
-        std::lock_guard<std::mutex> l(m);
-        namedEntries.clear();
-    }
+                       const QStringList &) override;
+    bool RemoveNamedEntry(const QString &name) override;
+    void ClearNamedEntries() override;
 
     // IJSApiCefBrowserExt
     void AddReliableProtocols(const QStringList &schemes) override
@@ -135,13 +119,14 @@ public:
 private:
     void goTo(int step);
     void reload();
+    void publishNamedEntries();
 
     std::mutex m;
     qz_stdptr<FakeBrowserHost> host;
     qz_stdptr<FakeFrame> frame;
     qz_stdptr<IJSApiCefRequestContext> context;
     qz_stdptr<IJSAPICefBrowseWindowMessageHandle> windowMessageHandler;
-    std::map<QString, bool> namedEntries;
+    QStringList namedEntries;  // m; published to the browser record under m
     HWND browserWindow = nullptr;
     HWND renderWindow = nullptr;
 };

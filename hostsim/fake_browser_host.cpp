@@ -2,6 +2,12 @@
 
 #include "hostsim/fake_browser_host.h"
 
+#include "hostapi/jsapicef_service.h"
+#include "hostsim/fake_download.h"
+#include "hostsim/pdf_print.h"
+
+#include <QRegularExpression>
+
 namespace hostsim {
 namespace engine {
 
@@ -28,6 +34,14 @@ bool FakeBrowserHost::TryCloseBrowser()
         return true;
     closeBrowser(b, false);
     return false;
+}
+
+void FakeBrowserHost::StartDownload(const QString &url)
+{
+    record("StartDownload", url);
+    qz_stdptr<FakeBrowser> b = browser();
+    if (b)
+        startDownload(b.get(), b->page, url);
 }
 
 FakeBrowserHost::WindowHandle FakeBrowserHost::GetWindowHandle()
@@ -79,9 +93,18 @@ void FakeBrowserHost::RunFileDialog(int32_t mode, const QString &, const QString
     record("RunFileDialog", QString::number(mode));
 }
 
-void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *)
+void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
+                                 IJSApiCefPdfPrintCallback *callback)
 {
     record("PrintToPDF", path);
+    int browserId = 0;
+    QString title;
+    if (qz_stdptr<FakeBrowser> b = browser()) {
+        std::lock_guard<std::mutex> l(b->page->mutex);
+        browserId = b->page->browserId;
+        title = b->page->title;
+    }
+    printToPdf(browserId, title, path, settings, callback);
 }
 
 void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,
@@ -112,9 +135,115 @@ bool FakeBrowserHost::IsWindowRenderingDisabled()
     return GetWindowHandleQuiet() == nullptr;
 }
 
-void FakeBrowserHost::SendMouseClickEvent(const JSApiMouseEvent &, int32_t type, bool, int32_t)
+namespace {
+
+QString mouseText(const JSApiMouseEvent &event)
 {
-    record("SendMouseClickEvent", QString::number(type));
+    return QStringLiteral("%1,%2,%3").arg(event.x).arg(event.y).arg(event.modifiers);
+}
+
+QString flagText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// The text a reader sees: markup is no match.
+QString visibleText(const QByteArray &body, const QString &mimeType)
+{
+    QString text = QString::fromUtf8(body);
+    if (mimeType.contains(QLatin1String("html"), Qt::CaseInsensitive))
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    return text;
+}
+
+int countMatches(const QString &text, const QString &needle, bool matchCase)
+{
+    if (needle.isEmpty())
+        return 0;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    int count = 0;
+    for (int at = text.indexOf(needle, 0, cs); at >= 0; at = text.indexOf(needle, at + needle.size(), cs))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+void FakeBrowserHost::SendMouseClickEvent(const JSApiMouseEvent &event, int32_t type, bool mouseUp, int32_t clickCount)
+{
+    record("SendMouseClickEvent",
+           QStringLiteral("%1,%2,%3,%4").arg(mouseText(event)).arg(type).arg(flagText(mouseUp)).arg(clickCount));
+}
+
+void FakeBrowserHost::SendMouseMoveEvent(const JSApiMouseEvent &event, bool mouseLeave)
+{
+    record("SendMouseMoveEvent", QStringLiteral("%1,%2").arg(mouseText(event), flagText(mouseLeave)));
+}
+
+void FakeBrowserHost::SendMouseWheelEvent(const JSApiMouseEvent &event, int32_t deltaX, int32_t deltaY)
+{
+    record("SendMouseWheelEvent", QStringLiteral("%1,%2,%3").arg(mouseText(event)).arg(deltaX).arg(deltaY));
+}
+
+void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward, bool matchCase, bool findNext)
+{
+    record("Find", QStringLiteral("%1,%2,%3,%4,%5")
+                       .arg(identifier)
+                       .arg(text, flagText(forward), flagText(matchCase), flagText(findNext)));
+    qz_stdptr<FakeBrowser> b = browser();
+    if (!b)
+        return;
+    QByteArray body;
+    QString mimeType;
+    {
+        std::lock_guard<std::mutex> l(b->page->mutex);
+        body = b->page->body;
+        mimeType = b->page->mimeType;
+    }
+    const int count = countMatches(visibleText(body, mimeType), text, matchCase);
+    int ordinal = 0;
+    {
+        std::lock_guard<std::mutex> l(m);
+        const bool sameSearch = findNext && text == findText && matchCase == findMatchCase && findOrdinal > 0;
+        if (count == 0)
+            ordinal = 0;
+        else if (!sameSearch)
+            ordinal = forward ? 1 : count;
+        else if (forward)
+            ordinal = findOrdinal % count + 1;
+        else
+            ordinal = (findOrdinal + count - 2) % count + 1;
+        findText = text;
+        findMatchCase = matchCase;
+        findOrdinal = ordinal;
+    }
+    // Each match sits on a line of its own in this model.
+    const JSApiRect selection = ordinal > 0 ? JSApiRect(0, 16 * (ordinal - 1), 8 * int32_t(text.size()), 16)
+                                            : JSApiRect();
+    postToEngine(JSApiCef::TID_UI, [b, identifier, count, selection, ordinal] {
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            std::lock_guard<std::mutex> l(b->page->mutex);
+            if (b->page->closed)
+                return;
+            client = b->page->client;
+        }
+        if (client)
+            client->OnFindResult(b.get(), identifier, count, selection, ordinal, true);
+    });
+}
+
+void FakeBrowserHost::StopFinding(bool clearSelection)
+{
+    record("StopFinding", flagText(clearSelection));
+    std::lock_guard<std::mutex> l(m);
+    findText.clear();
+    findOrdinal = 0;
+}
+
+bool FakeBrowserHost::SetBackgroundColor(uint32_t argb)
+{
+    record("SetBackgroundColor", QString::number(argb, 16));
+    Controls &c = controls();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return c.backgroundColorAnswer;
 }
 
 void FakeBrowserHost::SendFocusEvent(bool setFocus)

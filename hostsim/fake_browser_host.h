@@ -1,6 +1,7 @@
 #pragma once
-// The engine's fake browser host: close, zoom, developer tools and input,
-// recorded; its window is its browser's.
+// The engine's fake browser host: close, zoom, find, developer tools and
+// input, recorded with their arguments; its window is its browser's. It
+// prints to PDF files for real.
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
@@ -36,11 +37,12 @@ public:
     void SetZoomLevel(double level) override;
     void RunFileDialog(int32_t mode, const QString &, const QString &, const QStringList &, int32_t,
                        IJSApiCefRunFileDialogCallback *) override;
-    void StartDownload(const QString &url) override { record("StartDownload", url); }
+    void StartDownload(const QString &url) override;
     void Print() override { record("Print"); }
-    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &, IJSApiCefPdfPrintCallback *) override;
-    void Find(int32_t, const QString &, bool, bool, bool) override { record("Find"); }
-    void StopFinding(bool) override { record("StopFinding"); }
+    void PrintToPDF(const QString &path, const JSApiPdfPrintSettings &settings,
+                    IJSApiCefPdfPrintCallback *callback) override;
+    void Find(int32_t identifier, const QString &text, bool forward, bool matchCase, bool findNext) override;
+    void StopFinding(bool clearSelection) override;
     void ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,
                       int32_t y) override;
     void CloseDevTools() override;
@@ -54,9 +56,9 @@ public:
     void NotifyScreenInfoChanged() override { record("NotifyScreenInfoChanged"); }
     void Invalidate(int32_t type) override { record("Invalidate", QString::number(type)); }
     void SendKeyEvent(const JSAPIKeyEvent &) override { record("SendKeyEvent"); }
-    void SendMouseClickEvent(const JSApiMouseEvent &, int32_t type, bool, int32_t) override;
-    void SendMouseMoveEvent(const JSApiMouseEvent &, bool) override { record("SendMouseMoveEvent"); }
-    void SendMouseWheelEvent(const JSApiMouseEvent &, int32_t, int32_t) override { record("SendMouseWheelEvent"); }
+    void SendMouseClickEvent(const JSApiMouseEvent &event, int32_t type, bool mouseUp, int32_t clickCount) override;
+    void SendMouseMoveEvent(const JSApiMouseEvent &event, bool mouseLeave) override;
+    void SendMouseWheelEvent(const JSApiMouseEvent &event, int32_t deltaX, int32_t deltaY) override;
     void SendTouchEvent(const JSAPITouchEvent &) override { record("SendTouchEvent"); }
     void SendFocusEvent(bool setFocus) override;
     void SendCaptureLostEvent() override { record("SendCaptureLostEvent"); }
@@ -73,10 +75,10 @@ public:
     void DragTargetDrop(const JSApiMouseEvent &) override { record("DragTargetDrop"); }
     void DragSourceEndedAt(int32_t, int32_t, int32_t) override { record("DragSourceEndedAt"); }
     void DragSourceSystemDragEnded() override { record("DragSourceSystemDragEnded"); }
-    void SetAccessibilityState(int32_t) override { record("SetAccessibilityState"); }
+    void SetAccessibilityState(int32_t state) override { record("SetAccessibilityState", QString::number(state)); }
     void SetWindowVisibility(bool visible) override;
-    void SetBackgroundColor(uint32_t argb) override { record("SetBackgroundColor", QString::number(argb, 16)); }
-    void SetPerfSample(const QString &sample) override { record("SetPerfSample", sample); }
+    bool SetBackgroundColor(uint32_t argb) override;
+    void SetPerfSample(int32_t sample) override { record("SetPerfSample", QString::number(sample)); }
 
     // IJSApiCefBrowserHostExt
     void SetDragDropEnabled(bool enabled) override;
@@ -90,6 +92,10 @@ private:
     double zoom = 0.0;
     bool devTools = false;
     int32_t frameRate = 0;
+    // The search findNext steps through.
+    QString findText;
+    bool findMatchCase = false;
+    int findOrdinal = 0;
 };
 
 } // namespace engine

@@ -1,4 +1,5 @@
-// The host application object's domain manager and the font helper.
+// The host application object's domain manager, account component, thread
+// timing and the font helper.
 
 #include "hostapi/host_app.h"
 #include "hostsim/locked.h"
@@ -24,6 +25,9 @@ struct AppState {
     bool accountSdkPresent = false;
     QSet<QString> accountFeatures;
     QStringList accountFeaturesAsked;
+    bool threadTimingPresent = true;
+    bool threadTimingFinished = true;
+    int threadTimingQueries = 0;
     QString uiFontFamily = QStringLiteral("Tessarin UI");
     int uiFontRequests = 0;
 };
@@ -83,6 +87,25 @@ vacctoutsdk::VAccountSdkProxy *vcoreAccountSdk()
     return withLock(appState(), [](AppState &s) { return s.accountSdkPresent; }) ? &sdk : nullptr;
 }
 
+VThreadTiming::VThreadTiming() = default;
+VThreadTiming::~VThreadTiming() = default;
+
+bool VThreadTiming::isThreadTimingFinished()
+{
+    return withLock(appState(), [](AppState &s) {
+        ++s.threadTimingQueries;
+        return s.threadTimingFinished;
+    });
+}
+
+VThreadTiming *vcoreThreadTiming()
+{
+    static VThreadTiming timing;
+    if (!QCoreApplication::instance())
+        return nullptr;
+    return withLock(appState(), [](AppState &s) { return s.threadTimingPresent; }) ? &timing : nullptr;
+}
+
 QString VFontHelper::uiFontFamily()
 {
     return withLock(appState(), [](AppState &s) {
@@ -122,6 +145,18 @@ void setAccountFeature(const QString &feature, bool on)
 QStringList accountFeaturesAsked()
 {
     return withLock(appState(), [](AppState &s) { return s.accountFeaturesAsked; });
+}
+
+void setThreadTimingPresent(bool present) { storeLocked(appState(), &AppState::threadTimingPresent, present); }
+
+void setThreadTimingFinished(bool finished)
+{
+    storeLocked(appState(), &AppState::threadTimingFinished, finished);
+}
+
+int threadTimingQueries()
+{
+    return withLock(appState(), [](AppState &s) { return s.threadTimingQueries; });
 }
 
 void setUiFontFamily(const QString &family) { storeLocked(appState(), &AppState::uiFontFamily, family); }

@@ -6,12 +6,15 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/fake_download.h"
 #include "hostsim/testing_browser.h"
 #include "platform/bounded_records.h"
 
 #include <QDateTime>
 #include <QMap>
 #include <QUrl>
+
+#include <vector>
 
 namespace hostsim {
 namespace engine {
@@ -129,6 +132,8 @@ void commit(const LoadPtr &load)
         PageState &p = *load->page;
         p.url = load->url;
         p.title = title;
+        p.body = r.resourceHandler ? r.served.body : load->script.body;
+        p.mimeType = r.resourceHandler ? r.served.mimeType : load->script.mimeType;
         switch (load->kind) {
         case LoadKind::New:
             while (p.history.size() > p.historyIndex + 1)
@@ -151,6 +156,10 @@ void commit(const LoadPtr &load)
     client->OnLoadStart(browser, frame, 0);
     client->OnAddressChange(browser, frame, load->url);
     client->OnTitleChange(browser, title);
+    if (!load->script.faviconUrls.isEmpty()) {
+        const std::vector<QString> icons(load->script.faviconUrls.begin(), load->script.faviconUrls.end());
+        client->OnFaviconURLChange(browser, icons);
+    }
     client->OnLoadEnd(browser, frame, r.httpStatus);
     finish(load, client.get());
 }
@@ -247,6 +256,13 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response->SetError(r.errorCode);
     response->SetMimeType(mime);
 
+    // An attachment is no page: the engine downloads it and the load ends.
+    if (!resource && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
+        startDownload(browser, load->page, load->url, script.contentDisposition);
+        LoadPtr keep = load;
+        postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
+        return;
+    }
     // A server redirect goes back to before-browse with the new URL.
     if (!resource && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
         QString newUrl = script.redirectTo;
@@ -343,6 +359,8 @@ void navigate(const LoadPtr &load, bool isRedirect)
 }
 
 } // namespace
+
+ScriptedPage scriptedPageFor(const QString &url) { return pageFor(url); }
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
                const QString &url, LoadKind kind, const JSApiHeaderMap &headers)

@@ -5,7 +5,9 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/vbase/qz_comptr.h"
+#include "hostsim/testing_browser.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +29,8 @@ struct PageState {
     QString url;            // of the main frame
     QString loadingUrl;     // of the load in flight
     QString title;
+    QByteArray body;        // what the main frame's last committed load served
+    QString mimeType;
     QStringList history;
     int historyIndex = -1;
 
@@ -39,6 +43,9 @@ enum class LoadKind {
     Back,     // the entry before the current one
     Forward,  // the entry after it
 };
+
+// The page scripted for exactly that URL, or the default page.
+ScriptedPage scriptedPageFor(const QString &url);
 
 // Starts a load on thread 0 (posted, whatever thread the caller is on).
 // Browser and frame are kept by the load until it ends. The main request

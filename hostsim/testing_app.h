@@ -28,6 +28,15 @@ VHOST_API void setAccountFeature(const QString &feature, bool on);
 // Features isEnable was asked for, in call order.
 VHOST_API QStringList accountFeaturesAsked();
 
+// ---- Thread timing (vcoreThreadTiming) ----
+
+// Offered by default (while an application object exists).
+VHOST_API void setThreadTimingPresent(bool present);
+// What isThreadTimingFinished answers; default true (start-up is over).
+VHOST_API void setThreadTimingFinished(bool finished);
+// How often isThreadTimingFinished was asked.
+VHOST_API int threadTimingQueries();
+
 // ---- Font helper (VFontHelper) ----
 
 // The user-interface font family; default "Tessarin UI".

@@ -24,7 +24,8 @@
 // GetResourceRequestHandler and that handler's OnBeforeResourceLoad,
 // GetResourceHandler (the client's own when there is no request handler),
 // OnResourceRedirect / OnResourceResponse and OnResourceLoadComplete; then
-// on thread 0 OnLoadStart, OnAddressChange, OnTitleChange and OnLoadEnd, or
+// on thread 0 OnLoadStart, OnAddressChange, OnTitleChange, OnFaviconURLChange
+// (when the page has favicon URLs) and OnLoadEnd, or
 // for a failure only OnLoadError; last OnLoadingStateChange(false).
 
 #include "hostapi/cef_records.h"
@@ -85,6 +86,7 @@ struct BrowserRecord {
     QString lastLoadedUrl;     // last URL a load was started for
     QStringList loadedUrls;    // every URL a load was started for, redirects included
     QStringList scripts;       // code of ExecuteJavaScript(Ex) on the main frame, in call order
+    QStringList namedEntries;  // names the browser keeps, in the order first added
 };
 VHOST_API QVector<BrowserRecord> createdBrowsers();
 VHOST_API BrowserRecord browserRecord(int identifier);
@@ -100,6 +102,7 @@ struct ScriptedPage {
     QString errorText;        // e.g. "ERR_CONNECTION_REFUSED"
     QString redirectTo;       // non-empty: a server redirect to that URL
     QString title;            // empty: the URL
+    QStringList faviconUrls;  // reported after the title; empty: no report
     int delayMs = 0;          // before the response arrives
     QString mimeType = QStringLiteral("text/html");
     QByteArray body;
@@ -107,6 +110,9 @@ struct ScriptedPage {
     // consoleTrigger runs on it (empty: none).
     QString consoleTrigger;
     QString consoleMessage;
+    // The response's Content-Disposition; one starting with "attachment"
+    // turns the load into a download (testing_download.h).
+    QString contentDisposition;
 };
 // For exactly that URL; unscripted URLs load with status 200.
 VHOST_API void scriptPage(const QString &url, const ScriptedPage &page);
@@ -142,6 +148,28 @@ struct LoadRecord {
 VHOST_API QVector<LoadRecord> loadRecords();
 VHOST_API void clearLoadRecords();
 
+// ---- Browser host ----
+//
+// fakeCallsOf(host) details, arguments in order, flags as 0/1:
+// "SendMouseClickEvent" x,y,modifiers,button,mouseUp,clickCount;
+// "SendMouseMoveEvent" x,y,modifiers,mouseLeave; "SendMouseWheelEvent"
+// x,y,modifiers,deltaX,deltaY; "Find" identifier,text,forward,matchCase,
+// findNext; "StopFinding" clearSelection; "SetAccessibilityState" state;
+// "SetBackgroundColor" ARGB in hex; "SetPerfSample" sample; "SetZoomLevel"
+// level.
+//
+// Find counts the matches of the text in the body the main frame loaded
+// last (markup of an HTML body left out; case ignored unless matchCase) and
+// answers on thread 0 with one final OnFindResult. A new search starts at
+// match 1 (forward) or the last match; findNext with the same text and case
+// steps one match on in its direction, wrapping; no match gives ordinal 0.
+//
+// What SetBackgroundColor answers (default true).
+VHOST_API void setBackgroundColorAnswer(bool taken);
+// What AddNamedEntry answers (default true); a refused entry is not kept.
+// An accepted entry of a name the browser keeps replaces it in place.
+VHOST_API void setAddNamedEntryAnswer(bool taken);
+
 // ---- Cookies ----
 
 // Cookies stored by the cookie manager of a request context (or of that
@@ -149,6 +177,36 @@ VHOST_API void clearLoadRecords();
 VHOST_API QVector<JSApiCookie> storedCookies(IUnknown *contextOrCookieManager);
 // FlushStore answers false (and calls nothing) while set.
 VHOST_API void setCookieFlushRefused(bool refused);
+
+// ---- Printing to PDF ----
+
+// IJSApiCefBrowserHost::PrintToPDF writes, on thread 5, a one-page PDF 1.4
+// file of its own making: the page's MediaBox follows the settings' page
+// size in microns (A4, 595 x 842 points, when either is 0), swapped for
+// landscape, and its content draws the page title in Helvetica. The bytes
+// go to "<path>.part", which is renamed over the path once complete; a
+// failure leaves neither. Then, on thread 0, the callback hears (path, ok)
+// and the engine drops its reference to it right away.
+enum class PdfPrintOutcome {
+    Written,            // as above
+    Fails,              // nothing written; the callback hears ok false
+    ClosedDuringPrint,  // nothing written; the callback is dropped unanswered
+    AnsweredTwice,      // written, and the callback hears the answer twice
+};
+// Applies to every print from now on (default Written).
+VHOST_API void setPdfPrintOutcome(PdfPrintOutcome outcome);
+
+// One PrintToPDF call, in call order; the newest 1,000.
+struct PdfPrintRecord {
+    int browserId = 0;
+    QString path;
+    JSApiPdfPrintSettings settings;
+    bool hadCallback = false;
+    bool written = false;  // the file is in place under the path
+    int answers = 0;       // calls of the callback
+};
+VHOST_API QVector<PdfPrintRecord> pdfPrintRecords();
+VHOST_API void clearPdfPrintRecords();
 
 // Resets every switch of this file to its default.
 VHOST_API void resetBrowserControls();

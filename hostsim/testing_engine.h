@@ -70,6 +70,15 @@ struct DeleteOnThreadRecord {
 // The newest 1,000.
 VHOST_API QVector<DeleteOnThreadRecord> deleteOnThreadRecords();
 
+// One PostDelayedTask call, in call order.
+struct PostedTaskRecord {
+    int thread;      // the thread the task was posted to
+    int64_t delayMs;
+    int fromThread;  // engine thread the post came from (-1: none)
+};
+VHOST_API QVector<PostedTaskRecord> postedDelayedTasks();
+VHOST_API void clearPostedDelayedTasks();
+
 // A call made on a fake engine object.
 struct FakeCall {
     QString op;      // operation name, e.g. "SetURL"

@@ -111,6 +111,16 @@ VHOST_API void setPluginReqContextMgrPresent(bool present);
 VHOST_API QVector<HostCall> pluginContextRegistrations();
 VHOST_API void clearPluginContextRegistrations();
 
+// ---- Account extension (VOrvExtension) ----
+
+// Every call with its arguments in order: "registerAuthInfo" (first,
+// second, auth-info pointer), "associateAuthInfoId" (browser id, first,
+// second), "reportTrackAuthInfo" (browser id, url).
+VHOST_API QVector<HostCall> orvExtensionCalls();
+VHOST_API void clearOrvExtensionCalls();
+// What registerAuthInfo and associateAuthInfoId answer (default true).
+VHOST_API void setOrvExtensionAnswer(bool ok);
+
 // ---- Web-view trace (zaduzid::GetWebviewTrace) ----
 
 struct TraceCall {
@@ -134,13 +144,9 @@ VHOST_API void setSupportedFeatures(uint64_t bits);  // default 0: nothing suppo
 // The feature sets isSupported was asked for, in call order.
 VHOST_API QVector<uint64_t> supportedFeatureQueries();
 
-// ---- Web-debug switch and account extension (hostapi/host_extension.h) ----
+// ---- Web-debug switch (hostapi/host_extension.h) ----
 
 VHOST_API void setWebDebugEnabled(bool on);  // default false
-// VOrvExtension calls: "registerAuthInfo", "associateAuthInfoId",
-// "reportTrackAuthInfo" with their arguments.
-VHOST_API QVector<HostCall> orvExtensionCalls();
-VHOST_API void clearOrvExtensionCalls();
 
 // ---- Runtime library (vrt) ----
 

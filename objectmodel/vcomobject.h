@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 namespace vbase {
 
@@ -43,6 +45,13 @@ HRESULT queryEntries(Self *self, REFIID iid, void **out,
     }
     return queryEntries(self, iid, out, InterfaceList<Rest...>{});
 }
+
+// T::destroyOnLastRelease(), when T has one, replaces the plain delete of
+// the last release (objects that must die on a thread of their own).
+template <class T, class = void>
+struct HasDestroyHook : std::false_type {};
+template <class T>
+struct HasDestroyHook<T, std::void_t<decltype(std::declval<T &>().destroyOnLastRelease())>> : std::true_type {};
 } // namespace detail
 
 // QueryInterface by a class's InterfaceList.
@@ -60,7 +69,7 @@ struct VMultiThreadModel {
 
 // Makes T a live object: count starts at 1 (the creator's reference); the
 // last Release parks the count at a guard value, runs FinalRelease and
-// deletes. QueryInterface, AddRef and Release override every interface
+// deletes (or hands the object to T's destroy hook). QueryInterface, AddRef and Release override every interface
 // table of T at once, so all of T's interface pointers share one count.
 template <class T, class ThreadModel = VMultiThreadModel>
 class VComObject final : public T {
@@ -98,7 +107,10 @@ public:
             // Reference pairs taken during destruction can't bring it to 0 again.
             m_count.store(kDestroying, std::memory_order_relaxed);
             FinalRelease();
-            delete this;
+            if constexpr (detail::HasDestroyHook<T>::value)
+                this->destroyOnLastRelease();
+            else
+                delete this;
             return 0;
         }
         return uint32_t(n);

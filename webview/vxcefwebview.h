@@ -49,6 +49,9 @@ public:
     // that is not marked "SubOwnedWindowFlag".
     static QWidget *dragTargetWindow(QWidget *from);
 
+    // Every image of an ICO body, in one icon.
+    static bool icoToQicon(const QByteArray &data, QIcon &icon);
+
     bool reservedWidgetFlag() const { return m_reservedWidgetFlag; }
     bool osrRequested() const { return m_osrRequested; }
     VxWebFailedPage *failedPage() const { return m_failedPage; }

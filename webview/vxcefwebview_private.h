@@ -8,6 +8,7 @@
 #include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_threadgate.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QHash>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QPair>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -39,6 +41,7 @@ class VCefLoadUrlTrace;
 struct VxBrowserCreateCache;
 struct IClientHandler;
 struct IJSApiCefBrowser;
+struct IJSApiCefBrowserHost;
 struct IJSApiBrowsersGroup;
 struct IJSApiCefFrame;
 struct IJSApiCefRequest;
@@ -213,6 +216,10 @@ public:
 
     // Read by the handler and the proxy.
     QString getTraceId();
+    // Calls the download-status function with the record when one is set.
+    bool updateDownloadStatus(const JSApiDownloadStatus &status);
+    // A copy of the download-status function, for the proxy to publish.
+    VxWebViewDownloadStatusCallback downloadStatusCallback();
     IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient.get(); }
     int getJsApiClientMode() const { return m_jsApiClientMode; }
     bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
@@ -278,6 +285,10 @@ private:
     bool m_browserSwitch3 = true;
     QString m_defaultBackgroundColor;
     uint32_t m_backgroundColor = 0;
+    // At most one zoom waits while calls are deferred; a later level
+    // replaces the one waiting.
+    bool m_zoomDeferred = false;
+    double m_deferredZoomLevel = 0.0;
     // Set on the Qt thread, read by download reports from engine threads.
     std::mutex m_downloadStatusMutex;
     VxWebViewDownloadStatusCallback m_downloadStatusCallback;
@@ -377,6 +388,9 @@ public:
     bool deferCall(std::function<void()> call);
     // Test seam: hold a browser as if the engine had attached it.
     void setBrowserForTest(IJSApiCefBrowser *browser);
+    uint32_t backgroundColor() const { return m_backgroundColor; }
+    bool hostValueSet() const { return m_hostValueSet; }
+    int hostValue() const { return m_hostValue; }
 
     // container window
 public:
@@ -401,6 +415,8 @@ public:
 
 private:
     HWND browserWindowHandle() const;
+    // The browser's host, or null without a browser or host.
+    qz_stdptr<IJSApiCefBrowserHost> browserHost() const;
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
 
@@ -448,4 +464,22 @@ private:
     bool m_creationPending = false;                // a request went out and no browser was reported yet
     qz_stdptr<IJSApiCefBrowser> m_closingBrowser;  // closed for a new request, before-close not seen yet
     std::unique_ptr<Request> m_waitingRequest;     // sent once m_closingBrowser is gone
+
+    // ---- favicons (vxcefwebview_private_favicon.cpp)
+public:
+    bool matchFaviconMapping(const QString &url);
+    bool handleFaviconMapping(const QString &url, const QPair<QString, QString> &mapping);
+    // An SVG body rendered at every favicon size.
+    static bool makeFaviconIcon(const QByteArray &data, QIcon &icon);
+    static bool isSvgData(const QByteArray &data);
+    static QIcon svgToIcon(const QByteArray &data, const QList<QSize> &sizes);
+
+private:
+    void startFaviconDownload(const QString &url, quint64 report);
+    // The one place faviconChange is emitted; nothing of this object is
+    // touched after it.
+    void publishFavicons(const QList<QIcon> &icons);
+
+    // Number of the newest favicon report; older replies change nothing.
+    quint64 m_faviconReport = 0;
 };

@@ -121,28 +121,6 @@ void VxCefWebViewPrivate::inspectElementAt(const QPoint &)
     notAvailableYet(L"inspectElementAt");
 }
 
-bool VxCefWebViewPrivate::canGoBack()
-{
-    notAvailableYet(L"canGoBack");
-    return false;
-}
-
-bool VxCefWebViewPrivate::canGoForward()
-{
-    notAvailableYet(L"canGoForward");
-    return false;
-}
-
-void VxCefWebViewPrivate::goBack()
-{
-    notAvailableYet(L"goBack");
-}
-
-void VxCefWebViewPrivate::goForward()
-{
-    notAvailableYet(L"goForward");
-}
-
 void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
 {
     if (deferCall([=] { addReliableProtocol(scheme); }))
@@ -161,26 +139,6 @@ bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
     return false;
 }
 
-void VxCefWebViewPrivate::find(int, const QString &, bool, bool, bool)
-{
-    notAvailableYet(L"find");
-}
-
-void VxCefWebViewPrivate::stopFinding(bool)
-{
-    notAvailableYet(L"stopFinding");
-}
-
-void VxCefWebViewPrivate::printToPdf(const VxWebViewPdfPrintSettings &, const QString &, VxWebViewPdfPrintCallback)
-{
-    notAvailableYet(L"printToPdf");
-}
-
-void VxCefWebViewPrivate::printToPdf(const QString &)
-{
-    notAvailableYet(L"printToPdf");
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
@@ -190,32 +148,6 @@ bool VxCefWebViewPrivate::isFullScreen()
 {
     notAvailableYet(L"isFullScreen");
     return false;
-}
-
-void VxCefWebViewPrivate::startDownload(const QString &)
-{
-    notAvailableYet(L"startDownload");
-}
-
-void VxCefWebViewPrivate::sendMouseClickEvent(int, int, int, int, bool, int)
-{
-    notAvailableYet(L"sendMouseClickEvent");
-}
-
-void VxCefWebViewPrivate::sendMouseMoveEvent(int, int, int, bool)
-{
-    notAvailableYet(L"sendMouseMoveEvent");
-}
-
-void VxCefWebViewPrivate::sendMouseWheelEvent(int, int, int, int, int)
-{
-    notAvailableYet(L"sendMouseWheelEvent");
-}
-
-HWND VxCefWebViewPrivate::getBrowserWidgetHwnd()
-{
-    notAvailableYet(L"getBrowserWidgetHwnd");
-    return nullptr;
 }
 
 void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
@@ -261,21 +193,6 @@ void VxCefWebViewPrivate::clearLocalResources()
     notAvailableYet(L"clearLocalResources");
 }
 
-void VxCefWebViewPrivate::addLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"addLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::removeLocalFaviconMapping(const QList<QPair<QString, QString>> &)
-{
-    notAvailableYet(L"removeLocalFaviconMapping");
-}
-
-void VxCefWebViewPrivate::clearLocalFaviconMapping()
-{
-    notAvailableYet(L"clearLocalFaviconMapping");
-}
-
 QVariantMap VxCefWebViewPrivate::getBrowserTraceInfo()
 {
     notAvailableYet(L"getBrowserTraceInfo");
@@ -309,11 +226,6 @@ void VxCefWebViewPrivate::markBrowserDestroying()
     notAvailableYet(L"markBrowserDestroying");
 }
 
-bool VxCefWebViewPrivate::setWebViewBackgroundColor(int, int, int)
-{
-    notAvailableYet(L"setWebViewBackgroundColor");
-    return false;
-}
 
 bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
 {
@@ -352,16 +264,6 @@ void VxCefWebViewPrivate::setAttachAuthCookies(bool)
     notAvailableYet(L"setAttachAuthCookies");
 }
 
-void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallback)
-{
-    notAvailableYet(L"setDownloadStatusCallback");
-}
-
-void VxCefWebViewPrivate::changeDownloadOption(intptr_t)
-{
-    notAvailableYet(L"changeDownloadOption");
-}
-
 void VxCefWebViewPrivate::enableReservedFlagA(bool)
 {
     notAvailableYet(L"enableReservedFlagA");
@@ -381,16 +283,6 @@ bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
 {
     notAvailableYet(L"setMediaAccessPermission");
     return false;
-}
-
-void VxCefWebViewPrivate::setHostValue(int)
-{
-    notAvailableYet(L"setHostValue");
-}
-
-void VxCefWebViewPrivate::SetAccessibilityState(bool)
-{
-    notAvailableYet(L"SetAccessibilityState");
 }
 
 void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
@@ -423,12 +315,6 @@ void VxCefWebViewPrivate::enableReservedFlagB(bool)
     notAvailableYet(L"enableReservedFlagB");
 }
 
-QList<QIcon> VxCefWebViewPrivate::getFavicons()
-{
-    notAvailableYet(L"getFavicons");
-    return QList<QIcon>();
-}
-
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
     return QObject::eventFilter(watched, event);
@@ -446,12 +332,6 @@ void VxCefWebViewPrivate::setOsrEnable(bool)
     notAvailableYet(L"setOsrEnable");
 }
 
-void VxCefWebViewPrivate::setZoomLevel(double level)
-{
-    if (deferCall([=] { setZoomLevel(level); }))
-        return;
-    notAvailableYet(L"setZoomLevel");
-}
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
@@ -470,11 +350,6 @@ void VxCefWebViewPrivate::OnCurrentAccountChanged()
     notAvailableYet(L"OnCurrentAccountChanged");
 }
 
-void VxCefWebViewPrivate::OnDownloadFaviconFinished(QNetworkReply *)
-{
-    notAvailableYet(L"OnDownloadFaviconFinished");
-}
-
 void VxCefWebViewPrivate::processFocusEvent()
 {
     notAvailableYet(L"processFocusEvent");
@@ -488,7 +363,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 // ---- Callback targets reached through the proxy ----
 
 void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
-void VxCefWebViewPrivate::OnFaviconURLChange(const QStringList &) { notAvailableYet(L"OnFaviconURLChange"); }
 void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
 void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
 bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)

@@ -36,10 +36,15 @@ namespace {
 // but the cycles still run under its checks.
 constexpr int kWarmUp = 50;
 constexpr int kCycles = 300;
+constexpr int kSettleEvery = 50;
 #else
 constexpr int kWarmUp = 500;
 constexpr int kCycles = 5000;
+constexpr int kSettleEvery = 250;
 #endif
+// Both cycle counts are multiples of kSettleEvery, so each figure is taken
+// on an idle engine.
+static_assert(kWarmUp % kSettleEvery == 0 && kCycles % kSettleEvery == 0, "settle before each figure");
 constexpr size_t kMaxGrowth = 1024 * 1024;
 
 size_t heapInUse()
@@ -71,6 +76,7 @@ protected:
         hostsim::clearCreateBrowserCalls();
         hostsim::clearWebviewTraceCalls();
         hostsim::clearLumJsCoreCalls();
+        hostsim::clearPostedDelayedTasks();
         win32model::clearLoadRecords();
         win32model::clearRegistry();
     }
@@ -96,7 +102,11 @@ protected:
         if (!vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }))
             return false;
         clearRecords();
-        return hostsim::waitEngineIdle();
+        // Every load end re-applies the zoom, posted with a delay off engine
+        // thread 0; waiting for those once every kSettleEvery cycles keeps
+        // the run short and still lets each figure be taken on an idle
+        // engine.
+        return (i + 1) % kSettleEvery != 0 || hostsim::waitEngineIdle();
     }
 };
 

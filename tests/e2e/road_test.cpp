@@ -76,17 +76,7 @@ protected:
         hostsim::scriptPage(kBroken, broken);
     }
 
-    void TearDown() override
-    {
-        vtest::pumpEvents();
-        hostsim::waitEngineIdle();
-        vtest::pumpEvents();
-        vtest::EngineLayoutTest::TearDown();
-        vtest::pumpEvents();
-        EXPECT_EQ(hostsim::liveFakeObjects(), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        EXPECT_EQ(hostsim::wrongThreadCalls(5), 0);
-    }
+    void TearDown() override { vtest::stopEngineExpectingClean(); }
 
     VxCefWebView *create(QWidget *parent = nullptr)
     {

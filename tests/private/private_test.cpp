@@ -47,11 +47,13 @@ TEST(PrivateDeferral, TheEightSettersAreStoredWhileDeferralIsOn)
     EXPECT_EQ(d->delayedCallCount(), 8);
     EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty()) << "nothing ran";
 
+    EXPECT_DOUBLE_EQ(d->getZoomLevel(), 0.0) << "a deferred level is not stored yet";
+
     // With deferral off each goes on to its body at once.
     d->setInvokeDelayed(false);
     d->setZoomLevel(2.0);
     EXPECT_EQ(d->delayedCallCount(), 8);
-    EXPECT_EQ(pendingLines(QStringLiteral("setZoomLevel")), 1);
+    EXPECT_DOUBLE_EQ(d->getZoomLevel(), 2.0);
 }
 
 TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
@@ -67,10 +69,12 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 0);
     QStringList order;
-    for (const hostsim::LogLine &l : hostsim::findLog(QStringLiteral("is not available yet")))
-        order << l.message.section(QLatin1Char(' '), 0, 0);
+    for (const hostsim::LogLine &l : hostsim::logLines())
+        if (l.message == QLatin1String("setZoomLevel") || l.message.endsWith(QLatin1String("is not available yet")))
+            order << l.message.section(QLatin1Char(' '), 0, 0);
     EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("setProxy"),
                                             QStringLiteral("setCookie")}));
+    EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // The creation stages were recorded by notify.
     EXPECT_TRUE(d->loadUrlTrace()->byNotify);
     EXPECT_NE(d->loadUrlTrace()->createBrowserTime, 0);
@@ -90,10 +94,11 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty());
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 2);
+    EXPECT_DOUBLE_EQ(d->getZoomLevel(), 0.0);
     d->setInvokeDelayed(false);
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 0);
-    EXPECT_EQ(pendingLines(QStringLiteral("setZoomLevel")), 1);
+    EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 1);
 }
 

@@ -9,6 +9,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
+#include "hostsim/testing_download.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -32,6 +35,19 @@ namespace {
 const QString kFirst = QStringLiteral("https://pages.test/first");
 const QString kSecond = QStringLiteral("https://pages.test/second");
 const QString kBroken = QStringLiteral("https://pages.test/broken");
+const QString kDownload = QStringLiteral("https://pages.test/file.bin");
+const QString kIcon = QStringLiteral("https://pages.test/icon");
+
+QString pngDataUrl()
+{
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+}
 const QString kTrigger = QStringLiteral("writeToConsole");
 const QString kReentrantScript = QStringLiteral("reentrant();");
 
@@ -145,6 +161,34 @@ void browserWindowGetsAMessage(Scene &s)
         });
 }
 
+void pageOffersADownload(Scene &s)
+{
+    if (s.loaded())
+        s.web()->startDownload(kDownload);
+}
+
+// The host continues the offer into the scene's folder; updates follow.
+void downloadRuns(Scene &s)
+{
+    VxCefWebView *view = s.view;
+    const QString target = s.profile.path() + QStringLiteral("/file.bin");
+    QObject::connect(view, &VxCefWebView::beforeDownload, view,
+                     [target](const VxWebViewDownloadItem &, const QString &,
+                              const QSharedPointer<VxWebViewBeforeDownloadCallback> &callback) {
+                         callback->continueDownload(target, false);
+                     });
+    pageOffersADownload(s);
+}
+
+void pagePrintsToPdf(Scene &s)
+{
+    if (s.loaded())
+        s.web()->printToPdf(s.profile.path() + QStringLiteral("/page.pdf"));
+}
+
+// The icon page names a data: favicon, decoded as any fetched one.
+void pageHasAFavicon(Scene &s) { s.createBrowser(kIcon); }
+
 // ---- the table
 
 // Connects fn to one signal of the view, whatever its arguments.
@@ -191,6 +235,10 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
+    {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
+    {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},
+    {"faviconChange", hook<&VxCefWebView::faviconChange>, pageHasAFavicon, true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {
@@ -210,6 +258,14 @@ protected:
         broken.errorCode = -105;
         broken.errorText = QStringLiteral("ERR_NAME_NOT_RESOLVED");
         hostsim::scriptPage(kBroken, broken);
+        hostsim::ScriptedPage download;
+        download.mimeType = QStringLiteral("application/octet-stream");
+        download.body = QByteArray(5000, 'd');
+        hostsim::scriptPage(kDownload, download);
+        hostsim::ScriptedPage icon;
+        icon.title = QStringLiteral("Icon");
+        icon.faviconUrls = QStringList{pngDataUrl()};
+        hostsim::scriptPage(kIcon, icon);
         m_scene.view = vtest::makeWebView().release();
         m_scene.view->resize(400, 300);
         m_scene.view->show();
@@ -218,6 +274,7 @@ protected:
     void TearDown() override
     {
         hostsim::resetBrowserControls();
+        hostsim::resetDownloadControls();
         delete m_scene.view.data();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_TRUE(hostsim::waitEngineIdle());

@@ -30,6 +30,10 @@ protected:
 
 std::string engineLayoutParamName(const ::testing::TestParamInfo<hostsim::EngineLayout> &info);
 
+// Lets queued work finish on both sides, stops the engine and expects that
+// it left nothing behind: no live fake, no call on a wrong engine thread.
+void stopEngineExpectingClean();
+
 // A table of cases run in both layouts; Case has a `name`.
 //
 //   class Things : public EngineLayoutTableTest<ThingCase> {};

@@ -198,8 +198,8 @@ public:
     void DragSourceSystemDragEnded() override { called("DragSourceSystemDragEnded"); }
     void SetAccessibilityState(int32_t) override { called("SetAccessibilityState"); }
     void SetWindowVisibility(bool) override { called("SetWindowVisibility"); }
-    void SetBackgroundColor(uint32_t) override { called("SetBackgroundColor"); }
-    void SetPerfSample(const QString &) override { called("SetPerfSample"); }
+    bool SetBackgroundColor(uint32_t) override { called("SetBackgroundColor"); return true; }
+    void SetPerfSample(int32_t) override { called("SetPerfSample"); }
 
 protected:
     virtual void called(const char *) {}
@@ -258,6 +258,38 @@ protected:
     virtual void called(const char *) {}
 };
 
+
+// A download item with an id, a valid flag and a page-given name; the rest
+// as an engine reports a download of unknown size that has not started.
+class FixedDownloadItem : public CountedFake<IJSApiCefDownloadItem> {
+public:
+    FixedDownloadItem(uint32_t id, bool valid, QString suggestedName = QString())
+        : m_id(id), m_valid(valid), m_name(std::move(suggestedName))
+    {
+    }
+    bool IsValid() override { return m_valid; }
+    bool IsInProgress() override { return false; }
+    bool IsComplete() override { return false; }
+    bool IsCanceled() override { return false; }
+    int64_t GetCurrentSpeed() override { return 0; }
+    int32_t GetPercentComplete() override { return -1; }
+    int64_t GetTotalBytes() override { return 0; }
+    int64_t GetReceivedBytes() override { return 0; }
+    JSApiTime GetStartTime() override { return JSApiTime(); }
+    JSApiTime GetEndTime() override { return JSApiTime(); }
+    QString GetFullPath() override { return QString(); }
+    uint32_t GetId() override { return m_id; }
+    QString GetURL() override { return QStringLiteral("https://files.test/%1").arg(m_id); }
+    QString GetOriginalUrl() override { return GetURL(); }
+    QString GetSuggestedFileName() override { return m_name; }
+    QString GetContentDisposition() override { return QString(); }
+    QString GetMimeType() override { return QString(); }
+
+private:
+    uint32_t m_id;
+    bool m_valid;
+    QString m_name;
+};
 
 // A task that runs a function on the engine thread it is posted to.
 class FunctionTask : public CountedFake<IJSApiCefTask> {

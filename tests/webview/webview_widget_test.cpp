@@ -437,12 +437,13 @@ TEST(WebViewForwarding, ZoomRefusesFactorsThatAreNotPositive)
         hostsim::clearLog();
         iface->setZoomFactor(f);
         EXPECT_TRUE(hostsim::logContains(QStringLiteral("setZoomFactor refused"))) << f;
-        EXPECT_FALSE(hostsim::logContains(QStringLiteral("setZoomLevel is not available yet"))) << f;
+        EXPECT_FALSE(hostsim::logContains(QStringLiteral("setZoomLevel"))) << f;
     }
     EXPECT_DOUBLE_EQ(iface->getZoomFactor(), 1.0);
     hostsim::clearLog();
     iface->setZoomFactor(1.44);
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("setZoomLevel is not available yet")));
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("setZoomLevel")));
+    EXPECT_NEAR(iface->getZoomFactor(), 1.44, 1e-12);
 }
 
 TEST(WebViewForwarding, FocusIsDeliveredThroughTheEventQueue)
@@ -460,9 +461,9 @@ TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
     auto view = makeView();
     IVxWebView *iface = view.get();
     hostsim::clearLog();
-    EXPECT_EQ(iface->getBrowserWidgetHwnd(), nullptr);
+    EXPECT_FALSE(iface->hasDevTools());
     EXPECT_FALSE(iface->setBrowserTraceIds({{QStringLiteral("sessionid"), QStringLiteral("s")}}));
-    for (const char *op : {"getBrowserWidgetHwnd", "setBrowserTraceIds"}) {
+    for (const char *op : {"hasDevTools", "setBrowserTraceIds"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));
