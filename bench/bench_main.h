@@ -43,6 +43,16 @@ public:
             std::printf("ratio %-32s / %-22s = %.2f (aim <= %.1f)\n", measured.c_str(), baseline.c_str(), r, aim);
     }
 
+    // Both times per item of a batch of batch items, then the ratio.
+    void printPerItem(const char *item, const char *measuredName, const std::string &measured,
+                      const std::string &baseline, int batch, double aim) const
+    {
+        if (ratio(measured, baseline) >= 0)
+            std::printf("per %s: %s %.3f us, bare queued call %.3f us\n", item, measuredName,
+                        times.at(measured) / batch, times.at(baseline) / batch);
+        printRatio(measured, baseline, aim);
+    }
+
     std::map<std::string, double> times;
 };
 

@@ -121,12 +121,8 @@ BENCHMARK(BM_BareQueuedCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     return vbench::runBenchmarks(argc, argv, [](vbench::RatioReporter &reporter) {
-        const std::string updatePath = "BM_UpdateToWidgetSignal/real_time";
-        const std::string bareCall = "BM_BareQueuedCall/real_time";
-        if (reporter.ratio(updatePath, bareCall) >= 0)
-            std::printf("per update: widget signal %.3f us, bare queued call %.3f us\n",
-                        reporter.times[updatePath] / kBatch, reporter.times[bareCall] / kBatch);
-        reporter.printRatio(updatePath, bareCall, 3.0);
+        reporter.printPerItem("update", "widget signal", "BM_UpdateToWidgetSignal/real_time",
+                              "BM_BareQueuedCall/real_time", kBatch, 3.0);
     });
 }
 

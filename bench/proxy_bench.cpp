@@ -91,12 +91,8 @@ BENCHMARK(BM_BareQueuedCall)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     return vbench::runBenchmarks(argc, argv, [](vbench::RatioReporter &reporter) {
-        const std::string proxyPath = "BM_ProxyToWidgetSignal/real_time";
-        const std::string bareCall = "BM_BareQueuedCall/real_time";
-        if (reporter.ratio(proxyPath, bareCall) >= 0)
-            std::printf("per call: proxy path %.3f us, bare queued call %.3f us\n",
-                        reporter.times[proxyPath] / kBatch, reporter.times[bareCall] / kBatch);
-        reporter.printRatio(proxyPath, bareCall, 2.0);
+        reporter.printPerItem("call", "proxy path", "BM_ProxyToWidgetSignal/real_time",
+                              "BM_BareQueuedCall/real_time", kBatch, 2.0);
     });
 }
 

@@ -532,8 +532,17 @@ void VxQtCefProxy::OnResourceLoadComplete(QString url, int resourceType, QString
 void VxQtCefProxy::OnResourceLoadComplete(CefBrowserRefPtr browser, CefFrameRefPtr frame, CefRequestRefPtr request,
                                           CefResponseRefPtr response)
 {
-    if (VxCefWebViewPrivate *p = alivePrivate())
-        p->OnResourceLoadComplete(browser, frame, request, response);
+    // Called on the engine's IO thread, which waits: the signal is emitted
+    // on this object's thread, and only when someone listens.
+    if (m_resourceLoadReceivers.load(std::memory_order_acquire) <= 0)
+        return;
+    forwardAndWait("OnResourceLoadComplete",
+                   [&](VxCefWebViewPrivate *p) { p->OnResourceLoadComplete(browser, frame, request, response); });
+}
+
+void VxQtCefProxy::resourceLoadReceiversChanged(int delta)
+{
+    m_resourceLoadReceivers.fetch_add(delta, std::memory_order_acq_rel);
 }
 
 void VxQtCefProxy::OnLoadingStateChange(bool isLoading, bool canGoBack, bool canGoForward)

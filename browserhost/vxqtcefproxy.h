@@ -81,6 +81,10 @@ public:
     qz_stdptr<IJSApiCefBrowser> browser() const;
     HWND cefParentWindow() const;
     const std::wstring &tag() const { return m_tag; }
+    // The widget counts the receivers of its resourceLoadComplete signal
+    // here (any thread), so the engine's IO thread waits for the Qt thread
+    // only when the signal has a receiver.
+    void resourceLoadReceiversChanged(int delta);
 
 public slots:
     /*  0 */ void SetBrowser(IJSApiCefBrowser *browser);
@@ -206,6 +210,7 @@ private:
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
+    std::atomic<int> m_resourceLoadReceivers{0};
 };
 
 // Whether the proxy's web-view private is alive (any thread).

@@ -16,6 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -131,13 +132,27 @@ int main(int argc, char **argv)
     hostsim::scriptPage(fileUrl, file);
 
     QTemporaryDir profile;
+    // The first page, its stylesheet and its image, served from a folder.
+    QTemporaryDir site;
+    const QString sitePrefix = QStringLiteral("app://demo/");
+    auto writeSiteFile = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(site.filePath(name)).path());
+        QFile file(site.filePath(name));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+    };
+    writeSiteFile(QStringLiteral("index.html"),
+                  "<html><head><title>First page</title><link rel=\"stylesheet\" href=\"css/site.css\"></head>"
+                  "<body><img src=\"img/logo.png\"></body></html>");
+    writeSiteFile(QStringLiteral("css/site.css"), "body { font-family: sans-serif; }");
+    writeSiteFile(QStringLiteral("img/logo.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(120, '\0'));
     QTemporaryDir downloads;
     auto *window = new QWidget;
     window->setWindowTitle(QStringLiteral("vcef demo"));
     window->resize(800, 400);
     auto *layout = new QHBoxLayout(window);
 
-    const QString pages[2] = {QStringLiteral("https://example.test/first?session=hidden"),
+    const QString pages[2] = {sitePrefix + QStringLiteral("index.html"),
                               QStringLiteral("https://example.test/second")};
     IVxWebView *views[2] = {};
     QVector<SignalPrinter *> printers;
@@ -163,6 +178,7 @@ int main(int argc, char **argv)
     auto *downloader = new DownloadDriver(views[0]->widget(), downloads.path(), window);
     window->show();
 
+    views[0]->addLocalResources(QList<QPair<QString, QString>>{{sitePrefix, site.path()}}, 0);
     for (int i = 0; i < 2; ++i) {
         const QString dir = profile.path() + QStringLiteral("/view%1").arg(i + 1);
         views[i]->createBrowser(i == 0 ? pages[0] : QString(), QNetworkProxy(QNetworkProxy::NoProxy),
@@ -178,6 +194,13 @@ int main(int argc, char **argv)
             && printers[1]->seen().contains(QStringLiteral("loadFinished"));
     };
     const bool loaded = runEventsUntil(finished, 5000);
+    // The page's stylesheet and image, requested as the page asks for them.
+    const int firstBrowser = hostsim::createdBrowsers().value(0).identifier;
+    for (const QString &name : {QStringLiteral("css/site.css"), QStringLiteral("img/logo.png")}) {
+        const hostsim::ServedResource served = hostsim::fetchResource(firstBrowser, sitePrefix + name);
+        std::printf("served %s%s: status %d, %s, %lld bytes\n", qPrintable(sitePrefix), qPrintable(name),
+                    served.httpStatus, qPrintable(served.mimeType), static_cast<long long>(served.length));
+    }
     runEventsFor(100);
     for (const hostsim::BrowserRecord &record : hostsim::createdBrowsers())
         for (const QString &script : record.scripts)

@@ -262,6 +262,8 @@ public:
     HRESULT clearLocalResources() override;
     void releaseIoThreadObject();
     void releaseLocalResourceManager();
+    // A counted copy of the local resource manager's holder, or null.
+    vbase::qz_comptr<IUnknown> localResourceManagerHolder() const;
 
     // ---- certificate errors and external protocols (vxcefhandler_protocol.cpp)
     HRESULT OnCertificateError(IJSApiCefBrowser *browser, int32_t certError, const QString &requestUrl,
@@ -446,7 +448,7 @@ private:
     std::wstring m_newWindowName;  // m_newWindowNameMutex
 
     // Resources.
-    std::mutex m_resourceMutex;
+    mutable std::mutex m_resourceMutex;
     vbase::qz_comptr<IUnknown> m_localResourceManagerHolder;  // m_resourceMutex; dies on thread 5
 
     // Interception.
@@ -505,6 +507,8 @@ public:
     //      vxcefhandler_proxy.cpp)
     void initRequestContext(const QString &url, const QNetworkProxy &proxy,
                             const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // The scheme factories and the local resource manager of a new context.
+    void initResourceParameters(IJSApiCefRequestContextExt *contextExt, const QVector<VxWebViewScheme> &schemes);
     // Makes the context known to the host's plug-in request-context manager.
     void registerPluginContextScheme(IJSApiCefRequestContext *context);
     // The "proxy" preference entries, in the order they are set; empty when
@@ -535,3 +539,7 @@ public:
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;
+
+// The provider of "qrc:" URLs: the Qt resource the URL names, finished at
+// once ("resourceData"); always true.
+bool readQrcResource(std::shared_ptr<IWebViewResourceProviderCallback> callback);

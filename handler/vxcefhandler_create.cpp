@@ -12,18 +12,18 @@
 #include "objectmodel/engine_call.h"
 #include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
+#include "resources/vcefschemehandlers.h"
 
 #include <QCoreApplication>
 
 namespace {
 
 // Registers the engine-side factory that serves one custom scheme from its
-// provider. The scheme handler factories are made by the resource side;
-// until it offers them a scheme is left unregistered rather than
-// registered without a factory.
-bool registerSchemeHandlerFactory(IJSApiCefRequestContext *, const VxWebViewScheme &)
+// provider; the context keeps its own reference.
+bool registerSchemeHandlerFactory(IJSApiCefRequestContext *context, const VxWebViewScheme &scheme)
 {
-    return false;
+    const vbase::qz_comptr<IJSApiCefSchemeHandlerFactory> factory = vres::newSchemeHandlerFactory(scheme.handler);
+    return factory && context->RegisterSchemeHandlerFactory(scheme.scheme, scheme.domain, factory.get());
 }
 
 // The request context of the script core's browser context of that id, or
@@ -108,7 +108,7 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
 
     for (const VxWebViewScheme &scheme : schemes) {
         if (!registerSchemeHandlerFactory(context.get(), scheme))
-            VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: no handler factory for scheme %1")
+            VxLoggerLite::writeWarning(m_logTag, QStringLiteral("CreateBrowser: scheme %1 not registered")
                                                      .arg(vlog::text(scheme.scheme))
                                                      .toStdWString());
     }

@@ -59,21 +59,3 @@ VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy
     config.password = proxy.password();
     return config;
 }
-
-void VxCefHandler::initRequestContext(const QString &, const QNetworkProxy &, const QVector<VxWebViewScheme> &,
-                                      IJSApiCefRequestContext *context)
-{
-    if (!context)
-        return;
-    vbase::qz_comptr<IUnknown> extension;
-    context->QueryInterface(vbase::uuidOf<IJSApiCefRequestContextExt>(),
-                            reinterpret_cast<void **>(extension.receive()));
-    if (!extension) {
-        // Nothing is handed over; early cookies stay pending.
-        VxLoggerLite::writeInfo(m_logTag, L"initRequestContext: the request context has no extension");
-        return;
-    }
-    // The extension's per-context settings (headers, proxy configuration,
-    // integrity, reliable protocols, scheme factories, local resources,
-    // early cookies) are handed over here once its table is declared.
-}

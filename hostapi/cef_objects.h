@@ -473,7 +473,7 @@ struct JSApiProxyConfig {
 struct JSApiSchemeHandlerEntry {
     QString scheme;
     QString domain;  // empty: every domain
-    vbase::qz_comptr<IJSApiCefSchemeHandlerFactory> factory;
+    vbase::qz_comptr<IJSApiResourceHandlerFactory> factory;
 };
 
 // Cookies set before the browser had a cookie manager, in the order set:
@@ -492,6 +492,10 @@ struct IJSApiCefBrowserExt : IUnknown {
     virtual void SetApiIntegrity(int32_t level) = 0;
     // Loads url in the browser's frame of that identifier.
     virtual void LoadURLInFrame(const QString &url, int64_t frameId) = 0;
+    // Serves the scheme (on that domain, every domain when empty) of the
+    // live browser from the factory; the browser takes its own reference.
+    virtual bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                              IJSApiResourceHandlerFactory *factory) = 0;
 };
 
 // ---------------------------------------------------------------------------

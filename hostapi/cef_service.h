@@ -50,7 +50,13 @@ struct IJSApiCefService : IUnknown {
     // 36: as PostTask, not before delayMs milliseconds have passed.
     virtual HRESULT PostDelayedTask(int32_t threadId, IJSApiCefTask *task, int64_t delayMs) = 0;
 
-    VX_RESERVED_SLOT(37) VX_RESERVED_SLOT(38) VX_RESERVED_SLOT(39) VX_RESERVED_SLOT(40)
+    // 37: the MIME type of a file-name extension (without the dot), from
+    // the engine's table; empty when unknown.
+    virtual QString GetMimeType(const QString &extension) = 0;
+    // 38: a stream reader over a copy of size bytes at data.
+    virtual HRESULT CreateStreamReaderForData(const void *data, int64_t size, IJSApiCefStreamReader **out) = 0;
+
+    VX_RESERVED_SLOT(39) VX_RESERVED_SLOT(40)
     VX_RESERVED_SLOT(41) VX_RESERVED_SLOT(42) VX_RESERVED_SLOT(43)
 
     // 44-46: new objects; *out carries the one reference the caller takes over.

@@ -118,6 +118,7 @@ private:
 // ---------------------------------------------------------------------------
 class FakeRequest final : public FakeWithHeaders<IJSApiCefRequest> {
 public:
+    explicit FakeRequest(int32_t type = 0) : resourceType(type) {}
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     QString GetURL() override { record("GetURL"); std::lock_guard<std::mutex> l(m); return url; }
     void SetURL(const QString &value) override { record("SetURL", value); std::lock_guard<std::mutex> l(m); url = value; }
@@ -157,12 +158,13 @@ public:
         std::lock_guard<std::mutex> l(m);
         firstParty = value;
     }
-    int32_t GetResourceType() override { record("GetResourceType"); return 0; }
+    int32_t GetResourceType() override { record("GetResourceType"); return resourceType; }
     int32_t GetTransitionType() override { record("GetTransitionType"); return 0; }
     uint64_t GetIdentifier() override { record("GetIdentifier"); return id; }
     int64_t GetResponseTime() override { record("GetResponseTime"); return sentAt; }
 
 private:
+    const int32_t resourceType;
     const uint64_t id = g_nextRequestId.fetch_add(1);
     const int64_t sentAt = QDateTime::currentMSecsSinceEpoch();
     QString url;
@@ -400,6 +402,7 @@ bool FakeValue::IsEqual(IJSApiCefValue *that)
 IJSApiCefPostDataElement *newPostDataElement() { return new FakePostDataElement; }
 IJSApiCefPostData *newPostData() { return new FakePostData; }
 IJSApiCefRequest *newRequest() { return new FakeRequest; }
+IJSApiCefRequest *newRequest(int32_t resourceType) { return new FakeRequest(resourceType); }
 IJSApiCefValue *newValue() { return new FakeValue; }
 IJSApiCefDictionaryValue *newDictionaryValue() { return new FakeDictionaryValue; }
 

@@ -183,6 +183,7 @@ protected:
 IJSApiCefPostDataElement *newPostDataElement();
 IJSApiCefPostData *newPostData();
 IJSApiCefRequest *newRequest();
+IJSApiCefRequest *newRequest(int32_t resourceType);
 IJSApiCefValue *newValue();
 IJSApiCefDictionaryValue *newDictionaryValue();
 IJSApiCefRequestContext *newRequestContext(const JSApiRequestContextSettings &settings);

@@ -7,6 +7,7 @@
 #include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
+#include "hostsim/resource_engine.h"
 #include "hostsim/testing_engine.h"
 #include "platform/bounded_records.h"
 
@@ -186,6 +187,18 @@ public:
             records::keepNewest(g_posted);
         }
         return post(tid, task, delayMs);
+    }
+
+    QString GetMimeType(const QString &extension) override { return mimeTypeForExtension(extension); }
+    HRESULT CreateStreamReaderForData(const void *data, int64_t size, IJSApiCefStreamReader **out) override
+    {
+        if (!out)
+            return E_POINTER;
+        *out = nullptr;
+        if ((!data && size > 0) || size < 0)
+            return E_INVALIDARG;
+        *out = newStreamReader(data, size);
+        return S_OK;
     }
 
     HRESULT CreatePostDataElement(IJSApiCefPostDataElement **out) override { return give(newPostDataElement(), out); }

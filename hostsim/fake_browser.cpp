@@ -5,6 +5,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/fake_browser_host.h"
 #include "hostsim/fake_frame.h"
+#include "hostsim/fake_request_context.h"
 
 #include <algorithm>
 
@@ -51,6 +52,31 @@ HRESULT FakeBrowser::GetFrameByIdentifier(int64_t identifier, IJSApiCefFrame **o
     record("GetFrameByIdentifier", QString::number(identifier));
     std::lock_guard<std::mutex> l(m);
     return handOut<IJSApiCefFrame>(frame && frame->identifier == identifier ? frame.get() : nullptr, out);
+}
+
+bool FakeBrowser::RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                               IJSApiResourceHandlerFactory *factory)
+{
+    record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+    if (!factory)
+        return false;
+    schemes.addHost(scheme, domain, factory);
+    return true;
+}
+
+qz_stdptr<IJSApiCefResourceHandler> schemeHandlerFor(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                                                     IJSApiCefRequest *request)
+{
+    auto *fake = static_cast<FakeBrowser *>(browser);
+    if (!fake)
+        return nullptr;
+    qz_stdptr<IJSApiCefResourceHandler> handler = fake->schemes.handlerFor(browser, frame, request);
+    if (handler)
+        return handler;
+    qz_stdptr<IJSApiCefRequestContext> context = fake->requestContext();
+    if (context)
+        handler = static_cast<FakeRequestContext *>(context.get())->schemes.handlerFor(browser, frame, request);
+    return handler;
 }
 
 void FakeBrowser::LoadURLInFrame(const QString &url, int64_t frameId)
@@ -203,6 +229,7 @@ void FakeBrowser::teardown()
         browserWindow = nullptr;
         renderWindow = nullptr;
     }
+    schemes.clear();
     if (render)
         ::DestroyWindow(render);
     if (window)

@@ -5,6 +5,7 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/resource_engine.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/page_model.h"
 
@@ -92,6 +93,11 @@ public:
     }
     void SetApiIntegrity(int32_t level) override { record("SetApiIntegrity", QString::number(level)); }
     void LoadURLInFrame(const QString &url, int64_t frameId) override;
+    bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                      IJSApiResourceHandlerFactory *factory) override;
+
+    // Scheme factories registered on the live browser.
+    SchemeRegistry schemes;
 
     // Engine side.
     const std::shared_ptr<PageState> page;

@@ -6,8 +6,30 @@
 
 #include <QUrl>
 
+#include <memory>
+#include <thread>
+
 namespace hostsim {
 namespace engine {
+
+FakeRequestContext::~FakeRequestContext()
+{
+    // The host lets go of the local resource manager on its IO thread; the
+    // references are dropped there explicitly, whoever frees the task.
+    struct Held {
+        qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper;
+        qz_stdptr<IJSApiLocalResourceManager> manager;
+    };
+    auto held = std::make_shared<Held>();
+    held->wrapper = std::move(localResources);
+    held->manager = std::move(localManager);
+    if (held->wrapper || held->manager) {
+        postToEngine(JSApiCef::TID_IO, [held] {
+            held->wrapper.clear();
+            held->manager.clear();
+        });
+    }
+}
 
 HRESULT FakeRequestContext::GetHandler(IJSApiCefRequestContextHandler **out)
 {
@@ -33,9 +55,11 @@ HRESULT FakeRequestContext::GetCookieManager(IJSApiCefCompletionCallback *callba
 }
 
 bool FakeRequestContext::RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
-                                                      IJSApiCefSchemeHandlerFactory *)
+                                                      IJSApiCefSchemeHandlerFactory *factory)
 {
     record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+    if (factory)
+        schemes.addEngine(scheme, domain, factory);
     return true;
 }
 
@@ -126,11 +150,27 @@ void FakeRequestContext::SetSchemeHandlerFactories(const std::vector<JSApiScheme
     for (const auto &e : entries)
         names << (e.domain.isEmpty() ? e.scheme : e.scheme + QLatin1Char('/') + e.domain);
     record("SetSchemeHandlerFactories", names.join(QLatin1Char(',')));
+    for (const auto &e : entries) {
+        if (e.factory)
+            schemes.addHost(e.scheme, e.domain, e.factory.get());
+    }
 }
 
 void FakeRequestContext::SetLocalResourceManager(IJSApiLocalResourceManagerWrapper *manager)
 {
     record("SetLocalResourceManager", manager ? QStringLiteral("set") : QStringLiteral("null"));
+    qz_stdptr<IJSApiLocalResourceManagerWrapper> wrapper(manager);
+    qz_stdptr<IJSApiLocalResourceManager> hostManager;
+    if (wrapper) {
+        hostManager.attach(newRecordingResourceManager());
+        // The host hands over its manager from a thread of its own.
+        std::thread host([&] { wrapper->SetResourceManager(hostManager.get()); });
+        host.join();
+    }
+    std::unique_lock<std::mutex> l(m);
+    std::swap(localResources, wrapper);
+    std::swap(localManager, hostManager);
+    l.unlock();  // the earlier ones go outside the lock
 }
 
 void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries)

@@ -7,6 +7,7 @@
 #include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/fake_cookie_manager.h"
+#include "hostsim/resource_engine.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,7 @@ class FakeRequestContext final
     : public FakeWithExt<IJSApiCefRequestContext, IJSApiCefRequestContextExt, Extension::RequestContext> {
 public:
     explicit FakeRequestContext(const JSApiRequestContextSettings &s) : settings(s) {}
+    ~FakeRequestContext() override;
 
     bool IsSame(IJSApiCefRequestContext *other) override { record("IsSame"); return other == this; }
     bool IsSharingWith(IJSApiCefRequestContext *other) override { record("IsSharingWith"); return other == this; }
@@ -58,11 +60,16 @@ public:
 
     FakeCookieManager *cookieManager();
 
+    // Scheme factories of the context (the engine's and the extension's).
+    SchemeRegistry schemes;
+
 private:
     const JSApiRequestContextSettings settings;
     std::mutex m;
     std::map<QString, qz_stdptr<IJSApiCefValue>> prefs;
     qz_stdptr<FakeCookieManager> cookies;
+    qz_stdptr<IJSApiLocalResourceManagerWrapper> localResources;
+    qz_stdptr<IJSApiLocalResourceManager> localManager;
 };
 
 } // namespace engine

@@ -1,3 +1,4 @@
+#include "hostapi/cef_resources.h"
 #include "hostapi/host_widgets.h"
 #include "hostsim/testing_widgets.h"
 #include "platform/bounded_records.h"
@@ -209,3 +210,15 @@ void setClonedContainer(const QString &name, VxCefWebViewContainer *container)
 } // namespace hostsim
 
 // The host declarations live under hostapi/, outside this target's folder.
+
+// ---- the host's custom-scheme provider base ----
+
+VxWebViewSchemeHandler::VxWebViewSchemeHandler() = default;
+VxWebViewSchemeHandler::~VxWebViewSchemeHandler() = default;
+
+QString VxWebViewSchemeHandler::getResourcePath(const QString &path)
+{
+    // The host resolves a scheme path to its own resource path; here the
+    // path stands for itself.
+    return path;
+}

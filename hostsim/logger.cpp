@@ -81,6 +81,24 @@ void VxLoggerLite::writeFatal(const std::wstring &tag, const std::wstring &messa
     write(hostsim::LogLevel::Fatal, tag, message);
 }
 
+const std::wstring &VxLoggerLite::Info()
+{
+    static const std::wstring level = L"info";
+    return level;
+}
+const std::wstring &VxLoggerLite::Warning()
+{
+    static const std::wstring level = L"warning";
+    return level;
+}
+void VxLoggerLite::writeMsg(const std::wstring &level, const std::wstring &module, const std::wstring &message)
+{
+    const hostsim::LogLevel l = level == Warning() ? hostsim::LogLevel::Warning
+                                : level == Info()  ? hostsim::LogLevel::Info
+                                                   : hostsim::LogLevel::Error;
+    write(l, module, message);
+}
+
 namespace hostsim {
 
 QVector<LogLine> logLines()

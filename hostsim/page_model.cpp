@@ -6,14 +6,20 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/engine_browser.h"
+#include "hostsim/fake_browser.h"
+#include "hostsim/resource_engine.h"
 #include "hostsim/fake_download.h"
 #include "hostsim/testing_browser.h"
 #include "platform/bounded_records.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QThread>
 #include <QMap>
 #include <QUrl>
 
+#include <chrono>
+#include <future>
 #include <vector>
 
 namespace hostsim {
@@ -204,22 +210,13 @@ private:
     std::function<void(bool)> m_go;
 };
 
-// Thread 5, after the request handler let the request go on.
-void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler)
+// Thread 5: what the resource handler (or the network) answered.
+void respond(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler,
+             bool fromHandler, const ServedResource &served)
 {
     IJSApiCefBrowser *browser = load->browser.get();
     IJSApiCefFrame *frame = load->frame.get();
     IJSApiCefRequest *request = load->request.get();
-
-    IJSApiCefResourceHandler *resource = nullptr;
-    if (handler)
-        handler->GetResourceHandler(browser, frame, request, &resource);
-    else
-        client->GetResourceHandler(browser, frame, request, &resource);
-    // The handler's own table is the resource side's: it is held as the
-    // IUnknown every engine interface begins with.
-    qz_stdptr<IUnknown> resourceRef;
-    resourceRef.attach(reinterpret_cast<IUnknown *>(resource));
 
     LoadRecord &r = load->record;
     const ScriptedPage &script = load->script;
@@ -227,22 +224,13 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response.attach(newResponse());
     QString mime = script.mimeType;
     int64_t length = script.body.size();
-    if (resource) {
+    if (fromHandler) {
         r.resourceHandler = true;
-        ResourceHandlerReader reader;
-        {
-            Model &m = model();
-            std::lock_guard<std::mutex> lock(m.mutex);
-            reader = m.reader;
-        }
-        ServedResource served;
-        if (reader && !reader(resource, request, served) && served.errorCode == 0)
-            served.errorCode = -2;  // the engine's ERR_FAILED
         r.served = served;
         r.httpStatus = served.errorCode ? 0 : served.httpStatus;
         r.errorCode = served.errorCode;
         mime = served.mimeType;
-        length = served.body.size();
+        length = served.length ? served.length : served.body.size();
         setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
     } else {
         r.httpStatus = script.errorCode ? 0 : script.httpStatus;
@@ -257,14 +245,14 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     response->SetMimeType(mime);
 
     // An attachment is no page: the engine downloads it and the load ends.
-    if (!resource && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
+    if (!fromHandler && r.errorCode == 0 && isAttachment(script.contentDisposition)) {
         startDownload(browser, load->page, load->url, script.contentDisposition);
         LoadPtr keep = load;
         postToEngine(JSApiCef::TID_UI, [keep] { finishAborted(keep); });
         return;
     }
     // A server redirect goes back to before-browse with the new URL.
-    if (!resource && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
+    if (!fromHandler && r.errorCode == 0 && !script.redirectTo.isEmpty() && load->redirects < kMaxRedirects) {
         QString newUrl = script.redirectTo;
         if (handler)
             handler->OnResourceRedirect(browser, frame, request, response.get(), newUrl);
@@ -286,6 +274,49 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
         client->OnResourceLoadComplete(browser, frame, request, response.get(), status, length);
     LoadPtr keep = load;
     postToEngine(JSApiCef::TID_UI, [keep] { commit(keep); });
+}
+
+// Thread 5, after the request handler let the request go on.
+void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceRequestHandler *handler)
+{
+    IJSApiCefBrowser *browser = load->browser.get();
+    IJSApiCefFrame *frame = load->frame.get();
+    IJSApiCefRequest *request = load->request.get();
+
+    IJSApiCefResourceHandler *resource = nullptr;
+    if (handler)
+        handler->GetResourceHandler(browser, frame, request, &resource);
+    else
+        client->GetResourceHandler(browser, frame, request, &resource);
+    qz_stdptr<IJSApiCefResourceHandler> resourceRef;
+    resourceRef.attach(resource);
+    if (!resourceRef)
+        resourceRef = schemeHandlerFor(browser, frame, request);
+    if (!resourceRef) {
+        respond(load, client, handler, false, ServedResource());
+        return;
+    }
+    ResourceHandlerReader reader;
+    {
+        Model &m = model();
+        std::lock_guard<std::mutex> lock(m.mutex);
+        reader = m.reader;
+    }
+    if (reader) {
+        ServedResource served;
+        if (!reader(resourceRef.get(), request, served) && served.errorCode == 0)
+            served.errorCode = -2;  // the engine's ERR_FAILED
+        respond(load, client, handler, true, served);
+        return;
+    }
+    LoadPtr keep = load;
+    qz_stdptr<IJSApiCefResourceRequestHandler> h(handler);
+    qz_stdptr<IJSApiCefRequest> requestRef(request);
+    driveResourceHandler(resourceRef, requestRef, [keep, h](const ServedResource &served) {
+        qz_stdptr<IJSApiCefClient> c = clientOf(keep);
+        if (c)
+            respond(keep, c.get(), h.get(), true, served);
+    });
 }
 
 // Thread 5: the main resource.
@@ -450,7 +481,98 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
     });
 }
 
+// Thread 5: one sub-resource request of a browser, as the engine runs it.
+void fetchOnIoThread(const qz_stdptr<FakeBrowser> &browser, const qz_stdptr<IJSApiCefClient> &client,
+                     const QString &url, int resourceType,
+                     const std::shared_ptr<std::promise<ServedResource>> &result)
+{
+    qz_stdptr<IJSApiCefRequest> request;
+    request.attach(newRequest(resourceType));
+    request->SetURL(url);
+    request->SetMethod(QStringLiteral("GET"));
+    const qz_stdptr<IJSApiCefFrame> frame = browser->mainFrame();
+    bool disableDefault = false;
+    qz_stdptr<IJSApiCefResourceRequestHandler> handler;
+    client->GetResourceRequestHandler(browser.get(), frame.get(), request.get(), false, false, QString(),
+                                      &disableDefault, handler.receive());
+    if (handler) {
+        int32_t answer = kContinue;
+        handler->OnBeforeResourceLoad(browser.get(), frame.get(), request.get(), nullptr, &answer);
+    }
+    IJSApiCefResourceHandler *resource = nullptr;
+    if (handler)
+        handler->GetResourceHandler(browser.get(), frame.get(), request.get(), &resource);
+    else
+        client->GetResourceHandler(browser.get(), frame.get(), request.get(), &resource);
+    qz_stdptr<IJSApiCefResourceHandler> resourceRef;
+    resourceRef.attach(resource);
+    if (!resourceRef)
+        resourceRef = schemeHandlerFor(browser.get(), frame.get(), request.get());
+    auto complete = [browser, client, handler, frame, request, url, result](const ServedResource &served) {
+        qz_stdptr<IJSApiCefResponse> response;
+        response.attach(newResponse());
+        response->SetURL(url);
+        response->SetStatus(served.errorCode ? 0 : served.httpStatus);
+        response->SetError(served.errorCode);
+        response->SetMimeType(served.mimeType);
+        setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
+        const int status = served.errorCode ? kStatusFailed : kStatusSuccess;
+        if (handler)
+            handler->OnResourceLoadComplete(browser.get(), frame.get(), request.get(), response.get(), status,
+                                            served.length);
+        else
+            client->OnResourceLoadComplete(browser.get(), frame.get(), request.get(), response.get(), status,
+                                           served.length);
+        result->set_value(served);
+    };
+    if (!resourceRef) {
+        complete(ServedResource());
+        return;
+    }
+    driveResourceHandler(resourceRef, request, complete);
+}
+
 } // namespace engine
+
+ServedResource fetchResource(int browserId, const QString &url, int resourceType)
+{
+    using namespace engine;
+    qz_stdptr<FakeBrowser> browser;
+    {
+        Controls &c = controls();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        for (const auto &b : c.live) {
+            if (b && b->page->browserId == browserId)
+                browser = b;
+        }
+    }
+    ServedResource none;
+    none.errorCode = -1;
+    if (!browser)
+        return none;
+    qz_stdptr<IJSApiCefClient> client;
+    {
+        std::lock_guard<std::mutex> lock(browser->page->mutex);
+        if (!browser->page->closed)
+            client = browser->page->client;
+    }
+    if (!client)
+        return none;
+    auto result = std::make_shared<std::promise<ServedResource>>();
+    std::future<ServedResource> answer = result->get_future();
+    if (!postToEngine(JSApiCef::TID_IO, [browser, client, url, resourceType, result] {
+            fetchOnIoThread(browser, client, url, resourceType, result);
+        }))
+        return none;
+    // The request may wait for the Qt thread (a blocking notification), so
+    // a caller on it keeps its events going.
+    const bool onQtThread = QCoreApplication::instance() && QThread::currentThread() == qApp->thread();
+    while (answer.wait_for(std::chrono::milliseconds(onQtThread ? 1 : 50)) != std::future_status::ready) {
+        if (onQtThread)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return answer.get();
+}
 
 void scriptPage(const QString &url, const ScriptedPage &page)
 {

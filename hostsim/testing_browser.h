@@ -122,11 +122,17 @@ VHOST_API void clearScriptedPages();
 struct ServedResource {
     int httpStatus = 200;
     QString mimeType;
-    QByteArray body;
+    QByteArray body;          // kept up to 1 MiB; larger bodies by digest only
     int errorCode = 0;
+    qint64 length = 0;        // bytes read
+    QByteArray sha256;        // hex digest of the bytes read
+    int reads = 0;            // ReadResponse calls that gave bytes
+    QVector<QPair<QString, QString>> headers;  // response headers
 };
-// Reads a resource handler on thread 5. Without a reader, a resource
-// handler counts as serving status 200 with no bytes.
+// Reads a resource handler on thread 5. Without a reader, the engine reads
+// it as it does: Open, ProcessRequest (waiting for its callback, which may
+// come later from any thread), GetResponseHeaders, then ReadResponse in
+// 64 KiB chunks.
 using ResourceHandlerReader =
     std::function<bool(IJSApiCefResourceHandler *handler, IJSApiCefRequest *request, ServedResource &served)>;
 VHOST_API void setResourceHandlerReader(ResourceHandlerReader reader);
@@ -147,6 +153,26 @@ struct LoadRecord {
 // The newest 1,000.
 VHOST_API QVector<LoadRecord> loadRecords();
 VHOST_API void clearLoadRecords();
+
+// Runs the engine's request chain of one sub-resource on thread 5 for the
+// browser of that id and waits for it (call it off thread 5): the client's
+// request handler (OnBeforeResourceLoad), its GetResourceHandler, else the
+// scheme factories of the browser and its request context, the read, and
+// OnResourceLoadComplete. Without a handler the engine serves status 200
+// with no bytes; errorCode -1 when there is no such browser.
+VHOST_API ServedResource fetchResource(int browserId, const QString &url, int resourceType = 6);
+
+// ---- Local resources ----
+
+// The host's local resource manager (handed to the module's wrapper by the
+// request context's extension, on a thread of the host's own): its calls.
+struct LocalResourceManagerCall {
+    QString op;         // "SetResourceHandlerFactory", "AddFileMappings", ...
+    QStringList args;   // mappings as "prefix -> directory"
+};
+// The newest 1,000.
+VHOST_API QVector<LocalResourceManagerCall> localResourceManagerCalls();
+VHOST_API void clearLocalResourceManagerCalls();
 
 // ---- Browser host ----
 //

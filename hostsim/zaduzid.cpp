@@ -5,6 +5,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
+#include "hostsim/resource_engine.h"
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
@@ -153,16 +154,18 @@ HRESULT FakeLumJsCore::CreateResourceRequestHandler(IJSApiCefResourceRequestHand
 HRESULT FakeLumJsCore::HandleFileResource(IJSApiFileResourceHandler *handler, IJSApiCefResourceHandler **out)
 {
     recordCore(QStringLiteral("HandleFileResource"), {ptrArg(handler)});
-    if (out)
-        *out = nullptr;
+    if (!out || !handler)
+        return E_INVALIDARG;
+    *out = hostsim::engine::newFileResourceHandler(handler);
     return S_OK;
 }
 
 HRESULT FakeLumJsCore::HandleDataResource(IJSApiDataResourceHandler *handler, IJSApiCefResourceHandler **out)
 {
     recordCore(QStringLiteral("HandleDataResource"), {ptrArg(handler)});
-    if (out)
-        *out = nullptr;
+    if (!out || !handler)
+        return E_INVALIDARG;
+    *out = hostsim::engine::newDataResourceHandler(handler);
     return S_OK;
 }
 

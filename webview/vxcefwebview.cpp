@@ -3,12 +3,14 @@
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
 #include "hostapi/vxloggerlite.h"
 #include "trace/vtimelens.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaType>
 #include <QResizeEvent>
@@ -97,6 +99,26 @@ VxCefWebView::~VxCefWebView()
 }
 
 // --- QWidget ---------------------------------------------------------------
+
+// The engine waits for resourceLoadComplete; its proxy makes it wait only
+// while the signal has receivers.
+void VxCefWebView::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&VxCefWebView::resourceLoadComplete) && m_private)
+        if (const QSharedPointer<VxQtCefProxy> proxy = m_private->proxy())
+            proxy->resourceLoadReceiversChanged(1);
+    QWidget::connectNotify(signal);
+}
+
+void VxCefWebView::disconnectNotify(const QMetaMethod &signal)
+{
+    // A disconnect of every signal comes as an invalid method and says
+    // nothing of how many went: the count stays, at worst a wait too many.
+    if (signal == QMetaMethod::fromSignal(&VxCefWebView::resourceLoadComplete) && m_private)
+        if (const QSharedPointer<VxQtCefProxy> proxy = m_private->proxy())
+            proxy->resourceLoadReceiversChanged(-1);
+    QWidget::disconnectNotify(signal);
+}
 
 bool VxCefWebView::event(QEvent *event)
 {

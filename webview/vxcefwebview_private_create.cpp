@@ -18,6 +18,7 @@
 #include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
 #include "platform/win32.h"
+#include "resources/vcefschemehandlers.h"
 #include "webview/vxcefwebview.h"
 
 #include <QUrl>
@@ -130,14 +131,12 @@ bool VxCefWebViewPrivate::registerSchemeHandlers(const VxWebViewScheme &scheme)
 {
     if (!m_browser)
         return false;
-    vbase::qz_comptr<IUnknown> extension;
-    m_browser->QueryInterface(vbase::uuidOf<IJSApiCefBrowserExt>(), reinterpret_cast<void **>(extension.receive()));
-    if (!extension)
+    const vbase::qz_comptr<IJSApiCefBrowserExt> browserExt(m_browser.get());
+    if (!browserExt)
         return false;
-    // The adapter factories that serve a scheme on a live browser come from
-    // the resource side; until then the scheme stays pending.
-    VxLoggerLite::writeInfo(kTag, QStringLiteral("registerSchemeHandlers %1 kept for later").arg(vlog::text(scheme.scheme)).toStdWString());
-    return false;
+    const vbase::qz_comptr<IJSApiResourceHandlerFactory> factory = vres::newAdapterFactory(scheme.handler);
+    browserExt->RegisterSchemeHandlerFactory(scheme.scheme, scheme.domain, factory.get());
+    return true;
 }
 
 // --- creation ------------------------------------------------------------------------
@@ -179,10 +178,10 @@ void VxCefWebViewPrivate::createBrowser(const QString &url, const QNetworkProxy 
     VxLoggerLite::writeInfo(kTag, L"createBrowser");
 
     if (url.startsWith(QStringLiteral("qrc:"))) {
-        // The Qt-resource provider comes from the resource side; the scheme
-        // is registered now so the request carries it.
+        // One provider serves the Qt resources of every web view.
         VxWebViewScheme qrc;
         qrc.scheme = QStringLiteral("qrc");
+        qrc.handler = VQrcSchemeHandler::shared();
         addCustomScheme(qrc);
     }
     m_url = QUrl(QUrl::fromPercentEncoding(url.toUtf8()));

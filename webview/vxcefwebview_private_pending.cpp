@@ -42,13 +42,6 @@ void VxCefWebViewPrivate::interceptReliableProtocol(bool)
     notAvailableYet(L"interceptReliableProtocol");
 }
 
-void VxCefWebViewPrivate::interceptRequest(bool intercept)
-{
-    if (deferCall([=] { interceptRequest(intercept); }))
-        return;
-    notAvailableYet(L"interceptRequest");
-}
-
 void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
 {
     notAvailableYet(L"interceptFullScreenModeChange");
@@ -170,29 +163,6 @@ void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
     notAvailableYet(L"setCefPerfBaseTime");
 }
 
-bool VxCefWebViewPrivate::addLocalResources(const QMap<QString, VxWebViewResourceProvider> &)
-{
-    notAvailableYet(L"addLocalResources");
-    return false;
-}
-
-bool VxCefWebViewPrivate::addLocalResources(const QList<QPair<QString, QString>> &, int)
-{
-    notAvailableYet(L"addLocalResources");
-    return false;
-}
-
-bool VxCefWebViewPrivate::removeLocalResources(const QStringList &)
-{
-    notAvailableYet(L"removeLocalResources");
-    return false;
-}
-
-void VxCefWebViewPrivate::clearLocalResources()
-{
-    notAvailableYet(L"clearLocalResources");
-}
-
 QVariantMap VxCefWebViewPrivate::getBrowserTraceInfo()
 {
     notAvailableYet(L"getBrowserTraceInfo");
@@ -252,11 +222,6 @@ void VxCefWebViewPrivate::setWebViewApiIntegrity(int)
 void VxCefWebViewPrivate::setExtraString(const QString &)
 {
     notAvailableYet(L"setExtraString");
-}
-
-void VxCefWebViewPrivate::setCustomHeaders(const QVariantMap &)
-{
-    notAvailableYet(L"setCustomHeaders");
 }
 
 void VxCefWebViewPrivate::setAttachAuthCookies(bool)
@@ -362,7 +327,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 
 // ---- Callback targets reached through the proxy ----
 
-void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefRequestCallback>) { notAvailableYet(L"OnBeforeResourceLoad"); }
 void VxCefWebViewPrivate::OnBeforeContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>) { notAvailableYet(L"OnBeforeContextMenu"); }
 void VxCefWebViewPrivate::OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams>, qz_stdptr<IJSApiCefMenuModel>, qz_stdptr<IJSApiCefRunContextMenuCallback>) { notAvailableYet(L"OnRunContextMenu"); }
 bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams>, int, int)
@@ -370,8 +334,6 @@ bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuPar
     notAvailableYet(L"OnContextMenuCommand");
     return false;
 }
-void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, qz_stdptr<IJSApiCefResponse>) { notAvailableYet(L"OnResourceLoadComplete"); }
-void VxCefWebViewPrivate::OnResourceRedirect(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefFrame>, qz_stdptr<IJSApiCefRequest>, const QString &) { notAvailableYet(L"OnResourceRedirect"); }
 void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
 void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
 bool VxCefWebViewPrivate::isActiveWindow()

@@ -10,6 +10,7 @@
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/sanitizer.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,6 @@
 
 #include <cstdio>
 #include <memory>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VTEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VTEST_ASAN 1
-#endif
-#endif
 
 namespace {
 

@@ -99,7 +99,8 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 0);
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
-    EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 1);
+    // interceptRequest is built: it reached the handler, not the pending log.
+    EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 0);
 }
 
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)

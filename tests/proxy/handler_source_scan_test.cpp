@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QStringList>
@@ -65,6 +66,7 @@ QVector<Call> handlerCalls()
         QStringLiteral("\\b(queueToProxy|callProxyAndWait|readFromProxy|invokeAndWait|invokeQueued|QMetaObject::invokeMethod)\\s*\\("));
     const QRegularExpression literal(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_]*)\""));
     const QRegularExpression macro(QStringLiteral("\\b(Q_ARG|Q_RETURN_ARG)\\s*\\("));
+    const QRegularExpression namedArgument(QStringLiteral("\\bQArgument<[^\"]*>\\s*\\(\\s*\"([^\"]+)\""));
     for (const QString &name : dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
@@ -81,6 +83,9 @@ QVector<Call> handlerCalls()
             Call call;
             call.where = QStringLiteral("%1:%2").arg(name).arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1);
             call.method = lit.captured(1).toLatin1();
+            // Q_ARG(type, value), or QArgument<T &>("type", value) where the
+            // type holds a comma the macro cannot take; in argument order.
+            QMap<int, QByteArray> ordered;
             auto args = macro.globalMatch(inner);
             while (args.hasNext()) {
                 const QRegularExpressionMatch a = args.next();
@@ -88,8 +93,14 @@ QVector<Call> handlerCalls()
                 if (a.captured(1) == QLatin1String("Q_RETURN_ARG"))
                     call.returnType = type;
                 else
-                    call.argTypes << type;
+                    ordered.insert(a.capturedStart(), type);
             }
+            auto named = namedArgument.globalMatch(inner);
+            while (named.hasNext()) {
+                const QRegularExpressionMatch a = named.next();
+                ordered.insert(a.capturedStart(), QMetaObject::normalizedType(a.captured(1).toLatin1().constData()));
+            }
+            call.argTypes = ordered.values();
             calls << call;
         }
     }

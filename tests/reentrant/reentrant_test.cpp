@@ -235,6 +235,9 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    // Raised on the Qt thread while the engine's IO thread waits for it.
+    {"resourceLoadComplete", hook<&VxCefWebView::resourceLoadComplete>, loadPage, true},
+    {"resourceLoadError", hook<&VxCefWebView::resourceLoadError>, failLoad, true},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
     {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},

@@ -323,6 +323,12 @@ public:
     {
         record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
     }
+    bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
+                                      IJSApiResourceHandlerFactory *) override
+    {
+        record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
+        return true;
+    }
 };
 
 class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {
