@@ -6,13 +6,14 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
+#include "platform/bounded_records.h"
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -42,26 +43,26 @@ public:
 
     QStringList calls()
     {
-        QMutexLocker l(&m);
-        return m_calls;
+        std::lock_guard<std::mutex> l(m);
+        return records::ownCopy(m_calls);
     }
     // Every prefix the manager was told of, files and data.
     QStringList told()
     {
-        QMutexLocker l(&m);
-        return m_told;
+        std::lock_guard<std::mutex> l(m);
+        return records::ownCopy(m_told);
     }
     std::atomic<int> refs{1};
 
 private:
     void note(const QString &op, const QStringList &args)
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         m_calls << op + QLatin1Char(':') + args.join(QLatin1Char(','));
         if (op == QLatin1String("files") || op == QLatin1String("data"))
             m_told << args;
     }
-    QMutex m;
+    std::mutex m;
     QStringList m_calls;
     QStringList m_told;
 };
