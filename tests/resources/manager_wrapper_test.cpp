@@ -6,7 +6,6 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
-#include "platform/bounded_records.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +40,21 @@ public:
     HRESULT RemoveFileMappings(const QStringList &p) override { note(QStringLiteral("remove"), p); return S_OK; }
     HRESULT SetDataPrefixes(const QStringList &p) override { note(QStringLiteral("data"), p); return S_OK; }
 
-    QStringList calls()
-    {
-        std::lock_guard<std::mutex> l(m);
-        return records::ownCopy(m_calls);
-    }
+    QStringList calls() { return copyOf(m_calls); }
     // Every prefix the manager was told of, files and data.
-    QStringList told()
-    {
-        std::lock_guard<std::mutex> l(m);
-        return records::ownCopy(m_told);
-    }
+    QStringList told() { return copyOf(m_told); }
     std::atomic<int> refs{1};
 
 private:
+    // A list of the reader's own: one sharing its array with ours would be
+    // appended to in place by the adding thread once the reader let go.
+    QStringList copyOf(const QStringList &list)
+    {
+        std::lock_guard<std::mutex> l(m);
+        QStringList copy = list;
+        copy.detach();
+        return copy;
+    }
     void note(const QString &op, const QStringList &args)
     {
         std::lock_guard<std::mutex> l(m);
