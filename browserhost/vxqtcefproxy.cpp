@@ -1,4 +1,6 @@
 #include "browserhost/vxqtcefproxy.h"
+#include "osr/ivcefosrviewhandler.h"
+#include "osr/vxcefosrtypes.h"
 
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
@@ -65,6 +67,8 @@ VxQtCefProxy::VxQtCefProxy()
     : m_tag(QStringLiteral("VxQtCefProxy %1").arg(reinterpret_cast<quintptr>(this)).toStdWString())
 {
     registerProxyTypes();
+    // The off-screen notices' argument types.
+    vxRegisterOsrMetaTypes();
 }
 
 VxQtCefProxy::~VxQtCefProxy()
@@ -116,6 +120,13 @@ void VxQtCefProxy::forwardAndWait(const char *what, const std::function<void(VxC
     });
 }
 
+bool VxQtCefProxy::cloneContainerWaiting(const QString &name)
+{
+    bool waiting = false;
+    forwardAndWait("cloneContainerWaiting", [&](VxCefWebViewPrivate *p) { waiting = p->cloneContainerWaiting(name); });
+    return waiting;
+}
+
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
@@ -136,6 +147,7 @@ void VxQtCefProxy::publishValues()
         values.jsApiClient = p->getJsApiClient();
         values.jsApiClientMode = p->getJsApiClientMode();
         values.downloadStatus = p->downloadStatusCallback();
+        publishVisibility(p->isWebviewVisible());
     }
     std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(values, m_published);
@@ -628,9 +640,9 @@ JsApiIntegrity VxQtCefProxy::getApiIntegrity()
 
 bool VxQtCefProxy::isWebviewVisible()
 {
-    bool visible = false;
-    forwardAndWait("isWebviewVisible", [&](VxCefWebViewPrivate *p) { visible = p->isWebviewVisible(); });
-    return visible;
+    // Engine thread 0 asks without waiting for the Qt thread, which may be
+    // waiting for thread 0 itself.
+    return m_hasPrivate.load(std::memory_order_acquire) && m_webviewVisible.load(std::memory_order_acquire);
 }
 
 QString VxQtCefProxy::getTraceId()
@@ -696,12 +708,24 @@ void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &he
                    [&](VxCefWebViewPrivate *p) { p->OnGetCustomHeaderPartial(url, headers); });
 }
 
-// Off-screen notices go to the off-screen view's handler, which the
-// off-screen rendering code attaches to the private's delegate; until a
-// view handler exists they end here.
-void VxQtCefProxy::OnPaint(bool, std::vector<std::pair<QRect, QImage> >, bool) {}
+// Off-screen notices go to the off-screen view's handler while the private
+// is alive; otherwise they end here.
+IVCefOsrViewHandler *VxQtCefProxy::osrViewHandler() const
+{
+    return alivePrivate() ? m_osrViewHandler : nullptr;
+}
 
-void VxQtCefProxy::OnImeCompositionRangeChanged(int, int, QList<QRect>) {}
+void VxQtCefProxy::OnPaint(bool isPopup, std::vector<std::pair<QRect, QImage> > frames, bool fullFrame)
+{
+    if (IVCefOsrViewHandler *h = osrViewHandler())
+        h->OnPaint(isPopup, std::move(frames), fullFrame);
+}
+
+void VxQtCefProxy::OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds)
+{
+    if (IVCefOsrViewHandler *h = osrViewHandler())
+        h->OnImeCompositionRangeChanged(from, to, bounds);
+}
 
 void VxQtCefProxy::OnCursorChange(int cursorType)
 {
@@ -709,17 +733,33 @@ void VxQtCefProxy::OnCursorChange(int cursorType)
         p->OnCursorChange(cursorType);
 }
 
-void VxQtCefProxy::OnVirtualKeyboardRequested(int) {}
-
-void VxQtCefProxy::OnStartDragging(QMimeData *mimeData, Qt::DropActions)
+void VxQtCefProxy::OnVirtualKeyboardRequested(int inputMode)
 {
+    if (IVCefOsrViewHandler *h = osrViewHandler())
+        h->OnVirtualKeyboardRequested(inputMode);
+}
+
+void VxQtCefProxy::OnStartDragging(QMimeData *mimeData, Qt::DropActions allowedOps)
+{
+    if (IVCefOsrViewHandler *h = osrViewHandler()) {
+        h->OnStartDragging(mimeData, allowedOps);
+        return;
+    }
     // The receiver takes the data over; with none it would leak.
     delete mimeData;
 }
 
-void VxQtCefProxy::OnUpdateDragCursor(int) {}
+void VxQtCefProxy::OnUpdateDragCursor(int operation)
+{
+    if (IVCefOsrViewHandler *h = osrViewHandler())
+        h->OnUpdateDragCursor(operation);
+}
 
-void VxQtCefProxy::OnFocusedNodeChanged(bool) {}
+void VxQtCefProxy::OnFocusedNodeChanged(bool editable)
+{
+    if (IVCefOsrViewHandler *h = osrViewHandler())
+        h->OnFocusedNodeChanged(editable);
+}
 
 bool vxProxyHasPrivate(const VxQtCefProxy &proxy) { return proxy.hasWebViewPrivate(); }
 

@@ -38,6 +38,7 @@
 class QImage;
 class QMimeData;
 class VxCefWebViewPrivate;
+class IVCefOsrViewHandler;
 
 class VxQtCefProxy : public QObject {
     Q_OBJECT
@@ -68,6 +69,9 @@ public:
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+    // Qt thread: the web view's visibility as engine threads read it; the
+    // private calls it when the widget is shown or hidden.
+    void publishVisibility(bool visible) { m_webviewVisible.store(visible, std::memory_order_release); }
 
     // A browser reference that travels with a queued JSApiCefBrowserPtr call:
     // carryBrowser adds it before the call is queued, the slot releases it,
@@ -76,8 +80,14 @@ public:
     void carryBrowser(IJSApiCefBrowser *browser);
     void dropCarriedBrowser(IJSApiCefBrowser *browser);
     bool osrEnabled() const { return m_osrEnable.load(std::memory_order_acquire); }
+    // Qt thread: the sink of the off-screen notices (not owned; null
+    // detaches). The off-screen view attaches its handler here.
+    void setOsrViewHandler(IVCefOsrViewHandler *handler) { m_osrViewHandler = handler; }
     bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
+    // Any thread: asks the private, on the Qt thread while the caller waits,
+    // whether one of its containers waits for the pop-up clone of that name.
+    bool cloneContainerWaiting(const QString &name);
     qz_stdptr<IJSApiCefBrowser> browser() const;
     HWND cefParentWindow() const;
     const std::wstring &tag() const { return m_tag; }
@@ -173,6 +183,7 @@ private:
     void forwardAndWait(const char *what, const std::function<void(VxCefWebViewPrivate *)> &fn);
     bool onOwnThread() const;
     void privateGone(QObject *object);
+    IVCefOsrViewHandler *osrViewHandler() const;
 
     // What publishValues copies from the private.
     struct PublishedValues {
@@ -199,6 +210,7 @@ private:
     // Qt thread only.
     QPointer<QObject> m_jsObject;
     QPointer<VxCefWebViewPrivate> m_webViewPrivate;
+    IVCefOsrViewHandler *m_osrViewHandler = nullptr;
 
     mutable std::mutex m_valuesMutex;
     VxWebViewPopupPolicy m_popupPolicy;      // m_valuesMutex
@@ -211,6 +223,7 @@ private:
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
     std::atomic<int> m_resourceLoadReceivers{0};
+    std::atomic<bool> m_webviewVisible{false};
 };
 
 // Whether the proxy's web-view private is alive (any thread).

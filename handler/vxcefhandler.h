@@ -12,6 +12,8 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/iclienthandler.h"
 #include "objectmodel/vcomobject.h"
+#include "objectmodel/vjsdeleteonthread.h"
+#include "osr/vxcefosrhandler.h"
 #include "platform/win32.h"
 
 #include <QHash>
@@ -25,10 +27,12 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,6 +86,7 @@ public:
     struct PendingNavigation {
         bool pending = false;
         bool isRedirect = false;
+        bool mainFrame = false;
         vbase::qz_comptr<IJSApiCefBrowser> browser;
         vbase::qz_comptr<IJSApiCefFrame> frame;
         vbase::qz_comptr<IJSApiCefRequest> request;
@@ -113,8 +118,16 @@ public:
     static int osrFrameRate();
     bool isBrowserClosed() const { return m_closingState.load(std::memory_order_acquire) == 1; }
 
-    // Off-screen handler of this web view; null in windowed mode.
+    // The off-screen handler's holder: it has the handler destroyed on
+    // engine thread 0.
+    using OsrHandlerHolder = vbase::VComObject<VJSDeleteOnThread<VxCefOsrHandler, 0>>;
+    // Off-screen handler of this web view, made on first use while the
+    // attached proxy is off-screen; null in windowed mode. Borrowed: valid
+    // while the holder lives.
     IOsrTargetHandler *osrHandler();
+    // A counted copy of the holder after asking osrHandler; empty when it
+    // answers null.
+    vbase::qz_comptr<OsrHandlerHolder> osrHandlerHolder();
 
     // ---- IJSApiCefLoadHandler (vxcefhandler_load.cpp)
     HRESULT OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoading, bool canGoBack,
@@ -152,6 +165,9 @@ public:
                                    bool *createWindow) override;
 
     // ---- pop-ups (vxcefhandler_popup.cpp)
+    // Makes the handler of a pop-up clone and prepares its window.
+    VxCefHandler *makeClone(IJSApiCefFrame *frame, const QString &targetUrl, const QString &frameName,
+                            bool named, int32_t disposition, JSApiWindowInfo &windowInfo);
     HRESULT OnBeforePopup(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const QString &targetUrl,
                           const QString &targetFrameName, int32_t disposition, bool userGesture,
                           const JSApiPopupFeatures &popupFeatures, JSApiWindowInfo &windowInfo,
@@ -223,6 +239,7 @@ public:
     HRESULT InterceptRequest(bool intercept) override;
     HRESULT InterceptReliableProtocol(bool intercept) override;
     HRESULT markBrowserDestroying() override;
+    bool isBrowserDestroying();
 
     // ---- resource requests, one body for the client and the request handler
     //      (vxcefhandler_request.cpp)
@@ -276,6 +293,8 @@ public:
     bool isAllowedExternalProtocol(const QString &url) const;
     bool openExternalProtocol(const QString &url);
     int showCommandForUrl(const QString &url) const;
+    // A scheme the host registers must be RFC 3986 syntax; else logged.
+    bool acceptScheme(const QString &scheme, const char *operation) const;
 
     // ---- context menus and PDF printing (vxcefhandler_menu.cpp)
     HRESULT OnBeforeContextMenu(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
@@ -388,6 +407,9 @@ public:
     bool originHeaderEnabled() const { return m_originHeader.load(std::memory_order_acquire); }
     bool httpCookieEnabled() const { return m_httpCookieEnabled.load(std::memory_order_acquire); }
     bool hasHostLock() const { return bool(m_hostLock); }
+    bool interceptingNavigation() const { return m_interceptNavigation.load(std::memory_order_acquire); }
+    bool interceptingRequests() const { return m_interceptRequest.load(std::memory_order_acquire); }
+    bool ignoringCertificateErrors() const { return m_ignoreCertificateErrors.load(std::memory_order_acquire); }
 
 private:
     using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
@@ -417,7 +439,9 @@ private:
     // Native windows, engine thread 0.
     WindowProc m_prevWndProc = nullptr;  // not set
     HWND m_browserWindow = nullptr;      // OnBeforeClose clears it
-    vbase::qz_comptr<IUnknown> m_osrHandlerHolder;  // keeps the off-screen handler; OnBeforeClose drops it
+    // Keeps the off-screen handler; OnBeforeClose drops it.
+    mutable std::mutex m_osrMutex;
+    vbase::qz_comptr<OsrHandlerHolder> m_osrHandlerHolder;  // m_osrMutex
 
     // Network.
     mutable std::mutex m_networkProxyMutex;
@@ -443,7 +467,8 @@ private:
 
     // Load state.
     mutable std::mutex m_certErrorMutex;
-    QHash<QString, int> m_certErrors;  // m_certErrorMutex
+    std::deque<std::pair<QString, int>> m_certErrors;  // m_certErrorMutex; oldest first, the newest 256
+    QSet<QString> m_warnedCertHosts;                   // m_certErrorMutex; ignored errors warned once
     mutable std::mutex m_newWindowNameMutex;
     std::wstring m_newWindowName;  // m_newWindowNameMutex
 
@@ -454,6 +479,11 @@ private:
     // Interception.
     std::mutex m_interceptionMutex;
     bool m_destroying = false;  // m_interceptionMutex
+    // The thread that holds m_interceptionMutex across direct widget calls,
+    // so a receiver there that marks the browser destroying does not wait
+    // for itself.
+    std::atomic<std::thread::id> m_interceptingThread{};
+    std::atomic<bool> m_authorizerMissingWarned{false};
 
     // Close, engine thread 0.
     bool m_windowDestroyingNotified = false;  // DoClose
@@ -530,12 +560,24 @@ public:
     void recordCertificateError(const QString &url, int certError);
     // Takes the newest entry of exactly that URL.
     bool takeCertificateError(const QString &url, int *certError);
+    // The newest certificate error recorded for url, left in place.
+    bool peekCertificateError(const QString &url, int *certError) const;
     int certificateErrorCount(const QString &url) const;
     void setNavigationVetoed(bool vetoed) { m_navigationVetoed.store(vetoed, std::memory_order_release); }
     bool navigationVetoed() const { return m_navigationVetoed.load(std::memory_order_acquire); }
     bool initialLoad() const { return m_initialLoad.load(std::memory_order_acquire); }
     // Whether the URL starts, case-sensitively, with a reliable scheme and ":".
     bool isReliableProtocolUrl(const QString &url) const;
+    // The certificate-error map keeps this many entries, the newest.
+    static constexpr int kMaxCertificateErrors = 256;
+
+private:
+    // ---- navigation policy steps (vxcefhandler_navigation.cpp)
+    bool authorizeUrl(const QString &url, IJSApiCefBrowser *browser, IJSApiCefFrame *frame);
+    void holdNavigation(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, IJSApiCefRequest *request,
+                        bool isRedirect);
+    bool interceptNavigation(const QSharedPointer<VxQtCefProxy> &target, const QString &url, int transitionType,
+                             int resourceType, bool userGesture, bool isRedirect, bool *destroying);
 };
 
 using VxCefHandlerObject = vbase::VComObject<VxCefHandler>;

@@ -35,8 +35,9 @@ HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
             JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadRequest, navigation.frame,
                                  vbase::qz_comptr<IJSApiCefRequest>(navigation.request));
     }
-    // The off-screen handler takes the new proxy as its target once the
-    // off-screen side exists.
+    // The off-screen handler takes the new proxy as its target.
+    if (const vbase::qz_comptr<OsrHandlerHolder> holder = osrHandlerHolder())
+        holder->get()->setTarget(this->proxy());
     return S_OK;
 }
 

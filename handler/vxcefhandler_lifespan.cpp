@@ -120,8 +120,13 @@ HRESULT VxCefHandler::OnBrowserCreated()
     // orphaned browser, which nothing else would ever close.
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Set, "OnBrowserCreated", m_logTag,
                         Q_ARG(qz_stdptr<IJSApiCefBrowser>, current));
-    // An off-screen handler is told of the browser here once one can exist
-    // (osrHandler answers null while windowed).
+    // Also asked on the Qt thread: the off-screen handler is told on engine
+    // thread 0, where its browser host lives.
+    if (current) {
+        if (const vbase::qz_comptr<OsrHandlerHolder> holder = osrHandlerHolder())
+            JSApiCef::callOrPost(JSApiCef::TID_UI, &VxCefOsrHandler::OnAfterCreated,
+                                 vbase::qz_comptr<VxCefOsrHandler>(holder->get()), current);
+    }
     return S_OK;
 }
 
@@ -162,7 +167,13 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
 
     // The off-screen handler goes with the browser; its holder has it
     // destroyed on thread 0.
-    vbase::qz_comptr<IUnknown> osrHolder = std::move(m_osrHandlerHolder);
+    vbase::qz_comptr<OsrHandlerHolder> osrHolder;
+    {
+        std::lock_guard<std::mutex> lock(m_osrMutex);
+        osrHolder = std::move(m_osrHandlerHolder);
+    }
+    if (osrHolder)
+        osrHolder->get()->OnBeforeClose(browser);
     osrHolder.clear();
 
     // The close notice runs on the application's thread: at once when that is

@@ -19,6 +19,9 @@
 #include <QEvent>
 #include <QThread>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString kEngineErrorPage = QStringLiteral("chrome-error://chromewebdata/");
@@ -220,10 +223,13 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
     int32_t reportedCode = errorCode;
     if (errorCode == kErrAborted) {
         // An aborted load that follows a certificate error reports that error.
+        // It is reported with that error even when nothing vetoed it: the
+        // page did not load, and the certificate is why.
         int certError = 0;
-        if (takeCertificateError(failedUrl, &certError))
+        const bool certificate = takeCertificateError(failedUrl, &certError);
+        if (certificate)
             reportedCode = certError;
-        if (!navigationVetoed())
+        if (!certificate && !navigationVetoed())
             return S_OK;
     } else if (errorCode == kErrUnknownUrlScheme && isReliableProtocolUrl(failedUrl)) {
         // Launched outside the browser; not an error of the page.
@@ -246,29 +252,44 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 void VxCefHandler::recordCertificateError(const QString &url, int certError)
 {
     std::lock_guard<std::mutex> lock(m_certErrorMutex);
-    // One entry per error: a later lookup finds the newest.
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    m_certErrors.insertMulti(url, certError);
-    QT_WARNING_POP
+    // One entry per error: a later lookup finds the newest. Errors whose
+    // load never ended as aborted would pile up; the oldest go.
+    m_certErrors.emplace_back(url, certError);
+    while (m_certErrors.size() > size_t(kMaxCertificateErrors))
+        m_certErrors.pop_front();
 }
 
 bool VxCefHandler::takeCertificateError(const QString &url, int *certError)
 {
     std::lock_guard<std::mutex> lock(m_certErrorMutex);
-    const auto it = m_certErrors.find(url);  // the newest entry of the URL
-    if (it == m_certErrors.end())
-        return false;
-    if (certError)
-        *certError = it.value();
-    m_certErrors.erase(it);
-    return true;
+    for (auto it = m_certErrors.rbegin(); it != m_certErrors.rend(); ++it) {
+        if (it->first != url)
+            continue;
+        if (certError)
+            *certError = it->second;
+        m_certErrors.erase(std::next(it).base());
+        return true;
+    }
+    return false;
+}
+
+bool VxCefHandler::peekCertificateError(const QString &url, int *certError) const
+{
+    std::lock_guard<std::mutex> lock(m_certErrorMutex);
+    for (auto it = m_certErrors.rbegin(); it != m_certErrors.rend(); ++it) {
+        if (it->first == url) {
+            *certError = it->second;
+            return true;
+        }
+    }
+    return false;
 }
 
 int VxCefHandler::certificateErrorCount(const QString &url) const
 {
     std::lock_guard<std::mutex> lock(m_certErrorMutex);
-    return m_certErrors.count(url);
+    return int(std::count_if(m_certErrors.cbegin(), m_certErrors.cend(),
+                             [&](const std::pair<QString, int> &entry) { return entry.first == url; }));
 }
 
 bool VxCefHandler::isReliableProtocolUrl(const QString &url) const

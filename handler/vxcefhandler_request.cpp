@@ -125,12 +125,8 @@ HRESULT VxCefHandler::OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCe
     if (!response)
         return S_OK;
     int netError = response->GetError();
-    if (netError == kErrAborted) {
-        std::lock_guard<std::mutex> lock(m_certErrorMutex);
-        const auto it = m_certErrors.constFind(url);
-        if (it != m_certErrors.constEnd())
-            netError = it.value();
-    }
+    if (netError == kErrAborted)
+        peekCertificateError(url, &netError);
     const int64_t responseTime = response->GetResponseTime();
     const int duration = responseTime == 0 ? 0 : int(int64_t((responseTime - request->GetResponseTime()) / 1000));
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnResourceLoadComplete", m_logTag, Q_ARG(QString, url),
@@ -261,13 +257,6 @@ HRESULT VxCefHandler::GetResourceResponseFilter(IJSApiCefBrowser *, IJSApiCefFra
 {
     vxRequireIOThread();
     return S_OK;
-}
-
-HRESULT VxCefHandler::OnProtocolExecution(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *,
-                                          bool *)
-{
-    // Makes no thread assertion.
-    return E_NOTIMPL;
 }
 
 // ---- the local resource manager ------------------------------------------------

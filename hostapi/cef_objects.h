@@ -38,6 +38,8 @@ struct JSApiMouseEvent;
 struct JSAPITouchEvent;
 struct JSApiRange;
 struct JSAPIComposition;
+struct JSApiCompositionUnderline;
+struct JSApiRect;
 struct JSApiPoint;
 struct JSApiPdfPrintSettings;
 
@@ -362,7 +364,8 @@ struct IJSApiCefBrowserHost : IUnknown {
     virtual void NotifyMoveOrResizeStarted() = 0;
     virtual int32_t GetWindowlessFrameRate() = 0;
     virtual void SetWindowlessFrameRate(int32_t frameRate) = 0;
-    virtual void ImeSetComposition(const QString &text, const JSAPIComposition &composition,
+    virtual void ImeSetComposition(const QString &text,
+                                   const std::vector<JSApiCompositionUnderline> &underlines,
                                    const JSApiRange &replacementRange,
                                    const JSApiRange &selectionRange) = 0;
     virtual void ImeCommitText(const QString &text, const JSApiRange &replacementRange,
@@ -496,12 +499,17 @@ struct IJSApiCefBrowserExt : IUnknown {
     // live browser from the factory; the browser takes its own reference.
     virtual bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
                                               IJSApiResourceHandlerFactory *factory) = 0;
+    // The first two flags of the web view's pop-up policy.
+    virtual void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) = 0;
 };
 
 // ---------------------------------------------------------------------------
 // IJSApiCefBrowserHostExt (IID in hostapi/iids.h)
 struct IJSApiCefBrowserHostExt : IUnknown {
     virtual void SetDragDropEnabled(bool enabled) = 0;
+    // The view rectangle in engine view coordinates; the engine repaints at
+    // that size without asking the client again.
+    virtual void SetViewRect(const JSApiRect &rect) = 0;
 };
 
 // ---------------------------------------------------------------------------

@@ -115,6 +115,22 @@ static_assert(offsetof(JSApiWindowInfo, hostField64) == 64, "JSApiWindowInfo lay
 static_assert(offsetof(JSApiWindowInfo, hostFlag72) == 72, "JSApiWindowInfo layout");
 static_assert(sizeof(JSApiWindowInfo) == 80, "JSApiWindowInfo layout");
 
+// What a page asked of a pop-up window (window.open features).
+struct JSApiPopupFeatures {
+    int32_t x = 0;
+    int32_t xSet = 0;
+    int32_t y = 0;
+    int32_t ySet = 0;
+    int32_t width = 0;
+    int32_t widthSet = 0;
+    int32_t height = 0;
+    int32_t heightSet = 0;
+    int32_t menuBarVisible = 1;
+    int32_t statusBarVisible = 1;
+    int32_t toolBarVisible = 1;
+    int32_t scrollbarsVisible = 1;
+};
+
 // Settings of a new browser.
 struct JSApiBrowserSettings {
     QString standardFontFamily;
@@ -403,6 +419,108 @@ static_assert(sizeof(JSAPIKeyEvent) == 32, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, modifiers) == 4, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, windowsKeyCode) == 8, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, focusOnEditableField) == 28, "JSAPIKeyEvent layout");
+
+// ---- Off-screen input and geometry records -------------------------------
+
+namespace JSApiCef {
+// The engine's drag operations (bits).
+enum DragOperationsMask : int32_t {
+    DRAG_OPERATION_NONE = 0,
+    DRAG_OPERATION_COPY = 1,
+    DRAG_OPERATION_LINK = 2,
+    DRAG_OPERATION_MOVE = 16,
+};
+// The engine's mouse buttons.
+enum MouseButtonType : int32_t {
+    MBT_LEFT = 0,
+    MBT_MIDDLE = 1,
+    MBT_RIGHT = 2,
+};
+// The engine's event flags, as far as the module sets them.
+enum EventFlags : uint32_t {
+    EVENTFLAG_CAPS_LOCK_ON = 1,
+    EVENTFLAG_SHIFT_DOWN = 2,
+    EVENTFLAG_CONTROL_DOWN = 4,
+    EVENTFLAG_ALT_DOWN = 8,
+    EVENTFLAG_LEFT_MOUSE_BUTTON = 16,
+    EVENTFLAG_MIDDLE_MOUSE_BUTTON = 32,
+    EVENTFLAG_RIGHT_MOUSE_BUTTON = 64,
+    EVENTFLAG_NUM_LOCK_ON = 256,
+    EVENTFLAG_IS_KEY_PAD = 512,
+    EVENTFLAG_IS_LEFT = 1024,
+    EVENTFLAG_IS_RIGHT = 2048,
+    EVENTFLAG_ALTGR_DOWN = 4096,
+};
+} // namespace JSApiCef
+
+struct JSAPITouchEvent {
+    int32_t id = 0;
+    float x = 0;
+    float y = 0;
+    float radiusX = 0;
+    float radiusY = 0;
+    float rotationAngle = 0;
+    float pressure = 0;
+    int32_t type = 0;  // 0 released, 1 pressed, 2 moved, 3 cancelled
+    uint32_t modifiers = 0;
+    int32_t pointerType = 0;  // 0 touch
+};
+static_assert(sizeof(JSAPITouchEvent) == 40, "JSAPITouchEvent layout");
+static_assert(offsetof(JSAPITouchEvent, x) == 4 && offsetof(JSAPITouchEvent, pressure) == 24
+                  && offsetof(JSAPITouchEvent, type) == 28 && offsetof(JSAPITouchEvent, modifiers) == 32
+                  && offsetof(JSAPITouchEvent, pointerType) == 36,
+              "JSAPITouchEvent layout");
+
+// A character range.
+struct JSApiRange {
+    int32_t from = 0;
+    int32_t to = 0;
+
+    JSApiRange() = default;
+    JSApiRange(int32_t from_, int32_t to_) : from(from_), to(to_) {}
+};
+static_assert(sizeof(JSApiRange) == 8 && offsetof(JSApiRange, to) == 4, "JSApiRange layout");
+
+struct JSApiCompositionUnderline {
+    JSApiRange range;
+    uint32_t color = 0;
+    uint32_t backgroundColor = 0;
+    int32_t thick = 0;
+};
+static_assert(sizeof(JSApiCompositionUnderline) == 20, "JSApiCompositionUnderline layout");
+static_assert(offsetof(JSApiCompositionUnderline, color) == 8
+                  && offsetof(JSApiCompositionUnderline, backgroundColor) == 12
+                  && offsetof(JSApiCompositionUnderline, thick) == 16,
+              "JSApiCompositionUnderline layout");
+
+// An input-method composition; copies own their text and underlines.
+struct JSAPIComposition {
+    QString text;
+    std::vector<JSApiCompositionUnderline> underlines;
+    JSApiRange replacementRange;
+    JSApiRange selectionRange;
+};
+#if defined(__GLIBCXX__)
+// std::vector is three pointers in libstdc++; other libraries may differ.
+static_assert(offsetof(JSAPIComposition, underlines) == 8, "JSAPIComposition layout");
+static_assert(offsetof(JSAPIComposition, replacementRange) == 32, "JSAPIComposition layout");
+static_assert(offsetof(JSAPIComposition, selectionRange) == 40, "JSAPIComposition layout");
+static_assert(sizeof(JSAPIComposition) == 48, "JSAPIComposition layout");
+#endif
+
+// Screen information the engine asks for: the scale factor, three fields
+// the module leaves alone, the screen and its available rectangle.
+struct JSApiScreenInfo {
+    float deviceScaleFactor = 1.0f;
+    int32_t depth = 0;
+    int32_t depthPerComponent = 0;
+    int32_t isMonochrome = 0;
+    JSApiRect rect;
+    JSApiRect availableRect;
+};
+static_assert(offsetof(JSApiScreenInfo, depth) == 4 && offsetof(JSApiScreenInfo, rect) == 16
+                  && offsetof(JSApiScreenInfo, availableRect) == 32,
+              "JSApiScreenInfo layout");
 
 // Download status from the host's download manager: an id and three flags
 // whose meaning is the host's; passed through unread.

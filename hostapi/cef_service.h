@@ -64,7 +64,10 @@ struct IJSApiCefService : IUnknown {
     virtual HRESULT CreatePostData(IJSApiCefPostData **out) = 0;
     virtual HRESULT CreateRequest(IJSApiCefRequest **out) = 0;
 
-    VX_RESERVED_SLOT(47) VX_RESERVED_SLOT(48)
+    // 47: new, empty drag data.
+    virtual HRESULT CreateDragData(IJSApiCefDragData **out) = 0;
+
+    VX_RESERVED_SLOT(48)
 
     // 49, 50
     virtual HRESULT CreateDictionaryValue(IJSApiCefDictionaryValue **out) = 0;

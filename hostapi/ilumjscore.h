@@ -15,6 +15,8 @@ struct IVJSBrowserContext : IUnknown {
     // The browser's request context; *out carries one reference or stays
     // null.
     virtual HRESULT GetRequestContext(IJSApiCefRequestContext **out) = 0;  // 3
+    // Whether the page of this browser may open a pop-up now.
+    virtual bool IsPopupAllowed() = 0;                                       // 4
 
 protected:
     ~IVJSBrowserContext() = default;

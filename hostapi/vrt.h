@@ -10,6 +10,9 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <string>
+
+struct HWND__;
 
 namespace vrt {
 
@@ -82,5 +85,27 @@ VHOST_API QVariant value(const QString &key, const QVariant &defaultValue = QVar
                          const ReadOptions &options = ReadOptions());
 
 } // namespace vcc
+
+namespace vsafe {
+// The host's URL safety check before anything is handed to the shell.
+class VHOST_API VProcess {
+public:
+    // True when the host lets the shell open url.
+    static bool checkUrl(const QString &url);
+};
+} // namespace vsafe
+
+namespace vunsafe {
+// The host's wrapper of the shell's ShellExecuteW; answers the shell's
+// result (above 32 on success).
+VHOST_API intptr_t VShellExecuteW(HWND__ *window, const std::wstring &operation, const std::wstring &file,
+                                  const std::wstring &parameters, const std::wstring &directory,
+                                  int showCommand);
+} // namespace vunsafe
+
+namespace uwp {
+// True on the host's store (UWP) builds.
+VHOST_API bool isUwpVersion();
+} // namespace uwp
 
 } // namespace vrt

@@ -9,6 +9,7 @@
 #include "hostsim/fake_browser.h"
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/fake_request_context.h"
+#include "hostsim/frame_source.h"
 #include "hostsim/page_model.h"
 #include "hostsim/pdf_print.h"
 #include "hostsim/testing_host.h"
@@ -153,6 +154,8 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
     updateRecord(browser->page->browserId, [](BrowserRecord &r) { r.reported = true; });
     if (client)
         client->OnAfterCreated(browser.get());
+    if (info.windowless)
+        frameSourceCreated(browser.get());
     if (!url.isEmpty()) {
         qz_stdptr<IJSApiCefFrame> frame = browser->mainFrame();
         if (frame)

@@ -158,13 +158,18 @@ public:
         std::lock_guard<std::mutex> l(m);
         firstParty = value;
     }
-    int32_t GetResourceType() override { record("GetResourceType"); return resourceType; }
-    int32_t GetTransitionType() override { record("GetTransitionType"); return 0; }
+    int32_t GetResourceType() override { record("GetResourceType"); std::lock_guard<std::mutex> l(m); return resourceType; }
+    int32_t GetTransitionType() override { record("GetTransitionType"); std::lock_guard<std::mutex> l(m); return transitionType; }
+    void setTypes(int32_t transition, int32_t resource)
+    {
+        std::lock_guard<std::mutex> l(m);
+        transitionType = transition;
+        resourceType = resource;
+    }
     uint64_t GetIdentifier() override { record("GetIdentifier"); return id; }
     int64_t GetResponseTime() override { record("GetResponseTime"); return sentAt; }
 
 private:
-    const int32_t resourceType;
     const uint64_t id = g_nextRequestId.fetch_add(1);
     const int64_t sentAt = QDateTime::currentMSecsSinceEpoch();
     QString url;
@@ -174,6 +179,8 @@ private:
     qz_stdptr<IJSApiCefPostData> postData;
     int32_t flags = 0;
     QString firstParty;
+    int32_t transitionType = 1;  // the engine's explicit (typed or host) navigation
+    int32_t resourceType = 0;    // main frame
 };
 
 // ---------------------------------------------------------------------------
@@ -403,6 +410,12 @@ IJSApiCefPostDataElement *newPostDataElement() { return new FakePostDataElement;
 IJSApiCefPostData *newPostData() { return new FakePostData; }
 IJSApiCefRequest *newRequest() { return new FakeRequest; }
 IJSApiCefRequest *newRequest(int32_t resourceType) { return new FakeRequest(resourceType); }
+
+void setRequestTypes(IJSApiCefRequest *request, int32_t transitionType, int32_t resourceType)
+{
+    if (auto *fake = dynamic_cast<FakeRequest *>(request))
+        fake->setTypes(transitionType, resourceType);
+}
 IJSApiCefValue *newValue() { return new FakeValue; }
 IJSApiCefDictionaryValue *newDictionaryValue() { return new FakeDictionaryValue; }
 

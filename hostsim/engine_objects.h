@@ -184,6 +184,9 @@ IJSApiCefPostDataElement *newPostDataElement();
 IJSApiCefPostData *newPostData();
 IJSApiCefRequest *newRequest();
 IJSApiCefRequest *newRequest(int32_t resourceType);
+// What a fake request answers for its transition and resource types
+// (default 1, explicit, and 0, main frame).
+void setRequestTypes(IJSApiCefRequest *request, int32_t transitionType, int32_t resourceType);
 IJSApiCefValue *newValue();
 IJSApiCefDictionaryValue *newDictionaryValue();
 IJSApiCefRequestContext *newRequestContext(const JSApiRequestContextSettings &settings);

@@ -8,6 +8,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
 #include "hostsim/resource_engine.h"
+#include "hostsim/fake_drag_data.h"
 #include "hostsim/testing_engine.h"
 #include "platform/bounded_records.h"
 
@@ -204,6 +205,7 @@ public:
     HRESULT CreatePostDataElement(IJSApiCefPostDataElement **out) override { return give(newPostDataElement(), out); }
     HRESULT CreatePostData(IJSApiCefPostData **out) override { return give(newPostData(), out); }
     HRESULT CreateRequest(IJSApiCefRequest **out) override { return give(newRequest(), out); }
+    HRESULT CreateDragData(IJSApiCefDragData **out) override { return give(newDragData(), out); }
     HRESULT CreateDictionaryValue(IJSApiCefDictionaryValue **out) override { return give(newDictionaryValue(), out); }
     HRESULT CreateValue(IJSApiCefValue **out) override { return give(newValue(), out); }
 
@@ -400,6 +402,8 @@ bool waitEngineIdle(int timeoutMs)
 int currentEngineThread() { return engine::currentThreadId(); }
 
 int64_t tasksRun(int threadId) { return engine::tasksRunOn(threadId); }
+int64_t queueHighWater(int threadId) { return engine::queueHighWaterOf(threadId); }
+void resetQueueHighWater() { engine::resetQueueHighWaterMarks(); }
 
 int wrongThreadCalls(int threadId) { return threadId == 0 ? g_wrongUi.load() : threadId == 5 ? g_wrongIo.load() : 0; }
 void resetWrongThreadCalls()

@@ -22,6 +22,17 @@ void countRun(int tid)
     (tid == 0 ? g_run0 : g_run5).fetch_add(1, std::memory_order_relaxed);
 }
 
+std::atomic<int64_t> g_highWater0{0};
+std::atomic<int64_t> g_highWater5{0};
+
+void noteQueueLength(int tid, int64_t length)
+{
+    std::atomic<int64_t> &mark = tid == 0 ? g_highWater0 : g_highWater5;
+    int64_t seen = mark.load(std::memory_order_relaxed);
+    while (length > seen && !mark.compare_exchange_weak(seen, length, std::memory_order_relaxed)) {
+    }
+}
+
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -43,6 +54,13 @@ private:
 };
 
 } // namespace
+
+int64_t queueHighWaterOf(int tid) { return (tid == 0 ? g_highWater0 : g_highWater5).load(); }
+void resetQueueHighWaterMarks()
+{
+    g_highWater0 = 0;
+    g_highWater5 = 0;
+}
 
 int currentThreadId() { return t_engineThread; }
 void setCurrentThreadId(int tid) { t_engineThread = tid; }
@@ -91,6 +109,7 @@ bool EngineThread::post(vbase::qz_comptr<IJSApiCefTask> task, int64_t delayMs)
         else
             m_ready.push_back(std::move(task));
         m_outstanding.fetch_add(1, std::memory_order_relaxed);
+        noteQueueLength(m_tid, int64_t(m_ready.size() + m_delayed.size()));
         if (!m_wakePosted) {
             m_wakePosted = true;
             needWake = true;

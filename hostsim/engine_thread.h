@@ -26,6 +26,9 @@ int currentThreadId();
 void setCurrentThreadId(int tid);
 // Tasks run on an engine thread since the process started.
 int64_t tasksRunOn(int tid);
+// Most tasks waiting on a thread at once since the last reset.
+int64_t queueHighWaterOf(int tid);
+void resetQueueHighWaterMarks();
 
 class EngineThread : public QObject {
 public:

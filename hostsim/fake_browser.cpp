@@ -1,6 +1,7 @@
 // The engine's fake browser.
 
 #include "hostsim/fake_browser.h"
+#include "hostsim/frame_source.h"
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/fake_browser_host.h"
@@ -213,6 +214,7 @@ void FakeBrowser::teardown()
         ++page->loadSeq;
         client = std::move(page->client);
     }
+    frameSourceClosed(page->browserId);
     qz_stdptr<FakeBrowserHost> oldHost;
     qz_stdptr<FakeFrame> oldFrame;
     qz_stdptr<IJSApiCefRequestContext> oldContext;

@@ -93,6 +93,10 @@ public:
     }
     void SetApiIntegrity(int32_t level) override { record("SetApiIntegrity", QString::number(level)); }
     void LoadURLInFrame(const QString &url, int64_t frameId) override;
+    void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) override
+    {
+        record("SetPopupPolicy", QStringLiteral("%1, %2").arg(int(allowPopups)).arg(int(openAsClonedWebView)));
+    }
     bool RegisterSchemeHandlerFactory(const QString &scheme, const QString &domain,
                                       IJSApiResourceHandlerFactory *factory) override;
 

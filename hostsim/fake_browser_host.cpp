@@ -3,6 +3,12 @@
 #include "hostsim/fake_browser_host.h"
 
 #include "hostapi/jsapicef_service.h"
+#include "hostsim/frame_source.h"
+#include "hostsim/testing_osr.h"
+
+#include <QPoint>
+
+#include <functional>
 #include "hostsim/fake_download.h"
 #include "hostsim/pdf_print.h"
 
@@ -164,6 +170,18 @@ int countMatches(const QString &text, const QString &needle, bool matchCase)
     return count;
 }
 
+QString rangeText(const JSApiRange &r) { return QStringLiteral("%1..%2").arg(r.from).arg(r.to); }
+
+// Engine thread 0 at once, else posted there.
+void onUi(std::function<void()> fn)
+{
+    IJSApiCefService *service = GetJSApiCefService();
+    if (service && service->CurrentlyOn(0))
+        fn();
+    else
+        postToEngine(0, std::move(fn));
+}
+
 } // namespace
 
 void FakeBrowserHost::SendMouseClickEvent(const JSApiMouseEvent &event, int32_t type, bool mouseUp, int32_t clickCount)
@@ -175,11 +193,104 @@ void FakeBrowserHost::SendMouseClickEvent(const JSApiMouseEvent &event, int32_t 
 void FakeBrowserHost::SendMouseMoveEvent(const JSApiMouseEvent &event, bool mouseLeave)
 {
     record("SendMouseMoveEvent", QStringLiteral("%1,%2").arg(mouseText(event), flagText(mouseLeave)));
+    qz_stdptr<FakeBrowser> b = browser();
+    const QPoint point(event.x, event.y);
+    if (b && !mouseLeave)
+        onUi([b, point] { frameSourceMouseMoved(b.get(), point); });
 }
 
 void FakeBrowserHost::SendMouseWheelEvent(const JSApiMouseEvent &event, int32_t deltaX, int32_t deltaY)
 {
     record("SendMouseWheelEvent", QStringLiteral("%1,%2,%3").arg(mouseText(event)).arg(deltaX).arg(deltaY));
+}
+
+void FakeBrowserHost::SendTouchEvent(const JSAPITouchEvent &e)
+{
+    record("SendTouchEvent", QStringLiteral("id=%1 x=%2 y=%3 rx=%4 ry=%5 angle=%6 pressure=%7 type=%8 mods=%9 pointer=%10")
+                                 .arg(e.id)
+                                 .arg(double(e.x))
+                                 .arg(double(e.y))
+                                 .arg(double(e.radiusX))
+                                 .arg(double(e.radiusY))
+                                 .arg(double(e.rotationAngle))
+                                 .arg(double(e.pressure))
+                                 .arg(e.type)
+                                 .arg(e.modifiers)
+                                 .arg(e.pointerType));
+}
+
+void FakeBrowserHost::SendKeyEvent(const JSAPIKeyEvent &e)
+{
+    record("SendKeyEvent", QStringLiteral("type=%1 mods=%2 vk=%3 native=%4 sys=%5 char=%6 unmod=%7 editable=%8")
+                               .arg(e.type)
+                               .arg(e.modifiers)
+                               .arg(e.windowsKeyCode)
+                               .arg(e.nativeKeyCode)
+                               .arg(e.isSystemKey)
+                               .arg(e.character)
+                               .arg(e.unmodifiedCharacter)
+                               .arg(e.focusOnEditableField));
+}
+
+namespace {
+std::mutex g_hookMutex;
+std::function<void(bool)> g_wasHiddenHook;  // g_hookMutex
+} // namespace
+
+void FakeBrowserHost::WasHidden(bool hidden)
+{
+    record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0"));
+    std::function<void(bool)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_wasHiddenHook;
+    }
+    if (hook)
+        hook(hidden);
+}
+
+void FakeBrowserHost::WasResized()
+{
+    record("WasResized");
+    if (qz_stdptr<FakeBrowser> b = browser())
+        onUi([b] { frameSourceRepaint(b.get()); });
+}
+
+void FakeBrowserHost::Invalidate(int32_t type)
+{
+    record("Invalidate", QString::number(type));
+    qz_stdptr<FakeBrowser> b = browser();
+    if (b && type == 0)
+        onUi([b] { frameSourceRepaint(b.get()); });
+}
+
+void FakeBrowserHost::SetViewRect(const JSApiRect &rect)
+{
+    record("SetViewRect", QStringLiteral("%1,%2,%3,%4").arg(rect.x).arg(rect.y).arg(rect.width).arg(rect.height));
+    if (qz_stdptr<FakeBrowser> b = browser())
+        onUi([b, rect] { frameSourceRepaint(b.get(), &rect); });
+}
+
+void FakeBrowserHost::ImeCommitText(const QString &text, const JSApiRange &replacementRange,
+                                    int32_t relativeCursorPos)
+{
+    record("ImeCommitText",
+           QStringLiteral("%1|%2|%3").arg(text, rangeText(replacementRange)).arg(relativeCursorPos));
+}
+
+void FakeBrowserHost::DragTargetDragOver(const JSApiMouseEvent &event, int32_t allowedOps)
+{
+    record("DragTargetDragOver", QStringLiteral("%1 ops=%2").arg(mouseText(event)).arg(allowedOps));
+}
+
+void FakeBrowserHost::DragTargetDrop(const JSApiMouseEvent &event)
+{
+    record("DragTargetDrop", mouseText(event));
+}
+
+void FakeBrowserHost::DragSourceEndedAt(int32_t x, int32_t y, int32_t op)
+{
+    record("DragSourceEndedAt", QStringLiteral("%1,%2 op=%3").arg(x).arg(y).arg(op));
 }
 
 void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward, bool matchCase, bool findNext)
@@ -265,15 +376,51 @@ void FakeBrowserHost::SetWindowlessFrameRate(int32_t rate)
     frameRate = rate;
 }
 
-void FakeBrowserHost::ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &,
-                                        const JSApiRange &)
+void FakeBrowserHost::ImeSetComposition(const QString &text, const std::vector<JSApiCompositionUnderline> &underlines,
+                                        const JSApiRange &replacementRange, const JSApiRange &selectionRange)
 {
-    record("ImeSetComposition");
+    QStringList lines;
+    for (const JSApiCompositionUnderline &u : underlines)
+        lines << QStringLiteral("%1:%2:%3:%4").arg(rangeText(u.range)).arg(u.color, 0, 16).arg(u.backgroundColor, 0, 16).arg(u.thick);
+    record("ImeSetComposition", QStringLiteral("%1|%2|%3|%4")
+                                    .arg(text, lines.join(QLatin1Char(',')), rangeText(replacementRange),
+                                         rangeText(selectionRange)));
+    // The engine answers with the composition's character bounds.
+    qz_stdptr<FakeBrowser> b = browser();
+    if (!b)
+        return;
+    const int length = text.size();
+    onUi([b, length] {
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            std::lock_guard<std::mutex> l(b->page->mutex);
+            client = b->page->client;
+        }
+        if (!client)
+            return;
+        std::vector<JSApiRect> bounds;
+        for (int i = 0; i < length; ++i)
+            bounds.emplace_back(10 * i, 0, 10, 20);
+        client->OnImeCompositionRangeChanged(b.get(), JSApiRange(0, length), bounds);
+    });
 }
 
-void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &, int32_t)
+void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &event, int32_t allowedOps)
 {
-    record("DragTargetDragEnter");
+    record("DragTargetDragEnter", QStringLiteral("%1 ops=%2").arg(mouseText(event)).arg(allowedOps));
+    qz_stdptr<FakeBrowser> b = browser();
+    if (!b)
+        return;
+    const int op = (allowedOps & 1) ? 1 : (allowedOps & 2) ? 2 : (allowedOps & 16) ? 16 : 0;
+    onUi([b, op] {
+        qz_stdptr<IJSApiCefClient> client;
+        {
+            std::lock_guard<std::mutex> l(b->page->mutex);
+            client = b->page->client;
+        }
+        if (client)
+            client->UpdateDragCursor(b.get(), op);
+    });
 }
 
 void FakeBrowserHost::SetWindowVisibility(bool visible)
@@ -293,4 +440,11 @@ HWND FakeBrowserHost::GetWindowHandleQuiet()
 }
 
 } // namespace engine
+
+void setWasHiddenHook(std::function<void(bool)> hook)
+{
+    std::lock_guard<std::mutex> lock(engine::g_hookMutex);
+    engine::g_wasHiddenHook = std::move(hook);
+}
+
 } // namespace hostsim

@@ -51,29 +51,30 @@ public:
     void ReplaceMisspelling(const QString &) override { record("ReplaceMisspelling"); }
     void AddWordToDictionary(const QString &) override { record("AddWordToDictionary"); }
     bool IsWindowRenderingDisabled() override;
-    void WasResized() override { record("WasResized"); }
-    void WasHidden(bool hidden) override { record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0")); }
+    void WasResized() override;
+    void WasHidden(bool hidden) override;
     void NotifyScreenInfoChanged() override { record("NotifyScreenInfoChanged"); }
-    void Invalidate(int32_t type) override { record("Invalidate", QString::number(type)); }
-    void SendKeyEvent(const JSAPIKeyEvent &) override { record("SendKeyEvent"); }
+    void Invalidate(int32_t type) override;
+    void SendKeyEvent(const JSAPIKeyEvent &event) override;
     void SendMouseClickEvent(const JSApiMouseEvent &event, int32_t type, bool mouseUp, int32_t clickCount) override;
     void SendMouseMoveEvent(const JSApiMouseEvent &event, bool mouseLeave) override;
     void SendMouseWheelEvent(const JSApiMouseEvent &event, int32_t deltaX, int32_t deltaY) override;
-    void SendTouchEvent(const JSAPITouchEvent &) override { record("SendTouchEvent"); }
+    void SendTouchEvent(const JSAPITouchEvent &event) override;
     void SendFocusEvent(bool setFocus) override;
     void SendCaptureLostEvent() override { record("SendCaptureLostEvent"); }
     void NotifyMoveOrResizeStarted() override { record("NotifyMoveOrResizeStarted"); }
     int32_t GetWindowlessFrameRate() override;
     void SetWindowlessFrameRate(int32_t rate) override;
-    void ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &, const JSApiRange &) override;
-    void ImeCommitText(const QString &, const JSApiRange &, int32_t) override { record("ImeCommitText"); }
+    void ImeSetComposition(const QString &text, const std::vector<JSApiCompositionUnderline> &underlines,
+                           const JSApiRange &replacementRange, const JSApiRange &selectionRange) override;
+    void ImeCommitText(const QString &text, const JSApiRange &replacementRange, int32_t relativeCursorPos) override;
     void ImeFinishComposingText(bool) override { record("ImeFinishComposingText"); }
     void ImeCancelComposition() override { record("ImeCancelComposition"); }
-    void DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &, int32_t) override;
-    void DragTargetDragOver(const JSApiMouseEvent &, int32_t) override { record("DragTargetDragOver"); }
+    void DragTargetDragEnter(IJSApiCefDragData *data, const JSApiMouseEvent &event, int32_t allowedOps) override;
+    void DragTargetDragOver(const JSApiMouseEvent &event, int32_t allowedOps) override;
     void DragTargetDragLeave() override { record("DragTargetDragLeave"); }
-    void DragTargetDrop(const JSApiMouseEvent &) override { record("DragTargetDrop"); }
-    void DragSourceEndedAt(int32_t, int32_t, int32_t) override { record("DragSourceEndedAt"); }
+    void DragTargetDrop(const JSApiMouseEvent &event) override;
+    void DragSourceEndedAt(int32_t x, int32_t y, int32_t op) override;
     void DragSourceSystemDragEnded() override { record("DragSourceSystemDragEnded"); }
     void SetAccessibilityState(int32_t state) override { record("SetAccessibilityState", QString::number(state)); }
     void SetWindowVisibility(bool visible) override;
@@ -82,6 +83,7 @@ public:
 
     // IJSApiCefBrowserHostExt
     void SetDragDropEnabled(bool enabled) override;
+    void SetViewRect(const JSApiRect &rect) override;
 
     qz_stdptr<FakeBrowser> browser() { return owner<FakeBrowser>(); }
 

@@ -21,7 +21,10 @@ extern std::atomic<int64_t> g_nextFrameId;
 class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>,
                         public OwnedByBrowser {
 public:
-    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p) : OwnedByBrowser(browser), page(std::move(p)) {}
+    FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p, bool isMain = true)
+        : OwnedByBrowser(browser), page(std::move(p)), m_isMain(isMain)
+    {
+    }
 
     bool IsValid() override { record("IsValid"); return browser() != nullptr; }
     void Undo() override { record("Undo"); }
@@ -37,7 +40,7 @@ public:
     void LoadRequest(IJSApiCefRequest *request) override;
     void LoadURL(const QString &url) override;
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t) override;
-    bool IsMain() override { record("IsMain"); return true; }
+    bool IsMain() override { record("IsMain"); return m_isMain; }
     bool IsFocused() override { record("IsFocused"); return true; }
     QString GetName() override { record("GetName"); return QString(); }
     int64_t GetIdentifier() override { record("GetIdentifier"); return identifier; }
@@ -59,6 +62,7 @@ private:
     void ran(const QString &code);
 
     const std::shared_ptr<PageState> page;
+    const bool m_isMain;
 };
 
 } // namespace engine

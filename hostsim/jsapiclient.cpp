@@ -9,6 +9,7 @@
 #include "platform/bounded_records.h"
 
 #include <QCoreApplication>
+#include <QHash>
 
 #include <mutex>
 
@@ -60,6 +61,7 @@ struct ClientState {
     bool localHandlerPresent = true;
     bool contextMgrPresent = true;
     bool authorizerAllows = true;
+    QHash<QString, bool> authorizerAnswers;  // by exact URL, before authorizerAllows
     int liveAuthorizers = 0;
     QVector<HostCall> clientCalls;
     QVector<HostCall> authorizerCalls;
@@ -140,7 +142,7 @@ void VBrowserClientJsApiAuthorizer::registerPluginAuthorizer(const QString &grou
 bool VBrowserClientJsApiAuthorizer::checkBrowserUrl(const QString &url, int browserId, int64_t frameId)
 {
     recordAuthorizer(call("checkBrowserUrl", {ptrArg(this), url, browserId, qint64(frameId)}));
-    return withLock(state(), [](ClientState &s) { return s.authorizerAllows; });
+    return withLock(state(), [&](ClientState &s) { return s.authorizerAnswers.value(url, s.authorizerAllows); });
 }
 
 VxWebPluginReqContextMgr *VxWebPluginReqContextMgr::getInstance()
@@ -186,6 +188,19 @@ int liveAuthorizers()
 }
 
 void setAuthorizerAllows(bool allow) { storeLocked(state(), &ClientState::authorizerAllows, allow); }
+
+void setAuthorizerAnswer(const QString &url, bool allow)
+{
+    withLock(state(), [&](ClientState &s) { s.authorizerAnswers.insert(url, allow); });
+}
+
+void clearAuthorizerAnswers()
+{
+    withLock(state(), [](ClientState &s) {
+        s.authorizerAnswers.clear();
+        s.authorizerAllows = true;
+    });
+}
 
 void setPluginReqContextMgrPresent(bool present) { storeLocked(state(), &ClientState::contextMgrPresent, present); }
 

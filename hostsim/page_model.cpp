@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr int kErrAborted = -3;
+constexpr int kErrUnknownUrlScheme = -302;
 constexpr int kStatusSuccess = 1;
 constexpr int kStatusFailed = 4;
 constexpr int kContinue = 1;
@@ -39,6 +40,7 @@ struct Model {
     QMap<QString, ScriptedPage> pages;
     ResourceHandlerReader reader;
     QVector<LoadRecord> loads;
+    QVector<ProtocolExecutionRecord> protocolExecutions;
 };
 
 Model &model()
@@ -65,6 +67,7 @@ struct Load {
     int redirects = 0;
     qz_stdptr<IJSApiCefRequest> request;
     JSApiHeaderMap headers;  // extra headers of the main request
+    NavigationOrigin origin;
     ScriptedPage script;
     LoadRecord record;
 };
@@ -172,10 +175,42 @@ void commit(const LoadPtr &load)
 
 void navigate(const LoadPtr &load, bool isRedirect);
 
+void noteProtocolExecution(const QString &url, bool allowOs)
+{
+    Model &m = model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.protocolExecutions.push_back({url, allowOs, currentEngineThread()});
+    records::keepNewest(m.protocolExecutions);
+}
+
+// Schemes the engine loads itself, and those the client serves.
+bool isLoadableScheme(const QString &url)
+{
+    static const QStringList known = {
+        QStringLiteral("http"),  QStringLiteral("https"),  QStringLiteral("file"),  QStringLiteral("data"),
+        QStringLiteral("about"), QStringLiteral("blob"),   QStringLiteral("chrome"), QStringLiteral("chrome-error"),
+        QStringLiteral("qrc"),   QStringLiteral("ws"),     QStringLiteral("wss"),   QStringLiteral("javascript"),
+    };
+    const int colon = url.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return true;  // not a URL with a scheme; the page load decides
+    const QString scheme = url.left(colon).toLower();
+    if (known.contains(scheme))
+        return true;
+    Model &m = model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.pages.contains(url);  // a scripted page counts as served
+}
+
 // The engine's callback for a resource request the client continues later.
 class RequestCallback final : public Fake<IJSApiCefRequestCallback> {
 public:
-    explicit RequestCallback(std::function<void(bool)> go) : m_go(std::move(go)) {}
+    // A synchronous callback runs go on the caller's thread while the engine
+    // waits; otherwise go is posted to thread 5.
+    explicit RequestCallback(std::function<void(bool)> go, bool synchronous = false)
+        : m_go(std::move(go)), m_synchronous(synchronous)
+    {
+    }
     void Continue(bool allow) override
     {
         record("Continue", allow ? QStringLiteral("1") : QStringLiteral("0"));
@@ -202,12 +237,15 @@ private:
             go = std::move(m_go);
             m_go = nullptr;
         }
-        if (go)
+        if (go && m_synchronous)
+            go(allow);
+        else if (go)
             postToEngine(JSApiCef::TID_IO, [go, allow] { go(allow); });
     }
 
     std::mutex m_mutex;
     std::function<void(bool)> m_go;
+    const bool m_synchronous;
 };
 
 // Thread 5: what the resource handler (or the network) answered.
@@ -292,6 +330,22 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     resourceRef.attach(resource);
     if (!resourceRef)
         resourceRef = schemeHandlerFor(browser, frame, request);
+    // Nobody serves a scheme the engine cannot load: it goes to the
+    // protocol-execution question and fails as unknown.
+    if (!resourceRef && !isLoadableScheme(load->url)) {
+        qz_stdptr<IJSApiCefResourceRequestHandler> asked(handler);
+        if (!asked)
+            asked = qz_stdptr<IJSApiCefResourceRequestHandler>(client);
+        bool allowOs = true;
+        if (asked)
+            asked->OnProtocolExecution(browser, frame, request, &allowOs);
+        noteProtocolExecution(load->url, allowOs);
+        load->record.errorCode = kErrUnknownUrlScheme;
+        load->script.errorText = QStringLiteral("ERR_UNKNOWN_URL_SCHEME");
+        LoadPtr keep = load;
+        postToEngine(JSApiCef::TID_UI, [keep] { commit(keep); });
+        return;
+    }
     if (!resourceRef) {
         respond(load, client, handler, false, ServedResource());
         return;
@@ -371,17 +425,37 @@ void navigate(const LoadPtr &load, bool isRedirect)
     load->request->SetMethod(QStringLiteral("GET"));
     if (!load->headers.empty())
         load->request->SetHeaderMap(load->headers);
+    setRequestTypes(load->request.get(), load->origin.transitionType, load->origin.resourceType);
     {
         std::lock_guard<std::mutex> lock(load->page->mutex);
         load->page->loadingUrl = load->url;
     }
     bool cancel = false;
-    const HRESULT hr = client->OnBeforeBrowse(load->browser.get(), load->frame.get(), load->request.get(), false,
-                                              isRedirect, &cancel);
+    const HRESULT hr = client->OnBeforeBrowse(load->browser.get(), load->frame.get(), load->request.get(),
+                                              load->origin.userGesture, isRedirect, &cancel);
     if (cancel || hr == S_FALSE) {
         load->record.url = load->url;
         finishAborted(load);
         return;
+    }
+    // A certificate the engine does not accept: the client may let the
+    // request go on; otherwise it is aborted.
+    const ScriptedPage certificate = pageFor(load->url);
+    if (certificate.certError != 0) {
+        bool handled = false;
+        bool goOn = false;
+        qz_stdptr<IJSApiCefSSLInfo> ssl;
+        ssl.attach(newSslInfo(certificate));
+        qz_stdptr<RequestCallback> answer;
+        answer.attach(new RequestCallback([&goOn](bool allow) { goOn = allow; }, true));
+        client->OnCertificateError(load->browser.get(), certificate.certError, load->url,
+                                   certificate.withSslInfo ? ssl.get() : nullptr, answer.get(), &handled);
+        answer->disarm();
+        if (!handled || !goOn) {
+            load->record.url = load->url;
+            finishAborted(load);
+            return;
+        }
     }
     LoadPtr keep = load;
     const int delay = pageFor(load->url).delayMs;
@@ -394,10 +468,11 @@ void navigate(const LoadPtr &load, bool isRedirect)
 ScriptedPage scriptedPageFor(const QString &url) { return pageFor(url); }
 
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind, const JSApiHeaderMap &headers)
+               const QString &url, LoadKind kind, const JSApiHeaderMap &headers, const NavigationOrigin &origin)
 {
     auto load = std::make_shared<Load>();
     load->headers = headers;
+    load->origin = origin;
     for (const auto &header : headers)
         load->record.requestHeaders.push_back({header.first, header.second});
     load->browser = browser;
@@ -609,10 +684,18 @@ void clearLoadRecords()
     m.loads.clear();
 }
 
+QVector<ProtocolExecutionRecord> protocolExecutions()
+{
+    engine::Model &m = engine::model();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.protocolExecutions;
+}
+
 void resetPageModel()
 {
     engine::Model &m = engine::model();
     std::lock_guard<std::mutex> lock(m.mutex);
+    m.protocolExecutions.clear();
     m.pages.clear();
     m.reader = nullptr;
     m.loads.clear();

@@ -44,6 +44,13 @@ enum class LoadKind {
     Forward,  // the entry after it
 };
 
+// How a navigation began, as the engine tells the client.
+struct NavigationOrigin {
+    int32_t transitionType = 1;  // explicit: the host or the user typed it
+    int32_t resourceType = 0;    // main frame
+    bool userGesture = false;
+};
+
 // The page scripted for exactly that URL, or the default page.
 ScriptedPage scriptedPageFor(const QString &url);
 
@@ -51,7 +58,10 @@ ScriptedPage scriptedPageFor(const QString &url);
 // Browser and frame are kept by the load until it ends. The main request
 // (and each redirect's) carries the headers.
 void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page,
-               const QString &url, LoadKind kind = LoadKind::New, const JSApiHeaderMap &headers = {});
+               const QString &url, LoadKind kind = LoadKind::New, const JSApiHeaderMap &headers = {},
+               const NavigationOrigin &origin = NavigationOrigin());
+// An SSL information object of a scripted certificate error (one reference).
+IJSApiCefSSLInfo *newSslInfo(const ScriptedPage &page);
 // Ends the load in flight (OnLoadError -3, loading state false) on thread 0.
 void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shared_ptr<PageState> &page);
 // A script ran on the main frame: a scripted console message follows on

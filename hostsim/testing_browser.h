@@ -29,6 +29,7 @@
 // for a failure only OnLoadError; last OnLoadingStateChange(false).
 
 #include "hostapi/cef_records.h"
+#include "hostapi/cef_time.h"
 #include "hostapi/vbase/export.h"
 #include "hostsim/testing_engine.h"
 
@@ -110,6 +111,18 @@ struct ScriptedPage {
     // consoleTrigger runs on it (empty: none).
     QString consoleTrigger;
     QString consoleMessage;
+    // Non-zero: the certificate is refused with this error (a negative net
+    // error) before the request goes out; the client's OnCertificateError
+    // decides, and anything but Continue(true) with handled set aborts the
+    // load (-3).
+    int certError = 0;
+    bool withSslInfo = true;       // false: OnCertificateError gets no SSL information
+    bool withCertificate = true;   // false: the SSL information has no certificate
+    uint32_t certStatus = 0;
+    QString certSubject;           // display names of the principals
+    QString certIssuer;
+    JSApiTime certValidStart;
+    JSApiTime certValidExpiry;
     // The response's Content-Disposition; one starting with "attachment"
     // turns the load into a download (testing_download.h).
     QString contentDisposition;
@@ -174,6 +187,40 @@ struct LocalResourceManagerCall {
 VHOST_API QVector<LocalResourceManagerCall> localResourceManagerCalls();
 VHOST_API void clearLocalResourceManagerCalls();
 
+// A URL of a scheme the engine cannot load (not http(s), file, data, about,
+// blob, chrome, qrc, ws(s), javascript and not a scripted page): on thread
+// 5 the request handler's OnProtocolExecution (the client's own without a
+// request handler), then the load fails with -302.
+struct ProtocolExecutionRecord {
+    QString url;
+    bool allowOsExecution = true;  // as the client left it (the engine passes true)
+    int thread = -1;
+};
+// The newest 1,000; reset with the page model.
+VHOST_API QVector<ProtocolExecutionRecord> protocolExecutions();
+
+// ---- Page actions ----
+
+// What a page does on its own, run on engine thread 0 for the browser of
+// that identifier.
+enum class PageAction {
+    LinkClick,     // main-frame load, transition 0 (link), user gesture
+    FormSubmit,    // main-frame load, transition 7 (form submit), user gesture
+    SubFrameLoad,  // before-browse of a sub frame: transition 3 (auto sub frame), resource 1
+    WindowOpen,    // window.open(url, name): OnBeforePopup with the disposition
+};
+struct PageActionRecord {
+    PageAction action = PageAction::LinkClick;
+    QString url;
+    bool cancelled = false;     // before-browse or before-popup said no
+    int popupBrowserId = 0;     // WindowOpen: the pop-up browser made, 0 for none
+    JSApiWindowInfo popupWindowInfo;  // WindowOpen: as the client left it
+};
+VHOST_API void pageAction(int browserId, PageAction action, const QString &url, const QString &name = QString(),
+                          int disposition = 5);
+// Actions that have run, the newest 1,000.
+VHOST_API QVector<PageActionRecord> pageActionRecords();
+VHOST_API void clearPageActionRecords();
 // ---- Browser host ----
 //
 // fakeCallsOf(host) details, arguments in order, flags as 0/1:

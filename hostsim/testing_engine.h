@@ -36,6 +36,9 @@ VHOST_API int currentEngineThread();
 
 // Tasks run on a thread since the process started.
 VHOST_API int64_t tasksRun(int threadId);
+// Most tasks queued or delayed on a thread at one time since the last reset.
+VHOST_API int64_t queueHighWater(int threadId);
+VHOST_API void resetQueueHighWater();
 
 // RequireUIThread (threadId 0) / RequireIOThread (5) calls made on another thread.
 VHOST_API int wrongThreadCalls(int threadId);

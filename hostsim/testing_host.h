@@ -35,6 +35,9 @@ VHOST_API void setCefLoaded(bool loaded);        // default true
 VHOST_API void setColdBoot(bool coldBoot);       // default false
 // What GetBrowserContext answers for an id (default null for every id).
 VHOST_API void setBrowserContext(int id, IVJSBrowserContext *context);
+// What IsPopupAllowed of the contexts made by addBrowserContext answers for
+// their id (default true).
+VHOST_API void setPopupAllowed(int id, bool allowed);
 // A browser context made by the simulated host under id (replacing what was
 // set for it): its GetRequestContext (seen in fakeCallsOf(context)) answers
 // a request context of its own, made by the running engine with that cache
@@ -104,6 +107,10 @@ VHOST_API QVector<HostCall> authorizerCalls();
 VHOST_API void clearAuthorizerCalls();
 VHOST_API int liveAuthorizers();
 VHOST_API void setAuthorizerAllows(bool allow);  // checkBrowserUrl's answer, default true
+// checkBrowserUrl's answer for exactly that URL, ahead of setAuthorizerAllows.
+VHOST_API void setAuthorizerAnswer(const QString &url, bool allow);
+// Forgets the answers by URL and allows again.
+VHOST_API void clearAuthorizerAnswers();
 
 // The plug-in request-context manager exists while present (default true).
 VHOST_API void setPluginReqContextMgrPresent(bool present);

@@ -40,14 +40,16 @@ public:
 // shares (if any).
 class FakeBrowserContext final : public hostsim::engine::Fake<IVJSBrowserContext> {
 public:
-    explicit FakeBrowserContext(IJSApiCefRequestContext *context) : m_context(context) {}
+    FakeBrowserContext(int id, IJSApiCefRequestContext *context) : m_id(id), m_context(context) {}
     HRESULT GetRequestContext(IJSApiCefRequestContext **out) override
     {
         record("GetRequestContext");
         return hostsim::engine::handOut(m_context.get(), out);
     }
+    bool IsPopupAllowed() override;
 
 private:
+    const int m_id;
     const vbase::qz_comptr<IJSApiCefRequestContext> m_context;
 };
 
@@ -88,6 +90,8 @@ struct HostState {
 
     uint64_t features = 0;
     QVector<uint64_t> featureQueries;
+
+    QMap<int, bool> popupAllowed;
 };
 
 HostState &host()
@@ -110,6 +114,12 @@ void recordTrace(hostsim::TraceCall call)
     withLock(host(), [&](HostState &h) { h.traceCalls.push_back(std::move(call));
         records::keepNewest(h.traceCalls);
     });
+}
+
+bool FakeBrowserContext::IsPopupAllowed()
+{
+    record("IsPopupAllowed");
+    return withLock(host(), [&](HostState &h) { return h.popupAllowed.value(m_id, true); });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -313,6 +323,11 @@ void setBrowserContext(int id, IVJSBrowserContext *context)
     });
 }
 
+void setPopupAllowed(int id, bool allowed)
+{
+    withLock(host(), [&](HostState &h) { h.popupAllowed.insert(id, allowed); });
+}
+
 SimBrowserContext addBrowserContext(int id, bool withRequestContext, const QString &cachePath)
 {
     vbase::qz_comptr<IJSApiCefRequestContext> requestContext;
@@ -324,7 +339,7 @@ SimBrowserContext addBrowserContext(int id, bool withRequestContext, const QStri
         }
     }
     vbase::qz_comptr<IVJSBrowserContext> context;
-    context.attach(new FakeBrowserContext(requestContext.get()));
+    context.attach(new FakeBrowserContext(id, requestContext.get()));
     SimBrowserContext made{context.get(), requestContext.get()};
     vbase::qz_comptr<IVJSBrowserContext> dropped;
     withLock(host(), [&](HostState &h) {

@@ -63,6 +63,25 @@ VPLATFORM_API void setOwnModuleFileName(const std::wstring &fileName);
 // Makes a lookup of the module by address fail (true) or succeed.
 VPLATFORM_API void setOwnModuleLookupFails(bool fails);
 
+// One ShellExecuteW call; nothing was run. A null pointer argument shows as
+// its *Null flag, an empty string as an empty text.
+struct ShellExecuteRecord {
+    HWND window = nullptr;
+    std::wstring operation;
+    std::wstring file;
+    std::wstring parameters;
+    std::wstring directory;
+    int showCommand = 0;
+    bool operationNull = false;
+    bool parametersNull = false;
+    bool directoryNull = false;
+};
+// The newest 1,000.
+VPLATFORM_API std::vector<ShellExecuteRecord> shellExecuteRecords();
+VPLATFORM_API void clearShellExecuteRecords();
+// What ShellExecuteW answers (default 42).
+VPLATFORM_API void setShellExecuteResult(intptr_t result);
+
 // Forgets everything above.
 VPLATFORM_API void resetSystem();
 

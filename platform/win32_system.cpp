@@ -57,6 +57,8 @@ struct SystemState {
     std::map<uintptr_t, std::wstring> openKeys; // handle -> "root|key"
     uintptr_t nextKey = 0x1000;
     std::vector<std::wstring> registryReads;
+    std::vector<win32model::ShellExecuteRecord> shellCalls;
+    intptr_t shellResult = 42;
     std::map<std::wstring, Library> libraries; // by exact full path
     uintptr_t nextLibraryHandle = kFirstLibraryHandle;
     std::vector<win32model::LoadRecord> loads;
@@ -445,6 +447,18 @@ void clearRegistry()
 
 std::vector<std::wstring> registryReads() { return readSystem(&SystemState::registryReads); }
 
+std::vector<ShellExecuteRecord> shellExecuteRecords() { return readSystem(&SystemState::shellCalls); }
+
+void clearShellExecuteRecords()
+{
+    withSystem([](SystemState &s) { s.shellCalls.clear(); });
+}
+
+void setShellExecuteResult(intptr_t result)
+{
+    withSystem([&](SystemState &s) { s.shellResult = result; });
+}
+
 void registerLibrary(const std::wstring &fullPath, const std::map<std::string, FARPROC> &exports)
 {
     withSystem([&](SystemState &s) { s.libraries[fullPath].exports = exports; });
@@ -509,6 +523,8 @@ void resetSystem()
     s.registry.clear();
     s.openKeys.clear();
     s.registryReads.clear();
+    s.shellCalls.clear();
+    s.shellResult = 42;
     s.libraries.clear();
     s.loads.clear();
     s.freeCalls = 0;
@@ -558,6 +574,26 @@ std::atomic<bool> g_userIsAdmin{false};
 BOOL IsUserAnAdmin()
 {
     return g_userIsAdmin.load() ? TRUE : FALSE;
+}
+
+HINSTANCE ShellExecuteW(HWND window, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                        int showCommand)
+{
+    win32model::ShellExecuteRecord r;
+    r.window = window;
+    r.operation = operation ? operation : L"";
+    r.file = file ? file : L"";
+    r.parameters = parameters ? parameters : L"";
+    r.directory = directory ? directory : L"";
+    r.showCommand = showCommand;
+    r.operationNull = !operation;
+    r.parametersNull = !parameters;
+    r.directoryNull = !directory;
+    return withSystem([&](SystemState &s) {
+        s.shellCalls.push_back(std::move(r));
+        records::keepNewest(s.shellCalls);
+        return reinterpret_cast<HINSTANCE>(s.shellResult);
+    });
 }
 
 namespace win32model {

@@ -92,4 +92,9 @@ VPLATFORM_API UINT SetErrorMode(UINT mode);
 // Whether the process token is a member of the built-in Administrators group.
 VPLATFORM_API BOOL IsUserAnAdmin();
 
+// The model records the call and runs nothing; it answers what the test set
+// (42, success, by default).
+VPLATFORM_API HINSTANCE ShellExecuteW(HWND window, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters,
+                                      LPCWSTR directory, int showCommand);
+
 #endif

@@ -340,6 +340,9 @@ public:
                           qz_stdptr<IJSApiCefRunContextMenuCallback> callback);
     bool OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams> params, int commandId, int eventFlags);
     void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &windowName);
+    // Whether a container of this widget waits for the clone of that name
+    // with a web view that has neither browser nor clone yet.
+    bool cloneContainerWaiting(const QString &name) const;
     void OnWindowDestroying();
     void OnConsoleMessage(const QString &message, const QString &source, int line);
     void OnOpenURLFromTab(const VxWebViewOpenURLContext &context, bool &handled);
@@ -424,6 +427,8 @@ private:
 public:
     // Adopts the handler (and its browser) of a pop-up clone.
     void setHandler(VxCefHandler *handler);
+    // Hands the pop-up policy's first two flags to the browser extension.
+    void sendPopupPolicyToBrowser();
 
 private:
     // Keeps one counted reference to the browser in m_browser.

@@ -156,6 +156,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
             }
         }
     }
+    sendPopupPolicyToBrowser();
 
     if (m_containerWindow) {
         ::SetParent(m_containerWindow, nullptr);

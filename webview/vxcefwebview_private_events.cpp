@@ -142,23 +142,46 @@ void VxCefWebViewPrivate::OnInterceptBrowser(bool &allow, const QString &url, in
     emitToView(&VxCefWebView::interceptBrowser, allow, data);
 }
 
+namespace {
+
+// A pop-up browser nobody adopts would stay alive, hidden, for the life of
+// the process.
+void closeUnadopted(VxCefHandler *handler, const QString &name, const char *why)
+{
+    VxLoggerLite::writeWarning(kTag, QStringLiteral("pop-up clone %1 not adopted (%2): closed")
+                                         .arg(vlog::text(name), QLatin1String(why))
+                                         .toStdWString());
+    if (handler)
+        handler->CloseBrowser(true);
+}
+
+} // namespace
+
+bool VxCefWebViewPrivate::cloneContainerWaiting(const QString &name) const
+{
+    VxCefWebViewContainer *own = m_public->container();
+    VxCefWebViewContainer *waiting = own ? own->findClonedContainer(name) : nullptr;
+    auto *view = waiting ? qobject_cast<VxCefWebView *>(waiting->webView()) : nullptr;
+    const VxCefWebViewPrivate *adopter = view ? view->webViewPrivate() : nullptr;
+    // One clone per container, and never into a view that has a browser.
+    return adopter && adopter != this && !adopter->m_browser && !adopter->m_adoptedHandler
+        && !adopter->creationUnderWay();
+}
+
 void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &name)
 {
     invokeDelayedJS();
     if (name.startsWith(kClonePrefix)) {
-        VxCefWebViewContainer *own = m_public->container();
-        VxCefWebViewContainer *waiting = own ? own->findClonedContainer(name) : nullptr;
-        if (!waiting)
+        if (!cloneContainerWaiting(name)) {
+            closeUnadopted(handler, name, "no free container waits for it");
             return;
-        auto *view = qobject_cast<VxCefWebView *>(waiting->webView());
-        if (!view)
-            return;
-        if (VxCefWebViewPrivate *adopter = view->webViewPrivate()) {
-            QVariantMap values;
-            values.insert(QStringLiteral("clone"), adopter->m_invokeDelayed);
-            adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, values);
-            adopter->setHandler(handler);
         }
+        auto *view = qobject_cast<VxCefWebView *>(m_public->container()->findClonedContainer(name)->webView());
+        VxCefWebViewPrivate *adopter = view->webViewPrivate();
+        QVariantMap values;
+        values.insert(QStringLiteral("clone"), adopter->m_invokeDelayed);
+        adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, values);
+        adopter->setHandler(handler);
         IVxWebView *iface = view;
         iface->setInvokeDelayed(false);
         iface->notify(0);
@@ -169,11 +192,15 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
     if (!emitToView(&VxCefWebView::checkIsNewBrowserWindowCreated, handled) || handled)
         return;
     IWebViewContainerFactory *factory = m_popupPolicy.containerFactory;
-    if (!factory)
+    if (!factory) {
+        closeUnadopted(handler, name, "no container factory");
         return;
+    }
     QWidget *made = factory->createContainer();
-    if (!made)
+    if (!made) {
+        closeUnadopted(handler, name, "the factory made no container");
         return;
+    }
     auto *container = qobject_cast<VxWebViewContainer *>(made);
     if (VxAbstractWebViewContainer *p = container ? container->getPrivate() : nullptr) {
         if (auto *view = qobject_cast<VxCefWebView *>(p->webView())) {

@@ -3,6 +3,8 @@
 
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/vxqtcefproxy.h"
+
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
@@ -25,23 +27,6 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-void VxCefWebViewPrivate::setJSObject(QObject *)
-{
-    notAvailableYet(L"setJSObject");
-}
-
-void VxCefWebViewPrivate::interceptLinkClickedOnMainFrame(bool intercept)
-{
-    if (deferCall([=] { interceptLinkClickedOnMainFrame(intercept); }))
-        return;
-    notAvailableYet(L"interceptLinkClickedOnMainFrame");
-}
-
-void VxCefWebViewPrivate::interceptReliableProtocol(bool)
-{
-    notAvailableYet(L"interceptReliableProtocol");
-}
-
 void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
 {
     notAvailableYet(L"interceptFullScreenModeChange");
@@ -52,13 +37,6 @@ void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
     if (deferCall([=] { setProxy(proxy); }))
         return;
     notAvailableYet(L"setProxy");
-}
-
-void VxCefWebViewPrivate::setIgnoreCertificateErrors(bool ignore)
-{
-    if (deferCall([=] { setIgnoreCertificateErrors(ignore); }))
-        return;
-    notAvailableYet(L"setIgnoreCertificateErrors");
 }
 
 void VxCefWebViewPrivate::retrieveCookies(const QString &, VxWebViewRetrieveCookiesCallback)
@@ -81,57 +59,6 @@ void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
     notAvailableYet(L"setHttpCookieEnabled");
 }
 
-void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
-{
-    if (deferCall([=] { setDragDropEnabled(enabled); }))
-        return;
-    notAvailableYet(L"setDragDropEnabled");
-}
-
-void VxCefWebViewPrivate::setUseQOsrWidget(bool)
-{
-    notAvailableYet(L"setUseQOsrWidget");
-}
-
-void VxCefWebViewPrivate::showDevTools()
-{
-    notAvailableYet(L"showDevTools");
-}
-
-void VxCefWebViewPrivate::closeDevTools()
-{
-    notAvailableYet(L"closeDevTools");
-}
-
-bool VxCefWebViewPrivate::hasDevTools()
-{
-    notAvailableYet(L"hasDevTools");
-    return false;
-}
-
-void VxCefWebViewPrivate::inspectElementAt(const QPoint &)
-{
-    notAvailableYet(L"inspectElementAt");
-}
-
-void VxCefWebViewPrivate::addReliableProtocol(const QString &scheme)
-{
-    if (deferCall([=] { addReliableProtocol(scheme); }))
-        return;
-    notAvailableYet(L"addReliableProtocol");
-}
-
-void VxCefWebViewPrivate::setSchemeShowCommand(const QString &, int)
-{
-    notAvailableYet(L"setSchemeShowCommand");
-}
-
-bool VxCefWebViewPrivate::isReliableProtocol(const QString &)
-{
-    notAvailableYet(L"isReliableProtocol");
-    return false;
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
@@ -143,85 +70,9 @@ bool VxCefWebViewPrivate::isFullScreen()
     return false;
 }
 
-void VxCefWebViewPrivate::setPopupPolicy(const VxWebViewPopupPolicy &)
-{
-    notAvailableYet(L"setPopupPolicy");
-}
-
-void VxCefWebViewPrivate::setFocusMode(int)
-{
-    notAvailableYet(L"setFocusMode");
-}
-
-void VxCefWebViewPrivate::setAppId(const QString &)
-{
-    notAvailableYet(L"setAppId");
-}
-
-void VxCefWebViewPrivate::setCefPerfBaseTime(qint64)
-{
-    notAvailableYet(L"setCefPerfBaseTime");
-}
-
-QVariantMap VxCefWebViewPrivate::getBrowserTraceInfo()
-{
-    notAvailableYet(L"getBrowserTraceInfo");
-    return QVariantMap();
-}
-
-void VxCefWebViewPrivate::setBrowserTraceInfo(const QString &, const QVariant &)
-{
-    notAvailableYet(L"setBrowserTraceInfo");
-}
-
-QVariantMap VxCefWebViewPrivate::getBrowserTraceIds()
-{
-    notAvailableYet(L"getBrowserTraceIds");
-    return QVariantMap();
-}
-
-bool VxCefWebViewPrivate::setBrowserTraceIds(const QMap<QString, QString> &)
-{
-    notAvailableYet(L"setBrowserTraceIds");
-    return false;
-}
-
 void VxCefWebViewPrivate::clearCookies()
 {
     notAvailableYet(L"clearCookies");
-}
-
-void VxCefWebViewPrivate::markBrowserDestroying()
-{
-    notAvailableYet(L"markBrowserDestroying");
-}
-
-
-bool VxCefWebViewPrivate::addNamedEntry(const QString &, const QString &, const QString &, bool, const QStringList &, const QStringList &)
-{
-    notAvailableYet(L"addNamedEntry");
-    return false;
-}
-
-bool VxCefWebViewPrivate::removeNamedEntry(const QString &)
-{
-    notAvailableYet(L"removeNamedEntry");
-    return false;
-}
-
-void VxCefWebViewPrivate::clearNamedEntries()
-{
-    notAvailableYet(L"clearNamedEntries");
-}
-
-void VxCefWebViewPrivate::setWebViewApiIntegrity(int)
-{
-    notAvailableYet(L"setWebViewApiIntegrity");
-}
-
-void VxCefWebViewPrivate::setExtraString(const QString &)
-{
-    notAvailableYet(L"setExtraString");
 }
 
 void VxCefWebViewPrivate::setAttachAuthCookies(bool)
@@ -229,59 +80,16 @@ void VxCefWebViewPrivate::setAttachAuthCookies(bool)
     notAvailableYet(L"setAttachAuthCookies");
 }
 
-void VxCefWebViewPrivate::enableReservedFlagA(bool)
-{
-    notAvailableYet(L"enableReservedFlagA");
-}
-
-void VxCefWebViewPrivate::enableMediaAccessRequest(bool)
-{
-    notAvailableYet(L"enableMediaAccessRequest");
-}
-
-void VxCefWebViewPrivate::enableAutoMediaAccess(bool)
-{
-    notAvailableYet(L"enableAutoMediaAccess");
-}
-
-bool VxCefWebViewPrivate::setMediaAccessPermission(int, bool, int)
-{
-    notAvailableYet(L"setMediaAccessPermission");
-    return false;
-}
-
-void VxCefWebViewPrivate::setWebViewExtensionAuthInfo(const QString &, const QString &)
-{
-    notAvailableYet(L"setWebViewExtensionAuthInfo");
-}
-
-void VxCefWebViewPrivate::setAllowClose(bool)
-{
-    notAvailableYet(L"setAllowClose");
-}
-
 void VxCefWebViewPrivate::enableEmptyCookies(bool)
 {
     notAvailableYet(L"enableEmptyCookies");
 }
 
-void VxCefWebViewPrivate::enableIgnoreRedirects(bool)
-{
-    notAvailableYet(L"enableIgnoreRedirects");
-}
-
-void VxCefWebViewPrivate::enableUrlAuthorizer(bool)
-{
-    notAvailableYet(L"enableUrlAuthorizer");
-}
-
-void VxCefWebViewPrivate::enableReservedFlagB(bool)
-{
-    notAvailableYet(L"enableReservedFlagB");
-}
-
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
+    // Engine thread 0 reads the visibility through the proxy without waiting.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_proxy)
+        m_proxy->publishVisibility(isWebviewVisible());
     return QObject::eventFilter(watched, event);
 }
 
@@ -291,12 +99,6 @@ void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &co
         return;
     notAvailableYet(L"setCookie");
 }
-
-void VxCefWebViewPrivate::setOsrEnable(bool)
-{
-    notAvailableYet(L"setOsrEnable");
-}
-
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {

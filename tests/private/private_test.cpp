@@ -86,7 +86,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->interceptRequest(true);
+    d->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     hostsim::clearLog();
     // Deferral still on: every replayed call stores itself again, once.
     d->notify(0);
@@ -101,6 +101,7 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // interceptRequest is built: it reached the handler, not the pending log.
     EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 0);
+    EXPECT_EQ(pendingLines(QStringLiteral("setProxy")), 1);
 }
 
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)

@@ -61,12 +61,14 @@ QByteArray typeArgument(const QString &inner)
 QVector<Call> handlerCalls()
 {
     QVector<Call> calls;
-    const QDir dir(QStringLiteral(VCEF_SOURCE_DIR "/handler"));
     const QRegularExpression callStart(
         QStringLiteral("\\b(queueToProxy|callProxyAndWait|readFromProxy|invokeAndWait|invokeQueued|QMetaObject::invokeMethod)\\s*\\("));
     const QRegularExpression literal(QStringLiteral("\"([A-Za-z_][A-Za-z0-9_]*)\""));
     const QRegularExpression macro(QStringLiteral("\\b(Q_ARG|Q_RETURN_ARG)\\s*\\("));
     const QRegularExpression namedArgument(QStringLiteral("\\bQArgument<[^\"]*>\\s*\\(\\s*\"([^\"]+)\""));
+    // The off-screen handler reaches the same proxy from osr/.
+    for (const QString &folder : {QStringLiteral("/handler"), QStringLiteral("/osr")}) {
+    const QDir dir(QStringLiteral(VCEF_SOURCE_DIR) + folder);
     for (const QString &name : dir.entryList({QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files)) {
         QFile file(dir.filePath(name));
         if (!file.open(QIODevice::ReadOnly))
@@ -103,6 +105,7 @@ QVector<Call> handlerCalls()
             call.argTypes = ordered.values();
             calls << call;
         }
+    }
     }
     return calls;
 }

@@ -161,6 +161,42 @@ void browserWindowGetsAMessage(Scene &s)
         });
 }
 
+void pageSubmitsAFormUnderInterception(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->interceptLinkClickedOnMainFrame(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::FormSubmit, kSecond);
+}
+
+void pageClicksALinkUnderInterception(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->interceptLinkClickedOnMainFrame(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::LinkClick, kSecond);
+}
+
+void pageOpensAReliableProtocol(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->addReliableProtocol(QStringLiteral("tel"));
+    s.web()->interceptReliableProtocol(true);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::LinkClick, QStringLiteral("tel:1"));
+}
+
+void pageOpensAWindowThePolicyReports(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    VxWebViewPopupPolicy policy;
+    policy.allowPopups = true;
+    policy.openAsClonedWebView = false;
+    s.web()->setPopupPolicy(policy);
+    hostsim::pageAction(s.record().identifier, hostsim::PageAction::WindowOpen, kSecond, QStringLiteral("w"), 5);
+}
+
 void pageOffersADownload(Scene &s)
 {
     if (s.loaded())
@@ -238,6 +274,13 @@ const SignalRow kRows[] = {
     // Raised on the Qt thread while the engine's IO thread waits for it.
     {"resourceLoadComplete", hook<&VxCefWebView::resourceLoadComplete>, loadPage, true},
     {"resourceLoadError", hook<&VxCefWebView::resourceLoadError>, failLoad, true},
+    {"browserBeforeBrowse", hook<&VxCefWebView::browserBeforeBrowse>, loadPage, true},
+    {"interceptBrowser", hook<&VxCefWebView::interceptBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"beforeBrowser", hook<&VxCefWebView::beforeBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"linkClicked", hook<&VxCefWebView::linkClicked>, pageClicksALinkUnderInterception, true},
+    {"browserInterceptReliableProtocol", hook<&VxCefWebView::browserInterceptReliableProtocol>,
+     pageOpensAReliableProtocol, true},
+    {"popupWindow", hook<&VxCefWebView::popupWindow>, pageOpensAWindowThePolicyReports, true},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
     {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},

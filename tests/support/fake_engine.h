@@ -186,7 +186,7 @@ public:
     void NotifyMoveOrResizeStarted() override { called("NotifyMoveOrResizeStarted"); }
     int32_t GetWindowlessFrameRate() override { called("GetWindowlessFrameRate"); return 0; }
     void SetWindowlessFrameRate(int32_t) override { called("SetWindowlessFrameRate"); }
-    void ImeSetComposition(const QString &, const JSAPIComposition &, const JSApiRange &, const JSApiRange &) override { called("ImeSetComposition"); }
+    void ImeSetComposition(const QString &, const std::vector<JSApiCompositionUnderline> &, const JSApiRange &, const JSApiRange &) override { called("ImeSetComposition"); }
     void ImeCommitText(const QString &, const JSApiRange &, int32_t) override { called("ImeCommitText"); }
     void ImeFinishComposingText(bool) override { called("ImeFinishComposingText"); }
     void ImeCancelComposition() override { called("ImeCancelComposition"); }
@@ -253,6 +253,7 @@ public:
     void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *) override { called("SetWindowMessageHandler"); }
     void SetApiIntegrity(int32_t) override { called("SetApiIntegrity"); }
     void LoadURLInFrame(const QString &, int64_t) override { called("LoadURLInFrame"); }
+    void SetPopupPolicy(bool, bool) override { called("SetPopupPolicy"); }
 
 protected:
     virtual void called(const char *) {}

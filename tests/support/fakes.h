@@ -329,6 +329,10 @@ public:
         record("RegisterSchemeHandlerFactory", domain.isEmpty() ? scheme : scheme + QLatin1Char('/') + domain);
         return true;
     }
+    void SetPopupPolicy(bool allowPopups, bool openAsClonedWebView) override
+    {
+        record("SetPopupPolicy", QStringLiteral("%1, %2").arg(int(allowPopups)).arg(int(openAsClonedWebView)));
+    }
 };
 
 class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {

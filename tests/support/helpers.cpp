@@ -64,7 +64,6 @@ void registerModuleTypes()
 void registerTypesTheModuleLeavesOut()
 {
     qRegisterMetaType<CefResponseRefPtr>("CefResponseRefPtr");
-    qRegisterMetaType<QList<QRect>>("QList<QRect>");
     qRegisterMetaType<WebContainerApiIntegrity>("WebContainerApiIntegrity");
 }
 

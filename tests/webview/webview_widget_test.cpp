@@ -461,9 +461,9 @@ TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
     auto view = makeView();
     IVxWebView *iface = view.get();
     hostsim::clearLog();
-    EXPECT_FALSE(iface->hasDevTools());
-    EXPECT_FALSE(iface->setBrowserTraceIds({{QStringLiteral("sessionid"), QStringLiteral("s")}}));
-    for (const char *op : {"hasDevTools", "setBrowserTraceIds"}) {
+    EXPECT_FALSE(iface->isFullScreen());
+    iface->interceptFullScreenModeChange(true);
+    for (const char *op : {"isFullScreen", "interceptFullScreenModeChange"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));

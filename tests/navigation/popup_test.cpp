@@ -1,0 +1,167 @@
+// Pop-ups through window.open: named clones go only to a container that
+// waits for exactly that name, everything else follows the pop-up policy,
+// and a clone nobody adopts is closed.
+#include "handler/vxcefhandler.h"
+#include "hostapi/host_widgets.h"
+#include "hostapi/ivxwebview.h"
+#include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
+#include "hostsim/testing_engine.h"
+#include "hostsim/testing_host.h"
+#include "hostsim/testing_widgets.h"
+#include "tests/navigation/private_access.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/fixture.h"
+#include "tests/support/helpers.h"
+#include "webview/vxcefwebview.h"
+
+#include <gtest/gtest.h>
+
+#include <QNetworkProxy>
+
+namespace {
+
+const QString kStart = QStringLiteral("https://popup.test/start");
+const QString kTarget = QStringLiteral("https://popup.test/child");
+const QString kName = QStringLiteral("zaduzid_vxwebviewcontainer_clone_7_12_1");
+
+class Popups : public vtest::EngineLayoutTest {
+protected:
+    void SetUp() override
+    {
+        vtest::EngineLayoutTest::SetUp();
+        opener = vtest::makeWebView(nullptr, &own);
+        opener->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
+        ASSERT_TRUE(vtest::waitUntil([&] { return opener->isBrowserCreated(); }));
+        ASSERT_TRUE(hostsim::waitEngineIdle());
+        openerId = hostsim::createdBrowsers().constLast().identifier;
+        hostsim::clearPageActionRecords();
+    }
+    void TearDown() override
+    {
+        hostsim::setClonedContainer(kName, nullptr);
+        adopter.reset();
+        opener.reset();
+        EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+        vtest::EngineLayoutTest::TearDown();
+    }
+    void prepareWaitingContainer()
+    {
+        adopter = vtest::makeWebView(nullptr, &waiting);
+        waiting.setWebView(adopter.get());
+        adopter->setInvokeDelayed(true);
+        hostsim::setClonedContainer(kName, &waiting);
+    }
+    hostsim::PageActionRecord windowOpen(const QString &name, int disposition = 5)
+    {
+        const int before = hostsim::pageActionRecords().size();
+        hostsim::pageAction(openerId, hostsim::PageAction::WindowOpen, kTarget, name, disposition);
+        EXPECT_TRUE(vtest::waitUntil([&] { return hostsim::pageActionRecords().size() > before; }));
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        return hostsim::pageActionRecords().constLast();
+    }
+
+    VxCefWebViewContainer own;
+    VxCefWebViewContainer waiting;
+    std::unique_ptr<VxCefWebView> opener;
+    std::unique_ptr<VxCefWebView> adopter;
+    int openerId = 0;
+};
+
+TEST_P(Popups, ANamedCloneIsAdoptedByTheContainerThatWaits)
+{
+    prepareWaitingContainer();
+    int popupSignals = 0;
+    QObject::connect(opener.get(), &VxCefWebView::popupWindow, [&](const QString &, qlonglong, int) { ++popupSignals; });
+    const hostsim::PageActionRecord r = windowOpen(kName);
+    EXPECT_FALSE(r.cancelled);
+    ASSERT_NE(r.popupBrowserId, 0);
+    EXPECT_EQ(r.popupWindowInfo.style, JSApiWindowInfo::kChildStyle);
+    EXPECT_EQ(r.popupWindowInfo.exStyle & 0x08000000u, 0x08000000u);
+    EXPECT_EQ(r.popupWindowInfo.width, 1);
+    ASSERT_TRUE(vtest::waitUntil([&] { return adopter->isBrowserCreated(); }));
+    auto *clone = static_cast<VxCefHandler *>(vtest::Access::handler(adopter->webViewPrivate()));
+    EXPECT_TRUE(clone->isClone());
+    EXPECT_EQ(QString::fromStdWString(clone->newWindowName()), kName);
+    EXPECT_EQ(clone->GetFocusMode(), 1);
+    EXPECT_FALSE(vtest::Access::invokeDelayed(adopter->webViewPrivate()));
+    EXPECT_EQ(popupSignals, 1);
+    EXPECT_EQ(hostsim::liveBrowsers(), 2);
+}
+
+// The page picks the name: without a container waiting for it the policy
+// decides, and the default policy refuses.
+TEST_P(Popups, ANamedCloneNobodyWaitsForFollowsThePolicy)
+{
+    const hostsim::PageActionRecord refused = windowOpen(kName);
+    EXPECT_TRUE(refused.cancelled);
+    EXPECT_EQ(refused.popupBrowserId, 0);
+    EXPECT_EQ(hostsim::liveBrowsers(), 1);
+
+    // Allowed pop-ups become unnamed clones; with no factory to adopt them
+    // they are closed, not left hidden.
+    VxWebViewPopupPolicy policy;
+    policy.allowPopups = true;
+    opener->setPopupPolicy(policy);
+    hostsim::clearLog();
+    const hostsim::PageActionRecord cloned = windowOpen(kName, 3);
+    EXPECT_FALSE(cloned.cancelled);
+    EXPECT_NE(cloned.popupBrowserId, 0);
+    EXPECT_EQ(cloned.popupWindowInfo.exStyle & 0x08000000u, 0u);  // disposition 3
+    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 1; }));
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("not adopted (no container factory): closed")).size(), 1);
+}
+
+TEST_P(Popups, ASecondCloneForOneContainerIsClosed)
+{
+    prepareWaitingContainer();
+    const hostsim::PageActionRecord first = windowOpen(kName);
+    ASSERT_NE(first.popupBrowserId, 0);
+    ASSERT_TRUE(vtest::waitUntil([&] { return adopter->isBrowserCreated(); }));
+    IClientHandler *adopted = vtest::Access::handler(adopter->webViewPrivate());
+
+    // Asked again, the container is taken: the policy refuses.
+    EXPECT_TRUE(windowOpen(kName).cancelled);
+
+    // Two clones made before either arrived: the container adopts one, the
+    // other is closed.
+    VxCefHandlerObject *late = VxCefHandlerObject::CreateInstance();
+    late->Init(1, true, nullptr, 5);
+    hostsim::clearLog();
+    opener->webViewPrivate()->OnNewBrowserWindowCreated(late, kName);
+    EXPECT_EQ(vtest::Access::handler(adopter->webViewPrivate()), adopted);
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("not adopted (no free container waits for it)")).size(), 1);
+    static_cast<IClientHandler *>(late)->Release();
+    EXPECT_EQ(hostsim::liveBrowsers(), 2);
+}
+
+TEST_P(Popups, PolicyFlagsInOrder)
+{
+    opener->addReliableProtocol(QStringLiteral("tel"));
+    VxWebViewPopupPolicy policy;
+    policy.allowPopups = true;
+    policy.openAsClonedWebView = false;
+    opener->setPopupPolicy(policy);
+    int reports = 0;
+    QObject::connect(opener.get(), &VxCefWebView::popupWindow, [&](const QString &, qlonglong, int) { ++reports; });
+    // Reported, not opened.
+    EXPECT_TRUE(windowOpen(QStringLiteral("other")).cancelled);
+    EXPECT_EQ(reports, 1);
+    // The script context of the browser refuses.
+    policy.openAsClonedWebView = true;
+    policy.askScriptContext = true;
+    opener->setPopupPolicy(policy);
+    hostsim::addBrowserContext(openerId, false);
+    hostsim::setPopupAllowed(openerId, false);
+    EXPECT_TRUE(windowOpen(QStringLiteral("other")).cancelled);
+    hostsim::setPopupAllowed(openerId, true);
+    hostsim::setBrowserContext(openerId, nullptr);
+    EXPECT_EQ(reports, 1);
+}
+
+VTEST_ENGINE_LAYOUTS(Popups);
+
+} // namespace
