@@ -189,7 +189,7 @@ QVector<PageActionRecord> pageActionRecords()
 {
     engine::Actions &a = engine::actions();
     std::lock_guard<std::mutex> lock(a.mutex);
-    return a.records;
+    return records::ownCopy(a.records);
 }
 
 void clearPageActionRecords()

@@ -688,7 +688,7 @@ QVector<ProtocolExecutionRecord> protocolExecutions()
 {
     engine::Model &m = engine::model();
     std::lock_guard<std::mutex> lock(m.mutex);
-    return m.protocolExecutions;
+    return records::ownCopy(m.protocolExecutions);
 }
 
 void resetPageModel()
