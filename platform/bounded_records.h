@@ -22,8 +22,10 @@ void keepNewest(Sequence &sequence, int cap = kCap)
 }
 
 namespace detail {
+// Qt's implicitly shared types, known by isDetached(): a smart pointer's
+// detach() lets go of what it points to instead.
 template <class T>
-auto detach(T &value, int) -> decltype(value.detach(), void())
+auto detach(T &value, int) -> decltype(value.isDetached(), value.detach(), void())
 {
     value.detach();
 }
