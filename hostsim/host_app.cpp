@@ -8,9 +8,10 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
 #include <QPointer>
 #include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -18,7 +19,7 @@ using hostsim::storeLocked;
 using hostsim::withLock;
 
 struct AppState {
-    QMutex mutex;
+    std::mutex mutex;
     bool domainMgrPresent = true;
     QHash<QString, QString> domainUrls;
     QHash<QString, int> domainRequests;

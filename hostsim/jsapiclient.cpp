@@ -11,7 +11,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 namespace {
 
@@ -53,7 +54,7 @@ private:
 };
 
 struct ClientState {
-    QMutex mutex;
+    std::mutex mutex;
     SimLocalHandler localHandler;
     SimJsApiClient component;
     SimCoreApplication app;
