@@ -15,6 +15,7 @@
 struct IJSApiCefBrowser;
 struct IJSApiCefFrame;
 struct IJSApiCefProcessMessage;
+struct IJSApiCefRequest;
 
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
@@ -67,6 +68,9 @@ public:
     // Whether the component took the functions.
     virtual bool attachAuthCookies(QObject *owner, AuthSetCookieFunction setCookie,
                                    AuthDeleteCookiesFunction deleteCookies, AuthRunScriptFunction runScript);
+    // Before a resource loads: the component may sign the request in. Either
+    // may be null; called on the thread the engine asks on.
+    virtual void onBeforeResourceLoad(IJSApiCefFrame *frame, IJSApiCefRequest *request);
 };
 
 // Told of each cookie a host caller sets on a web view.

@@ -2,6 +2,8 @@
 // timing and the font helper.
 
 #include "hostapi/host_app.h"
+#include "hostapi/cef_objects.h"
+#include "hostsim/testing_engine.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_app.h"
 #include "platform/bounded_records.h"
@@ -34,6 +36,7 @@ struct AppState {
     bool authProviderPresent = true;
     bool authProviderAnswer = true;
     int attachCalls = 0;
+    QVector<hostsim::AuthResourceLoad> authResourceLoads;
     // The functions of the newest attachment and the web view they act on.
     QPointer<QObject> authOwner;
     vacctoutsdk::AuthSetCookieFunction authSetCookie;
@@ -112,6 +115,20 @@ bool IAuthProvider::attachAuthCookies(QObject *owner, AuthSetCookieFunction setC
         s.authDeleteCookies = std::move(deleteCookies);
         s.authRunScript = std::move(runScript);
         return true;
+    });
+}
+
+void IAuthProvider::onBeforeResourceLoad(IJSApiCefFrame *frame, IJSApiCefRequest *request)
+{
+    hostsim::AuthResourceLoad load;
+    load.hadFrame = frame != nullptr;
+    load.frameId = frame ? frame->GetIdentifier() : 0;
+    load.hadRequest = request != nullptr;
+    load.url = request ? request->GetURL() : QString();
+    load.thread = hostsim::currentEngineThread();
+    withLock(appState(), [&](AppState &s) {
+        s.authResourceLoads.push_back(std::move(load));
+        records::keepNewest(s.authResourceLoads);
     });
 }
 
@@ -276,6 +293,16 @@ void emitCurrentAccountChanged()
 
 void setAuthProviderPresent(bool present) { storeLocked(appState(), &AppState::authProviderPresent, present); }
 void setAuthProviderAnswer(bool taken) { storeLocked(appState(), &AppState::authProviderAnswer, taken); }
+
+QVector<AuthResourceLoad> authResourceLoads()
+{
+    return withLock(appState(), [](AppState &s) { return s.authResourceLoads; });
+}
+
+void clearAuthResourceLoads()
+{
+    withLock(appState(), [](AppState &s) { s.authResourceLoads.clear(); });
+}
 
 int authAttachCalls()
 {
