@@ -5,6 +5,7 @@
 
 #include "hostapi/vbase/export.h"
 
+#include <QSize>
 #include <QString>
 
 // The host's service base URLs by key.
@@ -66,4 +67,15 @@ class VHOST_API VFontHelper {
 public:
     // Family of the host's user-interface font.
     static QString uiFontFamily();
+};
+
+// The host's style metrics: its DPI factor and lengths scaled by it.
+class VHOST_API VLiteStyle {
+public:
+    // The host's DPI factor (1.0 at 96 DPI).
+    static double dpi();
+    // value × the DPI factor.
+    static double dpiScaled(double value);
+    // width and height × the DPI factor, each rounded.
+    static QSize dpiScaledSize(int width, int height);
 };
