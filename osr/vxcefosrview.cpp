@@ -107,6 +107,10 @@ void VxCefOsrView::createOsrWidget(QWidget *parent)
     if (parent)
         widget->resize(parent->size());
     widget->setForwardLeave(m_forwardLeave);
+    // A child made under a shown parent stays hidden until shown; the host
+    // mirroring only starts with the parent's next show.
+    if (parent && parent->isVisible())
+        widget->show();
     m_widget = widget;
 }
 

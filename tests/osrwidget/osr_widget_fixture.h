@@ -21,6 +21,14 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+
+// Readable failures for lists of records.
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();
+}
+inline void PrintTo(const QString &text, std::ostream *os) { *os << text.toStdString(); }
 
 namespace vtest {
 
