@@ -173,6 +173,27 @@ void mouseMoveEvent(benchmark::State &state, hostsim::EngineLayout layout)
     }
 }
 
+// The module's own part of a move: what the widget does with it, without
+// Qt's delivery of the event to the widget.
+void viewMouseMove(benchmark::State &state, hostsim::EngineLayout layout)
+{
+    OsrPage page(layout);
+    IVCefOsrView *view = page.widget->view();
+    int x = 0;
+    for (auto _ : state) {
+        ++x;
+        QMouseEvent e(QEvent::MouseMove, QPointF(x % 400, 7), QPointF(x % 400, 7), Qt::NoButton, Qt::NoButton,
+                      Qt::NoModifier);
+        view->setScreenPoint(QPoint(x % 400, 7));
+        view->mouseEvent(&e);
+        if ((x & 255) == 0) {
+            state.PauseTiming();
+            hostsim::waitEngineIdle();
+            state.ResumeTiming();
+        }
+    }
+}
+
 struct Nothing {
     void run() {}
 };
@@ -199,8 +220,10 @@ void barePostTask(benchmark::State &state, hostsim::EngineLayout layout)
 }
 
 BENCHMARK_CAPTURE(mouseMoveEvent, separate, hostsim::EngineLayout::Separate)->UseRealTime();
+BENCHMARK_CAPTURE(viewMouseMove, separate, hostsim::EngineLayout::Separate)->UseRealTime();
 BENCHMARK_CAPTURE(barePostTask, separate, hostsim::EngineLayout::Separate)->UseRealTime();
 BENCHMARK_CAPTURE(mouseMoveEvent, qt, hostsim::EngineLayout::Qt)->UseRealTime();
+BENCHMARK_CAPTURE(viewMouseMove, qt, hostsim::EngineLayout::Qt)->UseRealTime();
 BENCHMARK_CAPTURE(barePostTask, qt, hostsim::EngineLayout::Qt)->UseRealTime();
 
 // 1000 moves a second for 5 s, the Qt loop running between them.
@@ -256,6 +279,8 @@ int main(int argc, char **argv)
         }
         r.printRatio("mouseMoveEvent/separate/real_time", "barePostTask/separate/real_time", 2.0);
         r.printRatio("mouseMoveEvent/qt/real_time", "barePostTask/qt/real_time", 2.0);
+        r.printRatio("viewMouseMove/separate/real_time", "barePostTask/separate/real_time", 2.0);
+        r.printRatio("viewMouseMove/qt/real_time", "barePostTask/qt/real_time", 2.0);
         steadyMoves(hostsim::EngineLayout::Separate, "separate");
         steadyMoves(hostsim::EngineLayout::Qt, "qt");
     });
