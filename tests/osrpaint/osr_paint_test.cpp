@@ -276,6 +276,17 @@ TEST_P(OsrPaint, TheWebViewMayDieDuringAPageDrag)
     EXPECT_EQ(view, nullptr);
 }
 
+TEST_P(OsrPaint, AReceiverMayDeleteTheWebViewFromContentChanged)
+{
+    QObject::connect(w, &VxCefOsrWidget::contentChanged, [&](std::shared_ptr<const QImage> image) {
+        EXPECT_FALSE(image->isNull());
+        view.reset();
+    });
+    hostsim::paintDirty(id, {QRect(1, 1, 4, 4), QRect(50, 50, 8, 8)});
+    settle();
+    EXPECT_EQ(view, nullptr);
+}
+
 VTEST_ENGINE_LAYOUTS(OsrPaint);
 
 } // namespace
