@@ -251,7 +251,9 @@ void VxCefOsrWidget::onPaint(VxOsrFrameList &frames, bool, bool fullFrame)
         m_waitingForFrame = false;
     if (!isVisible())
         m_repaintPending = true;
-    emit contentChanged(std::shared_ptr<const QImage>(m_frame));
+    // The widget's own signal, not one of the web view's: raised last, so a
+    // receiver may delete the web view (and this widget) from it.
+    contentChanged(std::shared_ptr<const QImage>(m_frame));
 }
 
 void VxCefOsrWidget::requestRepaintLater()
