@@ -34,6 +34,8 @@
 
 namespace {
 
+using vbench::memcpyBytes;
+
 void flushUpdates() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
 
 // A window of the frame's size with the widget over all of it, as over a
@@ -76,17 +78,6 @@ void paintToBackingStore(benchmark::State &state, int w, int h, bool full, bool 
             list.emplace_back(QRect(128 + (++flip & 1), 128, 64, 64), part);
         screen.widget->handler()->OnPaint(false, list, full);
         flushUpdates();
-    }
-}
-
-void memcpyBytes(benchmark::State &state, int w, int h, bool full)
-{
-    const size_t bytes = full ? size_t(w) * h * 4 : size_t(64) * 64 * 4;
-    std::vector<uint8_t> from(bytes, 0x7F), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
     }
 }
 

@@ -39,9 +39,6 @@ protected:
     void SetUp() override
     {
         OsrWidgetTest::SetUp();
-        ASSERT_GT(create(), 0);
-        w = widget();
-        ASSERT_NE(w, nullptr);
         settle();
     }
     void TearDown() override
@@ -86,7 +83,6 @@ protected:
         w->onPaint(frames, false, true);
     }
 
-    VxCefOsrWidget *w = nullptr;
     JSApiRect popupAt{0, 0, 0, 0};
 };
 

@@ -25,9 +25,6 @@ protected:
     void SetUp() override
     {
         OsrWidgetTest::SetUp();
-        ASSERT_GT(create(), 0);
-        w = widget();
-        ASSERT_NE(w, nullptr);
         mark = callCount();
     }
     void TearDown() override
@@ -52,7 +49,6 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
-    VxCefOsrWidget *w = nullptr;
     int mark = 0;
 };
 

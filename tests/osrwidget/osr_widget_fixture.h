@@ -1,6 +1,7 @@
 #pragma once
 // An off-screen web view shown through its Qt widget against the simulated
-// engine, in both thread layouts; what the browser host recorded.
+// engine, in both thread layouts, its browser created and first frame in;
+// what the browser host recorded.
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_app.h"
@@ -42,6 +43,9 @@ protected:
         view->setOsrEnable(true);
         view->setUseQOsrWidget(true);
         view->show();
+        ASSERT_GT(create(), 0);
+        w = widget();
+        ASSERT_NE(w, nullptr);
     }
     void TearDown() override
     {
@@ -106,6 +110,7 @@ protected:
     QTemporaryDir profile;
     std::unique_ptr<VxCefWebView> view;
     int id = 0;
+    VxCefOsrWidget *w = nullptr;  // the view's off-screen widget
 };
 
 } // namespace vtest
