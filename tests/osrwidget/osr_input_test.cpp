@@ -6,6 +6,7 @@
 #include "tests/osrwidget/osr_widget_fixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QInputMethodEvent>
@@ -201,6 +202,30 @@ TEST_P(OsrInput, TheImeCaretFollowsTheCompositionCursor)
         EXPECT_EQ(w->imeRect(), s.caret) << s.cursor;
         EXPECT_EQ(w->inputMethodQuery(Qt::ImCursorRectangle).toRect().size(), s.caret.size());
     }
+}
+
+TEST_P(OsrInput, WithoutACompositionTheCaretIsAtTheMouseAtTheHostsScale)
+{
+    for (double dpi : {1.0, 2.0}) {
+        hostsim::setLiteStyleDpi(dpi);
+        const QRect caret = w->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_EQ(caret.size(), QSize(qRound(2 * dpi), qRound(20 * dpi)));
+        EXPECT_EQ(caret.topLeft(), w->mapFromGlobal(QCursor::pos()));
+    }
+}
+
+TEST_P(OsrInput, EditableNodesAndTheVirtualKeyboard)
+{
+    w->handler()->OnFocusedNodeChanged(false);
+    EXPECT_FALSE(w->testAttribute(Qt::WA_InputMethodEnabled));
+    w->handler()->OnVirtualKeyboardRequested(1);
+    EXPECT_FALSE(w->inputPanelShown());
+    w->handler()->OnFocusedNodeChanged(true);
+    EXPECT_TRUE(w->testAttribute(Qt::WA_InputMethodEnabled));
+    w->handler()->OnVirtualKeyboardRequested(1);
+    EXPECT_TRUE(w->inputPanelShown());
+    w->handler()->OnFocusedNodeChanged(false);
+    EXPECT_FALSE(w->inputPanelShown());
 }
 
 TEST_P(OsrInput, TouchSendsTheFirstPoint)
