@@ -3,7 +3,8 @@
 // and 2160p, full and 64 × 64, opaque and translucent, beside a memcpy of
 // the dirty bytes and a bare queued call. Then input: 1000 mouse moves a
 // second for 5 s in both layouts (queue high-water on thread 0, moves
-// recorded in order), and one move's cost beside a bare PostTask.
+// recorded in order; VBENCH_NO_STEADY_MOVES skips it), and one move's cost
+// beside a bare PostTask.
 
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/testing.h"
@@ -36,7 +37,8 @@ namespace {
 
 using vbench::memcpyBytes;
 
-void flushUpdates() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
+// Everything posted runs, the update request among it (as the loop would).
+void flushUpdates() { QCoreApplication::sendPostedEvents(); }
 
 // A window of the frame's size with the widget over all of it, as over a
 // web view.
@@ -81,15 +83,32 @@ void paintToBackingStore(benchmark::State &state, int w, int h, bool full, bool 
     }
 }
 
+// The queued call a frame arrives by: from engine thread 0 (its own thread)
+// to a receiver on the Qt thread, until it ran there.
+struct Relay {
+    void run() { QMetaObject::invokeMethod(receiver, [this] { ++*arrived; }, Qt::QueuedConnection); }
+    QObject *receiver;
+    int *arrived;
+};
+
 void queuedCall(benchmark::State &state)
 {
-    QObject receiver;
-    int arrived = 0;
-    for (auto _ : state) {
-        QMetaObject::invokeMethod(&receiver, [&] { ++arrived; }, Qt::QueuedConnection);
-        QCoreApplication::sendPostedEvents();
+    hostsim::startEngine(hostsim::EngineLayout::Separate);
+    {
+        QObject receiver;
+        int arrived = 0;
+        Relay relay{&receiver, &arrived};
+        for (auto _ : state) {
+            const int target = arrived + 1;
+            vbase::qz_comptr<IJSApiCefTask> task;
+            JSApiCef::createTask(task, &Relay::run, &relay);
+            GetJSApiCefService()->PostTask(0, task);
+            while (arrived != target)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+        hostsim::waitEngineIdle();
     }
-    benchmark::DoNotOptimize(arrived);
+    hostsim::stopEngine();
 }
 
 BENCHMARK_CAPTURE(paintToBackingStore, hd_full, 1920, 1080, true, true)->UseRealTime();
@@ -272,7 +291,9 @@ int main(int argc, char **argv)
         r.printRatio("mouseMoveEvent/qt/real_time", "barePostTask/qt/real_time", 2.0);
         r.printRatio("viewMouseMove/separate/real_time", "barePostTask/separate/real_time", 2.0);
         r.printRatio("viewMouseMove/qt/real_time", "barePostTask/qt/real_time", 2.0);
-        steadyMoves(hostsim::EngineLayout::Separate, "separate");
-        steadyMoves(hostsim::EngineLayout::Qt, "qt");
+        if (qEnvironmentVariableIsEmpty("VBENCH_NO_STEADY_MOVES")) {
+            steadyMoves(hostsim::EngineLayout::Separate, "separate");
+            steadyMoves(hostsim::EngineLayout::Qt, "qt");
+        }
     });
 }
