@@ -1,6 +1,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "osr/ivcefosrviewhandler.h"
 #include "osr/vxcefosrtypes.h"
+#include "osr/vxcefosrview.h"
 
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
@@ -719,17 +720,25 @@ void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &he
                    [&](VxCefWebViewPrivate *p) { p->OnGetCustomHeaderPartial(url, headers); });
 }
 
-// Off-screen notices go to the off-screen view's handler while the private
-// is alive; otherwise they end here.
+// Off-screen notices go to the handler attached to the web view's
+// off-screen view (through its delegate) while the private is alive; one
+// set with setOsrViewHandler stands in while none is attached. Otherwise
+// they end here.
 IVCefOsrViewHandler *VxQtCefProxy::osrViewHandler() const
 {
-    return alivePrivate() ? m_osrViewHandler : nullptr;
+    VxCefWebViewPrivate *p = alivePrivate();
+    if (!p)
+        return nullptr;
+    if (const std::shared_ptr<VCefOsrViewDelegate> delegate = p->getCefOsrViewDelegate())
+        if (IVCefOsrViewHandler *h = delegate->handler())
+            return h;
+    return m_osrViewHandler;
 }
 
 void VxQtCefProxy::OnPaint(bool isPopup, std::vector<std::pair<QRect, QImage> > frames, bool fullFrame)
 {
     if (IVCefOsrViewHandler *h = osrViewHandler())
-        h->OnPaint(isPopup, std::move(frames), fullFrame);
+        h->OnPaint(isPopup, frames, fullFrame);
 }
 
 void VxQtCefProxy::OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds)

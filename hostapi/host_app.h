@@ -7,6 +7,7 @@
 
 #include <QNetworkCookie>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -147,4 +148,15 @@ class VHOST_API VFontHelper {
 public:
     // Family of the host's user-interface font.
     static QString uiFontFamily();
+};
+
+// The host's style metrics: its DPI factor and lengths scaled by it.
+class VHOST_API VLiteStyle {
+public:
+    // The host's DPI factor (1.0 at 96 DPI).
+    static double dpi();
+    // value × the DPI factor.
+    static double dpiScaled(double value);
+    // width and height × the DPI factor, each rounded.
+    static QSize dpiScaledSize(int width, int height);
 };

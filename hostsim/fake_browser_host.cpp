@@ -6,6 +6,8 @@
 #include "hostsim/frame_source.h"
 #include "hostsim/testing_osr.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPoint>
 
 #include <functional>
@@ -15,6 +17,34 @@
 #include <QRegularExpression>
 
 namespace hostsim {
+
+namespace {
+
+struct DragEntered {
+    QMutex mutex;
+    QHash<int, DragDataContents> byBrowser;
+};
+
+DragEntered &dragEntered()
+{
+    static DragEntered d;
+    return d;
+}
+
+void rememberDragEntered(int browserId, const DragDataContents &contents)
+{
+    QMutexLocker l(&dragEntered().mutex);
+    dragEntered().byBrowser.insert(browserId, contents);
+}
+
+} // namespace
+
+DragDataContents lastDragEntered(int browserId)
+{
+    QMutexLocker l(&dragEntered().mutex);
+    return dragEntered().byBrowser.value(browserId);
+}
+
 namespace engine {
 
 HRESULT FakeBrowserHost::GetBrowser(IJSApiCefBrowser **out)
@@ -405,12 +435,13 @@ void FakeBrowserHost::ImeSetComposition(const QString &text, const std::vector<J
     });
 }
 
-void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &event, int32_t allowedOps)
+void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *data, const JSApiMouseEvent &event, int32_t allowedOps)
 {
     record("DragTargetDragEnter", QStringLiteral("%1 ops=%2").arg(mouseText(event)).arg(allowedOps));
     qz_stdptr<FakeBrowser> b = browser();
     if (!b)
         return;
+    rememberDragEntered(b->page->browserId, data ? dragDataContents(data) : DragDataContents());
     const int op = (allowedOps & 1) ? 1 : (allowedOps & 2) ? 2 : (allowedOps & 16) ? 16 : 0;
     onUi([b, op] {
         qz_stdptr<IJSApiCefClient> client;

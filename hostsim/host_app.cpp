@@ -52,6 +52,8 @@ struct AppState {
     int threadTimingQueries = 0;
     QString uiFontFamily = QStringLiteral("Tessarin UI");
     int uiFontRequests = 0;
+    double liteStyleDpi = 1.0;
+    int liteStyleDpiRequests = 0;
 };
 
 AppState &appState()
@@ -241,7 +243,30 @@ QString VFontHelper::uiFontFamily()
     });
 }
 
+double VLiteStyle::dpi()
+{
+    return withLock(appState(), [](AppState &s) {
+        ++s.liteStyleDpiRequests;
+        return s.liteStyleDpi;
+    });
+}
+
+double VLiteStyle::dpiScaled(double value) { return value * dpi(); }
+
+QSize VLiteStyle::dpiScaledSize(int width, int height)
+{
+    const double d = dpi();
+    return QSize(qRound(width * d), qRound(height * d));
+}
+
 namespace hostsim {
+
+void setLiteStyleDpi(double dpi) { storeLocked(appState(), &AppState::liteStyleDpi, dpi); }
+
+int liteStyleDpiRequests()
+{
+    return withLock(appState(), [](AppState &s) { return s.liteStyleDpiRequests; });
+}
 
 void setDomainMgrPresent(bool present) { storeLocked(appState(), &AppState::domainMgrPresent, present); }
 

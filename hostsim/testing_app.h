@@ -92,4 +92,12 @@ VHOST_API int threadTimingQueries();
 VHOST_API void setUiFontFamily(const QString &family);
 VHOST_API int uiFontFamilyRequests();
 
+// ---- Style metrics (VLiteStyle) ----
+
+// The DPI factor VLiteStyle answers (any value, NaN and 0 included);
+// default 1.0. dpiScaled and dpiScaledSize multiply by it.
+VHOST_API void setLiteStyleDpi(double dpi);
+// How often the DPI factor was asked.
+VHOST_API int liteStyleDpiRequests();
+
 } // namespace hostsim
