@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QCoreApplication;
+class QObject;
 struct IJSApiCefRequestContext;
 
 // The host's handler of local script-API calls; only handed on to browser
@@ -48,6 +49,10 @@ public:
     // The component of that name (the module asks with an empty name), or
     // null when the host offers none. Borrowed.
     virtual VCoreJsApiClient *GetComponentJsApiClient(const QString &name) = 0;
+    // The object the host sends its script IPC events to (among them the
+    // browser failure event of hostapi/host_events.h), or null. Borrowed;
+    // lives on the application's thread.
+    virtual QObject *GetJSIpcEventHub() = 0;
 
 protected:
     ~VCoreApplication() = default;

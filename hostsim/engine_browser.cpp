@@ -164,7 +164,8 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
 }
 
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
-                      const JSApiBrowserSettings &, IJSApiCefRequestContext *requestContext)
+                      const JSApiBrowserSettings &, IJSApiCefRequestContext *requestContext,
+                      qz_stdptr<FakeBrowser> *made)
 {
     if (!GetJSApiCefService()) {
         VxLoggerLite::writeError(kTag, L"CreateWebBrowserWithJSApi: engine not running");
@@ -209,6 +210,8 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
         browser->teardown();
         return E_FAIL;
     }
+    if (made)
+        *made = browser;
     return S_OK;
 }
 

@@ -66,8 +66,10 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs = 0);
 
 // Browser creation for zaduzid::CreateWebBrowserWithJSApi: records nothing
 // itself; answers the creation result.
+// made, when given, receives the new browser.
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
-                      const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext);
+                      const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext,
+                      qz_stdptr<FakeBrowser> *made = nullptr);
 
 // Called by stopEngine once the engine threads have ended: every browser
 // still alive is torn down (window destroyed, client and context released).

@@ -116,6 +116,22 @@ public:
         QMutexLocker l(&m);
         return browserWindow;
     }
+    HWND renderWidget()
+    {
+        QMutexLocker l(&m);
+        return renderWindow;
+    }
+    qz_stdptr<IJSAPICefBrowseWindowMessageHandle> windowMessages()
+    {
+        QMutexLocker l(&m);
+        return windowMessageHandler;
+    }
+    qz_stdptr<IJSApiCefClient> client()
+    {
+        QMutexLocker l(&page->mutex);
+        return page->client;
+    }
+    qz_stdptr<FakeBrowserHost> browserHost();
     qz_stdptr<IJSApiCefRequestContext> requestContext()
     {
         QMutexLocker l(&m);

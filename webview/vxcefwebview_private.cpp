@@ -75,10 +75,9 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     touchHostBrowserApp();
 
     q->installEventFilter(this);
-    if (QWidget *top = q->window(); top && top != q)
-        top->installEventFilter(this);
-    // The host's script IPC event hub and the account signal are not offered
-    // by this host.
+    watchTopLevel();
+    watchIpcEventHub();
+    // The account signal is not offered by this host.
     connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 
@@ -94,6 +93,8 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
     VxLoggerLite::writeInfo(kTag, QStringLiteral("~VxCefWebViewPrivate, CefHandler %1")
                                       .arg(decimalAddress(m_cefHandler.get()))
                                       .toStdWString());
+    unwatchAll();
+    dropFocusRecord();
     postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
     if (m_loadUrlTrace->ids.cefBrowserId == -1)
         postPerfTrace(QStringLiteral("CloseBeforeBrowserCreated"), QVariantMap());

@@ -219,6 +219,7 @@ void VxCefWebViewPrivate::OnBeforeClose()
     // The off-screen widget is closed by the off-screen view once it exists.
     if (m_browser && !emitToView(&VxCefWebView::browserBeforClose, m_browser->GetIdentifier()))
         return;
+    dropFocusRecord();
     holdBrowser(nullptr);
     browserClosed();
 }

@@ -27,10 +27,6 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
-{
-    notAvailableYet(L"interceptFullScreenModeChange");
-}
 
 void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
 {
@@ -59,16 +55,7 @@ void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
     notAvailableYet(L"setHttpCookieEnabled");
 }
 
-void VxCefWebViewPrivate::fullScreen(bool)
-{
-    notAvailableYet(L"fullScreen");
-}
 
-bool VxCefWebViewPrivate::isFullScreen()
-{
-    notAvailableYet(L"isFullScreen");
-    return false;
-}
 
 void VxCefWebViewPrivate::clearCookies()
 {
@@ -85,13 +72,6 @@ void VxCefWebViewPrivate::enableEmptyCookies(bool)
     notAvailableYet(L"enableEmptyCookies");
 }
 
-bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
-{
-    // Engine thread 0 reads the visibility through the proxy without waiting.
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_proxy)
-        m_proxy->publishVisibility(isWebviewVisible());
-    return QObject::eventFilter(watched, event);
-}
 
 void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
@@ -117,15 +97,7 @@ void VxCefWebViewPrivate::OnCurrentAccountChanged()
     notAvailableYet(L"OnCurrentAccountChanged");
 }
 
-void VxCefWebViewPrivate::processFocusEvent()
-{
-    notAvailableYet(L"processFocusEvent");
-}
 
-void VxCefWebViewPrivate::focusInWebView(bool)
-{
-    notAvailableYet(L"focusInWebView");
-}
 
 // ---- Callback targets reached through the proxy ----
 
@@ -137,13 +109,4 @@ bool VxCefWebViewPrivate::OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuPar
     return false;
 }
 void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
-void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
-bool VxCefWebViewPrivate::isActiveWindow()
-{
-    notAvailableYet(L"isActiveWindow");
-    return false;
-}
-void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
-void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
-void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }
 void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }
