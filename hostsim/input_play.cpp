@@ -109,6 +109,19 @@ qz_stdptr<IClientHandler> commandInterface(FakeBrowser *b)
     return handler;
 }
 
+// One call of the command interface, as its other user makes it.
+void playCommand(int browserId, const char *op, std::function<qint64(IClientHandler *, FakeBrowser *)> call)
+{
+    onBrowser(browserId, [=](FakeBrowser *b) {
+        InputPlayRecord r;
+        r.op = QLatin1String(op);
+        r.browserId = browserId;
+        if (qz_stdptr<IClientHandler> handler = commandInterface(b))
+            r.result = call(handler.get(), b);
+        keep(r);
+    });
+}
+
 } // namespace
 } // namespace engine
 
@@ -186,25 +199,15 @@ void sendRenderWidgetMessage(int browserId, UINT message, WPARAM wParam, LPARAM 
 
 void hostSetsChromeRenderWidget(int browserId, HWND window)
 {
-    onBrowser(browserId, [=](FakeBrowser *b) {
-        InputPlayRecord r;
-        r.op = QStringLiteral("SetChromeRenderWidget");
-        r.browserId = browserId;
-        if (qz_stdptr<IClientHandler> handler = commandInterface(b))
-            r.result = handler->SetChromeRenderWidget(window ? window : b->renderWidget());
-        keep(r);
+    playCommand(browserId, "SetChromeRenderWidget", [window](IClientHandler *handler, FakeBrowser *b) {
+        return qint64(handler->SetChromeRenderWidget(window ? window : b->renderWidget()));
     });
 }
 
 void hostSendsChromeWidgetMessage(int browserId, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    onBrowser(browserId, [=](FakeBrowser *b) {
-        InputPlayRecord r;
-        r.op = QStringLiteral("OnChromeWidgetWinMessage");
-        r.browserId = browserId;
-        if (qz_stdptr<IClientHandler> handler = commandInterface(b))
-            r.result = handler->OnChromeWidgetWinMessage(b->window(), message, wParam, lParam);
-        keep(r);
+    playCommand(browserId, "OnChromeWidgetWinMessage", [=](IClientHandler *handler, FakeBrowser *b) {
+        return qint64(handler->OnChromeWidgetWinMessage(b->window(), message, wParam, lParam));
     });
 }
 
