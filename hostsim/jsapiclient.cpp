@@ -2,6 +2,7 @@
 // component, browsers groups, authorizers and the plug-in request-context
 // manager.
 #include "hostapi/jsapiclient.h"
+#include "hostsim/cloud_file_dialog_state.h"
 #include "hostapi/host_events.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
@@ -31,6 +32,7 @@ public:
 class SimCoreApplication final : public VCoreApplication {
 public:
     VCoreJsApiClient *GetComponentJsApiClient(const QString &name) override;
+    VPluginManager *getPluginMgr() override { return hostsim::cloud::pluginManager(); }
     QObject *GetJSIpcEventHub() override;
 };
 

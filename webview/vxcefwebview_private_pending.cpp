@@ -101,5 +101,4 @@ void VxCefWebViewPrivate::OnCurrentAccountChanged()
 
 // ---- Callback targets reached through the proxy ----
 
-void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
 void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }
