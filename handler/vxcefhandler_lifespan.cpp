@@ -73,11 +73,8 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         vbase::qz_comptr<IJSApiCefCookieManager> manager;
         if (SUCCEEDED(host->GetRequestContext(context.receive())) && context)
             context->GetCookieManager(nullptr, manager.receive());
-        if (manager) {
-            std::lock_guard<std::mutex> lock(m_browserMutex);
-            if (!m_cookieManager)
-                m_cookieManager = manager;
-        }
+        if (manager)
+            adoptCookieManager(manager.get(), nullptr, true);
     }
     if (vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager())
         manager->SetHttpCookieEnabled(m_httpCookieEnabled.load(std::memory_order_acquire));

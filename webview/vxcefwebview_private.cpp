@@ -77,7 +77,9 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     q->installEventFilter(this);
     watchTopLevel();
     watchIpcEventHub();
-    // The account signal is not offered by this host.
+    if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
+        connect(account, &vacctoutsdk::VAccountSdkProxy::currentAccountChanged, this,
+                &VxCefWebViewPrivate::OnCurrentAccountChanged);
     connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 

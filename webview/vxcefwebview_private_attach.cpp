@@ -164,6 +164,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
     }
 
     invokeDelayedJS();
+    tryAttachAuthCookies();
 
     if (!emitToView(&VxCefWebView::browserCreated))
         return;

@@ -28,57 +28,8 @@ void notAvailableYet(const wchar_t *operation)
 } // namespace
 
 
-void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
-{
-    if (deferCall([=] { setProxy(proxy); }))
-        return;
-    notAvailableYet(L"setProxy");
-}
-
-void VxCefWebViewPrivate::retrieveCookies(const QString &, VxWebViewRetrieveCookiesCallback)
-{
-    notAvailableYet(L"retrieveCookies");
-}
-
-void VxCefWebViewPrivate::deleteCookies(const QString &, const QString &, VxWebViewDeleteCookiesCallback)
-{
-    notAvailableYet(L"deleteCookies");
-}
-
-void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
-{
-    notAvailableYet(L"flushCookieStore");
-}
-
-void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
-{
-    notAvailableYet(L"setHttpCookieEnabled");
-}
 
 
-
-void VxCefWebViewPrivate::clearCookies()
-{
-    notAvailableYet(L"clearCookies");
-}
-
-void VxCefWebViewPrivate::setAttachAuthCookies(bool)
-{
-    notAvailableYet(L"setAttachAuthCookies");
-}
-
-void VxCefWebViewPrivate::enableEmptyCookies(bool)
-{
-    notAvailableYet(L"enableEmptyCookies");
-}
-
-
-void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
-{
-    if (deferCall([=] { setCookie(url, cookie, completion); }))
-        return;
-    notAvailableYet(L"setCookie");
-}
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
@@ -90,11 +41,6 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
 {
     notAvailableYet(L"getPostLoadUrlTraceRate");
     return 0;
-}
-
-void VxCefWebViewPrivate::OnCurrentAccountChanged()
-{
-    notAvailableYet(L"OnCurrentAccountChanged");
 }
 
 

@@ -464,11 +464,11 @@ TEST(WebViewForwarding, FocusIsDeliveredThroughTheEventQueue)
 TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
 {
     auto view = makeView();
-    IVxWebView *iface = view.get();
+    VxCefWebViewPrivate *p = view->webViewPrivate();
     hostsim::clearLog();
-    iface->clearCookies();
-    iface->setHttpCookieEnabled(true);
-    for (const char *op : {"clearCookies", "setHttpCookieEnabled"}) {
+    EXPECT_EQ(p->getPostLoadUrlTraceRate(QString()), 0);
+    EXPECT_FALSE(p->nativeEvent(nullptr, nullptr));
+    for (const char *op : {"getPostLoadUrlTraceRate", "nativeEvent"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));
