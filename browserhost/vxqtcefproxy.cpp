@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QMutexLocker>
 #include <QThread>
 #include <QVariant>
 
@@ -60,7 +59,7 @@ QSharedPointer<VxQtCefProxy> VxQtCefProxy::create()
         if (QThread::currentThread() == proxy->thread())
             delete proxy;
         else
-            proxy->deleteLater();
+            vxcef::handOver(proxy, [proxy] { proxy->deleteLater(); });
     });
 }
 
@@ -78,12 +77,12 @@ VxQtCefProxy::~VxQtCefProxy()
     // Queued calls that never arrived leave their references behind.
     QList<IJSApiCefBrowser *> undelivered;
     {
-        QMutexLocker lock(&m_carriedMutex);
+        std::lock_guard<std::mutex> lock(m_carriedMutex);
         undelivered.swap(m_carried);
     }
     for (IJSApiCefBrowser *browser : undelivered)
         browser->Release();
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     m_browser.clear();
 }
 
@@ -92,7 +91,7 @@ void VxQtCefProxy::carryBrowser(IJSApiCefBrowser *browser)
     if (!browser)
         return;
     browser->AddRef();
-    QMutexLocker lock(&m_carriedMutex);
+    std::lock_guard<std::mutex> lock(m_carriedMutex);
     m_carried.append(browser);
 }
 
@@ -103,7 +102,7 @@ void VxQtCefProxy::dropCarriedBrowser(IJSApiCefBrowser *browser)
     {
         // A reference added by a caller that did not register it is still
         // the slot's to release.
-        QMutexLocker lock(&m_carriedMutex);
+        std::lock_guard<std::mutex> lock(m_carriedMutex);
         m_carried.removeOne(browser);
     }
     browser->Release();
@@ -131,8 +130,9 @@ bool VxQtCefProxy::cloneContainerWaiting(const QString &name)
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
+    m_privateAddress.store(0, std::memory_order_release);
     PublishedValues old;
-    QMutexLocker lock(&m_valuesMutex);
+    std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(old, m_published);
     lock.unlock();  // the group's reference goes outside the lock
 }
@@ -150,14 +150,14 @@ void VxQtCefProxy::publishValues()
         values.downloadStatus = p->downloadStatusCallback();
         publishVisibility(p->isWebviewVisible());
     }
-    QMutexLocker lock(&m_valuesMutex);
+    std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(values, m_published);
     lock.unlock();  // the old group's reference goes outside the lock
 }
 
 bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     if (!m_published.fromPrivate)
         return false;
     if (group)
@@ -169,25 +169,25 @@ bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int
 
 VxWebViewDownloadStatusCallback VxQtCefProxy::downloadStatusCallback() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.fromPrivate ? m_published.downloadStatus : VxWebViewDownloadStatusCallback();
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_popupPolicy;
 }
 
 qz_stdptr<IJSApiCefBrowser> VxQtCefProxy::browser() const
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     return m_browser;
 }
 
 HWND VxQtCefProxy::cefParentWindow() const
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     return m_parentWindow;
 }
 
@@ -195,7 +195,7 @@ HWND VxQtCefProxy::cefParentWindow() const
 
 void VxQtCefProxy::getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow)
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     if (!m_published.fromPrivate)
         return;
     if (windowName)
@@ -212,11 +212,11 @@ bool VxQtCefProxy::isPopChildUseApiIntegrity()
     // thread when the policy is set, and answered from that copy elsewhere.
     if (onOwnThread()) {
         const bool use = factoryAsksPopChildIntegrity(popupPolicy());
-        QMutexLocker lock(&m_valuesMutex);
+        std::lock_guard<std::mutex> lock(m_valuesMutex);
         m_popChildUseApiIntegrity = use;
         return use;
     }
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_popChildUseApiIntegrity;
 }
 
@@ -226,7 +226,7 @@ void VxQtCefProxy::SetBrowser(IJSApiCefBrowser *browser)
 {
     qz_stdptr<IJSApiCefBrowser> old;
     {
-        QMutexLocker lock(&m_browserMutex);
+        std::lock_guard<std::mutex> lock(m_browserMutex);
         old = std::move(m_browser);
         m_browser = browser;
     }
@@ -246,6 +246,7 @@ void VxQtCefProxy::SetWebViewPrivate(VxCefWebViewPrivate *webViewPrivate)
                 Qt::DirectConnection);
     }
     m_hasPrivate.store(webViewPrivate != nullptr, std::memory_order_release);
+    m_privateAddress.store(reinterpret_cast<quintptr>(webViewPrivate), std::memory_order_release);
     publishValues();
 }
 
@@ -263,7 +264,7 @@ void VxQtCefProxy::InvokeMainFrameJS(QString code)
 
 void VxQtCefProxy::SetCefParentWindow(HWND window)
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     m_parentWindow = window;
 }
 
@@ -272,8 +273,17 @@ void VxQtCefProxy::OnJSQuery(QString request, CefCallbackRefPtr callback)
     // Not tied to the private: a query still reaches the script core after
     // the widget is gone.
     ILUMJSCore *core = zaduzid::GetLUMJSCore();
-    if (!core)
-        return; // the callback goes unanswered with the copy
+    if (!core) {
+        // Nobody will answer it: the page hears the refusal instead of
+        // waiting for ever.
+        VxLoggerLite::writeWarning(m_tag, QStringLiteral("OnJSQuery: no script core, query of %1 characters "
+                                                         "cancelled")
+                                              .arg(request.size())
+                                              .toStdWString());
+        if (callback)
+            callback->Cancel();
+        return;
+    }
     core->HandleJSQuery(m_jsObject.data(), callback.get(), request);
 }
 
@@ -286,7 +296,7 @@ void VxQtCefProxy::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
         qz_stdptr<IJSApiCefBrowser> held;
         HWND parent = nullptr;
         {
-            QMutexLocker lock(&m_browserMutex);
+            std::lock_guard<std::mutex> lock(m_browserMutex);
             held = m_browser;
             parent = m_parentWindow;
             if (held)
@@ -616,7 +626,7 @@ void VxQtCefProxy::setUseQOsrWidget(bool use) { m_useQOsrWidget.store(use, std::
 void VxQtCefProxy::setPopupPolicy(VxWebViewPopupPolicy policy)
 {
     const bool use = onOwnThread() && factoryAsksPopChildIntegrity(policy);
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     m_popupPolicy = policy;
     m_popChildUseApiIntegrity = use;
 }
@@ -648,13 +658,13 @@ bool VxQtCefProxy::isWebviewVisible()
 
 QString VxQtCefProxy::getTraceId()
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.traceId;
 }
 
 QString VxQtCefProxy::getAppId()
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.appId;
 }
 

@@ -19,7 +19,6 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -31,6 +30,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +69,8 @@ public:
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+    // The private's address while it is alive, else 0 (any thread).
+    quintptr webViewPrivateAddress() const { return m_privateAddress.load(std::memory_order_acquire); }
     // Qt thread: the web view's visibility as engine threads read it; the
     // private calls it when the widget is shown or hidden.
     void publishVisibility(bool visible) { m_webviewVisible.store(visible, std::memory_order_release); }
@@ -200,11 +202,11 @@ private:
 
     std::wstring m_tag;
 
-    mutable QMutex m_browserMutex;
+    mutable std::mutex m_browserMutex;
     qz_stdptr<IJSApiCefBrowser> m_browser;  // m_browserMutex
     HWND m_parentWindow = nullptr;          // m_browserMutex
 
-    QMutex m_carriedMutex;
+    std::mutex m_carriedMutex;
     QList<IJSApiCefBrowser *> m_carried;  // m_carriedMutex; references in flight
 
     // Qt thread only.
@@ -212,7 +214,7 @@ private:
     QPointer<VxCefWebViewPrivate> m_webViewPrivate;
     IVCefOsrViewHandler *m_osrViewHandler = nullptr;
 
-    mutable QMutex m_valuesMutex;
+    mutable std::mutex m_valuesMutex;
     VxWebViewPopupPolicy m_popupPolicy;      // m_valuesMutex
     bool m_popChildUseApiIntegrity = false;  // m_valuesMutex
     PublishedValues m_published;             // m_valuesMutex; written on the Qt thread
@@ -222,6 +224,7 @@ private:
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
+    std::atomic<quintptr> m_privateAddress{0};
     std::atomic<int> m_resourceLoadReceivers{0};
     std::atomic<bool> m_webviewVisible{false};
 };

@@ -36,6 +36,10 @@
 #include <utility>
 #include <vector>
 
+namespace vacctoutsdk {
+class IAccountApiHandler;
+}
+
 class VxCefHandler : public VJSCefClientDefault,
                      public IJSApiCefMessageRouterBrowserSideHandler,
                      public IJSApiCefPdfPrintCallback,
@@ -143,6 +147,11 @@ public:
                                      bool *handled) override;
     HRESULT OnQuery(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int64_t queryId,
                     const QString &request, bool persistent, IJSApiCefCallback *callback) override;
+    // Builds the exception record from the renderer's list and queues it to
+    // the web view while it is alive.
+    void notifyJavaScriptException(IJSApiCefListValue *arguments);
+    // The host's receiver of account messages, looked up for each one.
+    static vacctoutsdk::IAccountApiHandler *accountApiHandler();
 
     // ---- display and identity (vxcefhandler_display.cpp)
     HRESULT OnMainResourceVerificationFailed(const QString &url) override;
@@ -314,6 +323,8 @@ public:
     HRESULT enableMediaAccessRequest(bool enabled) override;
     HRESULT enableAutoMediaAccess(bool grantAll) override;
     bool setMediaAccessPermission(int requestId, bool allow, int permissions) override;
+    // Answers every parked request with a cancel, once; on close and teardown.
+    void cancelParkedMediaRequests(const wchar_t *why);
 
     // ---- native windows (vxcefhandler_windows.cpp)
     HRESULT OnWindowMouseMove(POINT point) override;
@@ -425,6 +436,9 @@ public:
     bool ignoringCertificateErrors() const { return m_ignoreCertificateErrors.load(std::memory_order_acquire); }
 
 private:
+    // The widget's headers for the request's URL, added beside any of the
+    // same name.
+    void addCustomHeaders(IJSApiCefRequest *request);
     using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
     // Each mutex sits with what it guards. Members without one are atomics,
@@ -517,8 +531,15 @@ private:
 
     // Media access. The host lock is set by the constructor; the parked
     // requests are under it, and on engine thread 0 while it is null.
+    struct ParkedMediaRequest {
+        vbase::qz_comptr<IJSApiCefMediaAccessCallback> callback;
+        uint32_t requested = 0;  // what the page asked for; a grant never exceeds it
+        QString origin;
+    };
     vbase::qz_comptr<IJSApiCefLock> m_hostLock;
-    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;  // m_hostLock
+    QHash<int, ParkedMediaRequest> m_parkedMediaRequests;  // m_hostLock
+    int32_t m_mediaRequestCounter = 0;  // m_hostLock; the next id, never given twice
+    void logMediaAnswer(const char *how, const QString &origin, uint32_t requested, uint32_t granted) const;
 
     // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).
     vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;

@@ -12,6 +12,11 @@
 
 #include <functional>
 
+struct IJSApiCefBrowser;
+struct IJSApiCefFrame;
+struct IJSApiCefProcessMessage;
+struct IJSApiCefRequest;
+
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
 public:
@@ -31,6 +36,17 @@ public:
 VHOST_API VDomainMgr *vcoreDomainMgr();
 
 namespace vacctoutsdk {
+
+// The account service's receiver of the renderer's account messages.
+class IAccountApiHandler {
+public:
+    // Whether the message was taken; called on engine thread 0.
+    virtual bool handleMessage(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefProcessMessage *message) = 0;
+
+protected:
+    ~IAccountApiHandler() = default;
+};
 
 // One account the component knows.
 class VHOST_API IAccount {
@@ -52,6 +68,9 @@ public:
     // Whether the component took the functions.
     virtual bool attachAuthCookies(QObject *owner, AuthSetCookieFunction setCookie,
                                    AuthDeleteCookiesFunction deleteCookies, AuthRunScriptFunction runScript);
+    // Before a resource loads: the component may sign the request in. Either
+    // may be null; called on the thread the engine asks on.
+    virtual void onBeforeResourceLoad(IJSApiCefFrame *frame, IJSApiCefRequest *request);
 };
 
 // Told of each cookie a host caller sets on a web view.
@@ -73,6 +92,8 @@ public:
     // Null when the service offers none.
     virtual IAccountWebHelper *webHelper();
     virtual IAccountEventReporter *eventReporter();
+    // The receiver of the renderer's account messages; null when none.
+    virtual IAccountApiHandler *internalApiHandler();
 };
 
 // The host's account component.

@@ -12,10 +12,10 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
-#include <QMutex>
 #include <QVector>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace hostsim {
@@ -25,7 +25,7 @@ class FakeBrowser;
 
 // Switches and records of testing_browser.h, shared by the fakes.
 struct Controls {
-    QMutex mutex;
+    std::mutex mutex;
     bool extensions[4] = {true, true, true, true};
     bool failsLater = false;
     int32_t exceptionCode = 0;
@@ -69,7 +69,11 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs = 0);
 // made, when given, receives the new browser.
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
                       const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext,
+                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler = nullptr,
                       qz_stdptr<FakeBrowser> *made = nullptr);
+
+// A live browser of that identifier, or null.
+qz_stdptr<FakeBrowser> liveBrowser(int browserId);
 
 // Called by stopEngine once the engine threads have ended: every browser
 // still alive is torn down (window destroyed, client and context released).

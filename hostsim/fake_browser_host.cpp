@@ -63,7 +63,7 @@ HRESULT FakeBrowserHost::GetClient(IJSApiCefClient **out)
     qz_stdptr<FakeBrowser> b = browser();
     qz_stdptr<IJSApiCefClient> client;
     if (b) {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         client = b->page->client;
     }
     return handOut(client.get(), out);
@@ -82,14 +82,14 @@ HRESULT FakeBrowserHost::GetRequestContext(IJSApiCefRequestContext **out)
 double FakeBrowserHost::GetZoomLevel()
 {
     record("GetZoomLevel");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return zoom;
 }
 
 void FakeBrowserHost::SetZoomLevel(double level)
 {
     record("SetZoomLevel", QString::number(level));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     zoom = level;
 }
 
@@ -106,7 +106,7 @@ void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSetting
     int browserId = 0;
     QString title;
     if (qz_stdptr<FakeBrowser> b = browser()) {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         browserId = b->page->browserId;
         title = b->page->title;
     }
@@ -123,9 +123,9 @@ void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &windowInfo, IJSApiCefC
     if (devToolsBrowser() || !browser())
         return;
     qz_stdptr<FakeBrowser> made;
-    if (createBrowser(windowInfo, client, QString(), settings, nullptr, &made) != S_OK || !made)
+    if (createBrowser(windowInfo, client, QString(), settings, nullptr, nullptr, &made) != S_OK || !made)
         return;
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     devTools = made;
 }
 
@@ -139,7 +139,7 @@ void FakeBrowserHost::closeDevToolsWindow(bool force)
 {
     qz_stdptr<FakeBrowser> tools;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         tools = std::move(devTools);
     }
     if (tools)
@@ -148,9 +148,9 @@ void FakeBrowserHost::closeDevToolsWindow(bool force)
 
 qz_stdptr<FakeBrowser> FakeBrowserHost::devToolsBrowser()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     if (devTools) {
-        QMutexLocker pl(&devTools->page->mutex);
+        std::lock_guard<std::mutex> pl(devTools->page->mutex);
         if (devTools->page->closed)
             devTools.clear();
     }
@@ -261,7 +261,7 @@ void FakeBrowserHost::SendKeyEvent(const JSAPIKeyEvent &e)
 }
 
 namespace {
-QMutex g_hookMutex;
+std::mutex g_hookMutex;
 std::function<void(bool)> g_wasHiddenHook;  // g_hookMutex
 } // namespace
 
@@ -270,7 +270,7 @@ void FakeBrowserHost::WasHidden(bool hidden)
     record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0"));
     std::function<void(bool)> hook;
     {
-        QMutexLocker lock(&g_hookMutex);
+        std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_wasHiddenHook;
     }
     if (hook)
@@ -332,14 +332,14 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
     QByteArray body;
     QString mimeType;
     {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         body = b->page->body;
         mimeType = b->page->mimeType;
     }
     const int count = countMatches(visibleText(body, mimeType), text, matchCase);
     int ordinal = 0;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         const bool sameSearch = findNext && text == findText && matchCase == findMatchCase && findOrdinal > 0;
         if (count == 0)
             ordinal = 0;
@@ -359,7 +359,7 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
     postToEngine(JSApiCef::TID_UI, [b, identifier, count, selection, ordinal] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             if (b->page->closed)
                 return;
             client = b->page->client;
@@ -372,7 +372,7 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
 void FakeBrowserHost::StopFinding(bool clearSelection)
 {
     record("StopFinding", flagText(clearSelection));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     findText.clear();
     findOrdinal = 0;
 }
@@ -381,7 +381,7 @@ bool FakeBrowserHost::SetBackgroundColor(uint32_t argb)
 {
     record("SetBackgroundColor", QString::number(argb, 16));
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return c.backgroundColorAnswer;
 }
 
@@ -393,14 +393,14 @@ void FakeBrowserHost::SendFocusEvent(bool setFocus)
 int32_t FakeBrowserHost::GetWindowlessFrameRate()
 {
     record("GetWindowlessFrameRate");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return frameRate;
 }
 
 void FakeBrowserHost::SetWindowlessFrameRate(int32_t rate)
 {
     record("SetWindowlessFrameRate", QString::number(rate));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     frameRate = rate;
 }
 
@@ -421,7 +421,7 @@ void FakeBrowserHost::ImeSetComposition(const QString &text, const std::vector<J
     onUi([b, length] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             client = b->page->client;
         }
         if (!client)
@@ -443,7 +443,7 @@ void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseE
     onUi([b, op] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             client = b->page->client;
         }
         if (client)
@@ -471,7 +471,7 @@ HWND FakeBrowserHost::GetWindowHandleQuiet()
 
 void setWasHiddenHook(std::function<void(bool)> hook)
 {
-    QMutexLocker lock(&engine::g_hookMutex);
+    std::lock_guard<std::mutex> lock(engine::g_hookMutex);
     engine::g_wasHiddenHook = std::move(hook);
 }
 

@@ -10,14 +10,14 @@
 #include "hostsim/testing_browser.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
 namespace {
 
 struct PlayState {
-    QMutex mutex;
+    std::mutex mutex;
     QVector<InputPlayRecord> records;
 };
 
@@ -31,19 +31,9 @@ void keep(InputPlayRecord record)
 {
     record.thread = currentEngineThread();
     PlayState &s = plays();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.records.push_back(std::move(record));
     records::keepNewest(s.records);
-}
-
-qz_stdptr<FakeBrowser> liveBrowser(int id)
-{
-    Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    for (const auto &b : c.live)
-        if (b->page->browserId == id)
-            return b;
-    return {};
 }
 
 // Runs fn(browser) on thread 0 while the browser of that id is alive.
@@ -51,9 +41,11 @@ void onBrowser(int id, std::function<void(FakeBrowser *)> fn)
 {
     postToEngine(JSApiCef::TID_UI, [id, fn] {
         if (qz_stdptr<FakeBrowser> b = liveBrowser(id)) {
-            QMutexLocker l(&b->page->mutex);
-            const bool closed = b->page->closed;
-            l.unlock();
+            bool closed = false;
+            {
+                std::lock_guard<std::mutex> l(b->page->mutex);
+                closed = b->page->closed;
+            }
             if (!closed)
                 fn(b.get());
         }
@@ -230,14 +222,14 @@ int devToolsBrowserId(int browserId)
 QVector<InputPlayRecord> inputPlayRecords()
 {
     PlayState &s = plays();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.records;
 }
 
 void clearInputPlayRecords()
 {
     PlayState &s = plays();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.records.clear();
 }
 

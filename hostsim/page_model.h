@@ -8,21 +8,23 @@
 #include "hostsim/testing_browser.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
 
 // What a browser and its main frame share with the loads running for them.
 struct PageState {
-    QMutex mutex;
+    std::mutex mutex;
     const int browserId;
     vbase::qz_comptr<IJSApiCefClient> client;  // null once the browser is closed
+    // The page queries' receiver given at creation; null once closed.
+    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSideHandler> router;
     bool closed = false;
     bool loading = false;
     uint64_t loadSeq = 0;   // the load that counts; older ones are dropped

@@ -10,9 +10,9 @@
 #include "platform/bounded_records.h"
 
 #include <QMap>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -77,7 +77,7 @@ private:
 };
 
 struct HostState {
-    QMutex mutex;
+    std::mutex mutex;
 
     FakeOrvAppService appService;
 
@@ -315,7 +315,7 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
     if (result != 0)
         return result;
     // The browser arrives later through the client's OnAfterCreated.
-    return hostsim::engine::createBrowser(windowInfo, client, url, settings, requestContext);
+    return hostsim::engine::createBrowser(windowInfo, client, url, settings, requestContext, routerHandler);
 }
 
 IVJSWebviewTrace *GetWebviewTrace(const QString &name)
