@@ -262,6 +262,16 @@ HWND VxHostBrowserApp::GetFocusWnd(HWND topLevel) const { return m_focusWindows.
 
 void VxHostBrowserApp::SetFocusWnd(HWND topLevel, HWND focus) { m_focusWindows.insert(topLevel, focus); }
 
+void VxHostBrowserApp::DropFocusWnd(HWND focus)
+{
+    for (auto it = m_focusWindows.begin(); it != m_focusWindows.end();) {
+        if (it.value() == focus)
+            it = m_focusWindows.erase(it);
+        else
+            ++it;
+    }
+}
+
 void VxHostBrowserApp::route(HWND browserWindow, HWND renderWidget, UINT message, WPARAM wParam, LPARAM lParam)
 {
     IClientHandler *raw = nullptr;

@@ -68,6 +68,8 @@ public:
     // Qt thread: the window that last had focus inside a top-level window.
     HWND GetFocusWnd(HWND topLevel) const;
     void SetFocusWnd(HWND topLevel, HWND focus);
+    // Forgets every entry whose focus window is that window.
+    void DropFocusWnd(HWND focus);
 
     const std::vector<int> &metatypeIds() const { return m_metatypeIds; }
 

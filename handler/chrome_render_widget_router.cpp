@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -12,6 +14,25 @@ const std::wstring kTag = L"VxCefHandler";
 
 std::atomic<ChromeRenderWidgetRouter *> g_router{nullptr};
 std::atomic<UINT_PTR> g_subclassId{0};
+
+// One subclass per render widget: a second would pass every message twice.
+// An entry goes with its window (WM_NCDESTROY); a reused handle is checked
+// against the window's own chain.
+std::mutex g_subclassedMutex;
+std::map<HWND, UINT_PTR> g_subclassed;
+
+UINT_PTR subclassOf(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_subclassedMutex);
+    const auto it = g_subclassed.find(window);
+    return it == g_subclassed.end() ? 0 : it->second;
+}
+
+void forgetSubclass(HWND window)
+{
+    std::lock_guard<std::mutex> lock(g_subclassedMutex);
+    g_subclassed.erase(window);
+}
 
 } // namespace
 
@@ -30,8 +51,10 @@ LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam,
             router->route(parent, window, message, wParam, lParam);
         }
     }
-    if (message == WM_NCDESTROY)
+    if (message == WM_NCDESTROY) {
         ::RemoveWindowSubclass(window, &ChromeRenderWidgetSubClassProc, subclassId);
+        forgetSubclass(window);
+    }
     return ::DefSubclassProc(window, message, wParam, lParam);
 }
 
@@ -39,6 +62,16 @@ UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag)
 {
     if (!window)
         return 0;
+    if (const UINT_PTR existing = subclassOf(window)) {
+        if (::GetWindowSubclass(window, &ChromeRenderWidgetSubClassProc, existing, nullptr)) {
+            VxLoggerLite::writeInfo(logTag, QStringLiteral("SubclassChromeRenderWidget, subWnd %1 already subclassed, subclassId %2")
+                                                .arg(static_cast<qulonglong>(reinterpret_cast<uintptr_t>(window)))
+                                                .arg(static_cast<qulonglong>(existing))
+                                                .toStdWString());
+            return existing;
+        }
+        forgetSubclass(window);
+    }
     const UINT_PTR id = ++g_subclassId;
     VxLoggerLite::writeInfo(logTag, QStringLiteral("SubclassChromeRenderWidget, subclassId %1, subWnd %2")
                                         .arg(static_cast<qulonglong>(id))
@@ -50,5 +83,7 @@ UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag)
                                              .toStdWString());
         return 0;
     }
+    std::lock_guard<std::mutex> lock(g_subclassedMutex);
+    g_subclassed[window] = id;
     return id;
 }

@@ -27,3 +27,8 @@ LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam,
 // process-wide id; logs under the given tag. Returns the id, 0 for a null
 // window or a failed subclassing.
 UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag);
+
+struct IClientHandler;
+// Pen messages of a render widget: a pressed pen moves the cursor, a lifted
+// one gives the handler's browser the focus.
+void handlePointerMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, IClientHandler *handler);

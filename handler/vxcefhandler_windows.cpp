@@ -2,9 +2,12 @@
 // the application's chrome-widget map, and the optional smart-network
 // library.
 #include "browserhost/vxhostbrowserapp.h"
+#include "browserhost/vxqtcefproxy.h"
+#include "handler/chrome_render_widget_router.h"
 #include "handler/smart_network.h"
 #include "handler/temp_window_win.h"
 #include "handler/vxcefhandler.h"
+#include "handler/vxcefhandler_proxycall.h"
 
 #include <mutex>
 
@@ -18,21 +21,56 @@ void useHostSmartNetworkEnvironment()
     std::call_once(once, [] { smartnetwork::setEnvironment(smartnetwork::hostEnvironment()); });
 }
 
+constexpr WPARAM kFirstButton = 0x10;  // POINTER_MESSAGE_FLAG_FIRSTBUTTON, in the high word
+
+// Window handles and message values travel to the widget as their low 32 bits.
+uint low32(uintptr_t value) { return uint(value & 0xFFFFFFFFu); }
+
 } // namespace
 
-HRESULT VxCefHandler::SetChromeRenderWidget(HWND)
+// Pen input of the render widget: the cursor follows a pressed pen, and the
+// page gets the focus when it is lifted.
+void handlePointerMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam, IClientHandler *handler)
 {
-    return E_NOTIMPL;
+    const bool firstButton = (HIWORD(wParam) & kFirstButton) != 0;
+    if (!firstButton)
+        return;
+    if (message == WM_POINTERUPDATE) {
+        ::SetCursorPos(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    } else if (message == WM_POINTERUP && handler) {
+        vbase::qz_comptr<IJSApiCefBrowser> browser;
+        handler->GetBrowser(browser.receive());
+        vbase::qz_comptr<IJSApiCefBrowserHost> host;
+        if (browser && SUCCEEDED(browser->GetHost(host.receive())) && host)
+            host->SetFocus(true);
+    }
 }
 
-HRESULT VxCefHandler::OnChromeWidgetWinMessage(HWND, UINT, WPARAM, LPARAM)
+HRESULT VxCefHandler::SetChromeRenderWidget(HWND window)
 {
-    return E_NOTIMPL;
+    if (!window)
+        return S_FALSE;
+    SubclassChromeRenderWidget(window);
+    return S_OK;
 }
 
-HRESULT VxCefHandler::OnChromeRenderWidgetWinMessage(HWND, UINT, WPARAM, LPARAM)
+HRESULT VxCefHandler::OnChromeWidgetWinMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    return E_NOTIMPL;
+    if (isWebDebugEnabled())
+        handleDevToolsShortcut(message, wParam, lParam);
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnChromeWidgetWinMessage", m_logTag,
+                        Q_ARG(uint, low32(reinterpret_cast<uintptr_t>(window))), Q_ARG(uint, message),
+                        Q_ARG(uint, low32(wParam)), Q_ARG(uint, low32(uintptr_t(lParam))));
+    return HRESULT(::DefWindowProcW(window, message, wParam, lParam));
+}
+
+HRESULT VxCefHandler::OnChromeRenderWidgetWinMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    handlePointerMessage(window, message, wParam, lParam, this);
+    vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Set, "OnChromeRenderWidgetWinMessage", m_logTag,
+                        Q_ARG(uint, low32(reinterpret_cast<uintptr_t>(window))), Q_ARG(uint, message),
+                        Q_ARG(uint, low32(wParam)), Q_ARG(uint, low32(uintptr_t(lParam))));
+    return S_OK;
 }
 
 HWND VxCefHandler::getTempWindowHandle()
@@ -40,8 +78,9 @@ HWND VxCefHandler::getTempWindowHandle()
     return TempWindowWin::windowHandle();
 }
 
-void VxCefHandler::SubclassChromeRenderWidget(HWND)
+void VxCefHandler::SubclassChromeRenderWidget(HWND window)
 {
+    subclassChromeRenderWidget(window, m_logTag);
 }
 
 void VxCefHandler::registerChromeWidget()

@@ -417,8 +417,13 @@ struct JSAPIKeyEvent {
     int32_t focusOnEditableField = 0;
 };
 static_assert(sizeof(JSAPIKeyEvent) == 32, "JSAPIKeyEvent layout");
+static_assert(offsetof(JSAPIKeyEvent, type) == 0, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, modifiers) == 4, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, windowsKeyCode) == 8, "JSAPIKeyEvent layout");
+static_assert(offsetof(JSAPIKeyEvent, nativeKeyCode) == 12, "JSAPIKeyEvent layout");
+static_assert(offsetof(JSAPIKeyEvent, isSystemKey) == 16, "JSAPIKeyEvent layout");
+static_assert(offsetof(JSAPIKeyEvent, character) == 20, "JSAPIKeyEvent layout");
+static_assert(offsetof(JSAPIKeyEvent, unmodifiedCharacter) == 24, "JSAPIKeyEvent layout");
 static_assert(offsetof(JSAPIKeyEvent, focusOnEditableField) == 28, "JSAPIKeyEvent layout");
 
 // ---- Off-screen input and geometry records -------------------------------

@@ -12,6 +12,7 @@
 
 class QCoreApplication;
 class VPluginManager;
+class QObject;
 struct IJSApiCefRequestContext;
 
 // The host's handler of local script-API calls; only handed on to browser
@@ -51,6 +52,10 @@ public:
     virtual VCoreJsApiClient *GetComponentJsApiClient(const QString &name) = 0;
     // The plug-in manager (hostapi/cloud_file_dialog.h), or null. Borrowed.
     virtual VPluginManager *getPluginMgr() = 0;
+    // The object the host sends its script IPC events to (among them the
+    // browser failure event of hostapi/host_events.h), or null. Borrowed;
+    // lives on the application's thread.
+    virtual QObject *GetJSIpcEventHub() = 0;
 
 protected:
     ~VCoreApplication() = default;

@@ -39,4 +39,7 @@ VHOST_API IVJSWebviewTrace *GetWebviewTrace(const QString &name);
 // True when the host library has every one of the given feature bits.
 VHOST_API bool isSupported(uint64_t features);
 
+// The host library's code of the running operating system.
+VHOST_API int getOSVersion();
+
 } // namespace zaduzid

@@ -165,7 +165,7 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
 
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
                       const JSApiBrowserSettings &, IJSApiCefRequestContext *requestContext,
-                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler)
+                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler, qz_stdptr<FakeBrowser> *made)
 {
     if (!GetJSApiCefService()) {
         VxLoggerLite::writeError(kTag, L"CreateWebBrowserWithJSApi: engine not running");
@@ -211,6 +211,8 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
         browser->teardown();
         return E_FAIL;
     }
+    if (made)
+        *made = browser;
     return S_OK;
 }
 

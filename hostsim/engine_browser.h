@@ -66,9 +66,11 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs = 0);
 
 // Browser creation for zaduzid::CreateWebBrowserWithJSApi: records nothing
 // itself; answers the creation result.
+// made, when given, receives the new browser.
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
                       const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext,
-                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler = nullptr);
+                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler = nullptr,
+                      qz_stdptr<FakeBrowser> *made = nullptr);
 
 // A live browser of that identifier, or null.
 qz_stdptr<FakeBrowser> liveBrowser(int browserId);

@@ -203,6 +203,12 @@ void FakeBrowser::reload()
         startLoad(this, f.get(), page, url, LoadKind::Reload);
 }
 
+qz_stdptr<FakeBrowserHost> FakeBrowser::browserHost()
+{
+    std::lock_guard<std::mutex> l(m);
+    return host;
+}
+
 void FakeBrowser::teardown()
 {
     qz_stdptr<IJSApiCefClient> client;
@@ -237,6 +243,9 @@ void FakeBrowser::teardown()
         renderWindow = nullptr;
     }
     schemes.clear();
+    // The tools go with the browser they inspect.
+    if (oldHost)
+        oldHost->closeDevToolsWindow(true);
     if (render)
         ::DestroyWindow(render);
     if (window)

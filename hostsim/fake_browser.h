@@ -116,6 +116,22 @@ public:
         std::lock_guard<std::mutex> l(m);
         return browserWindow;
     }
+    HWND renderWidget()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return renderWindow;
+    }
+    qz_stdptr<IJSAPICefBrowseWindowMessageHandle> windowMessages()
+    {
+        std::lock_guard<std::mutex> l(m);
+        return windowMessageHandler;
+    }
+    qz_stdptr<IJSApiCefClient> client()
+    {
+        std::lock_guard<std::mutex> l(page->mutex);
+        return page->client;
+    }
+    qz_stdptr<FakeBrowserHost> browserHost();
     qz_stdptr<IJSApiCefRequestContext> requestContext()
     {
         std::lock_guard<std::mutex> l(m);

@@ -143,26 +143,54 @@ void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSetting
     printToPdf(browserId, title, path, settings, callback);
 }
 
-void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, const JSApiBrowserSettings &, int32_t x,
-                                   int32_t y)
+// The tools are a browser of their own in a window made from the window
+// information, reported to the given client; a second request while they are
+// open brings nothing new.
+void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client,
+                                   const JSApiBrowserSettings &settings, int32_t x, int32_t y)
 {
     record("ShowDevTools", QStringLiteral("%1,%2").arg(x).arg(y));
+    if (devToolsBrowser() || !browser())
+        return;
+    qz_stdptr<FakeBrowser> made;
+    if (createBrowser(windowInfo, client, QString(), settings, nullptr, nullptr, &made) != S_OK || !made)
+        return;
     std::lock_guard<std::mutex> l(m);
-    devTools = true;
+    devTools = made;
 }
 
 void FakeBrowserHost::CloseDevTools()
 {
     record("CloseDevTools");
+    closeDevToolsWindow(true);
+}
+
+void FakeBrowserHost::closeDevToolsWindow(bool force)
+{
+    qz_stdptr<FakeBrowser> tools;
+    {
+        std::lock_guard<std::mutex> l(m);
+        tools = std::move(devTools);
+    }
+    if (tools)
+        closeBrowser(tools, force);
+}
+
+qz_stdptr<FakeBrowser> FakeBrowserHost::devToolsBrowser()
+{
     std::lock_guard<std::mutex> l(m);
-    devTools = false;
+    if (devTools) {
+        std::lock_guard<std::mutex> pl(devTools->page->mutex);
+        if (devTools->page->closed)
+            devTools.clear();
+    }
+    return devTools;
 }
 
 bool FakeBrowserHost::HasDevTools()
 {
     record("HasDevTools");
-    std::lock_guard<std::mutex> l(m);
-    return devTools;
+    return bool(devToolsBrowser());
 }
 
 bool FakeBrowserHost::IsWindowRenderingDisabled()

@@ -86,13 +86,17 @@ public:
     void SetViewRect(const JSApiRect &rect) override;
 
     qz_stdptr<FakeBrowser> browser() { return owner<FakeBrowser>(); }
+    // The developer-tools browser while it is open.
+    qz_stdptr<FakeBrowser> devToolsBrowser();
+    // Closes the developer tools as their own close button does.
+    void closeDevToolsWindow(bool force);
 
 private:
     HWND GetWindowHandleQuiet();
 
     std::mutex m;
     double zoom = 0.0;
-    bool devTools = false;
+    qz_stdptr<FakeBrowser> devTools;  // m
     int32_t frameRate = 0;
     // The search findNext steps through.
     QString findText;

@@ -3,6 +3,7 @@
 // manager.
 #include "hostapi/jsapiclient.h"
 #include "hostsim/cloud_file_dialog_state.h"
+#include "hostapi/host_events.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
@@ -33,6 +34,7 @@ class SimCoreApplication final : public VCoreApplication {
 public:
     VCoreJsApiClient *GetComponentJsApiClient(const QString &name) override;
     VPluginManager *getPluginMgr() override { return hostsim::cloud::pluginManager(); }
+    QObject *GetJSIpcEventHub() override;
 };
 
 class SimReqContextMgr final : public VxWebPluginReqContextMgr {
@@ -62,6 +64,8 @@ struct ClientState {
     bool componentPresent = true;
     bool localHandlerPresent = true;
     bool contextMgrPresent = true;
+    bool hubPresent = true;
+    QObject *hub = nullptr;  // made on first use, kept for the process
     bool authorizerAllows = true;
     QHash<QString, bool> authorizerAnswers;  // by exact URL, before authorizerAllows
     int liveAuthorizers = 0;
@@ -98,6 +102,19 @@ VCoreJsApiClient *SimCoreApplication::GetComponentJsApiClient(const QString &nam
         s.clientCalls.push_back(std::move(c));
         records::keepNewest(s.clientCalls);
         return s.componentPresent ? &s.component : nullptr;
+    });
+}
+
+QObject *SimCoreApplication::GetJSIpcEventHub()
+{
+    return withLock(state(), [&](ClientState &s) -> QObject * {
+        if (!s.hubPresent)
+            return nullptr;
+        if (!s.hub) {
+            s.hub = new QObject;
+            s.hub->setObjectName(QStringLiteral("JSIpcEventHub"));
+        }
+        return s.hub;
     });
 }
 
@@ -214,6 +231,36 @@ QVector<HostCall> pluginContextRegistrations()
 void clearPluginContextRegistrations()
 {
     withLock(state(), [](ClientState &s) { s.registrations.clear(); });
+}
+
+} // namespace hostsim
+
+VBrowserFailureEvent::VBrowserFailureEvent(int32_t eventKind, const QString &id)
+    : QEvent(QEvent::Type(kType)), kind(eventKind), browserId(id)
+{
+}
+
+VBrowserFailureEvent::~VBrowserFailureEvent() = default;
+
+namespace hostsim {
+
+QObject *jsIpcEventHub()
+{
+    VCoreApplication *app = vcoreApp(QCoreApplication::instance());
+    return app ? app->GetJSIpcEventHub() : nullptr;
+}
+
+void setJsIpcEventHubPresent(bool present)
+{
+    storeLocked(state(), &ClientState::hubPresent, present);
+}
+
+void sendBrowserFailureEvent(QObject *target, int kind, const QString &browserId)
+{
+    if (!target)
+        return;
+    VBrowserFailureEvent event(kind, browserId);
+    QCoreApplication::sendEvent(target, &event);
 }
 
 } // namespace hostsim

@@ -31,6 +31,7 @@
 #include "hostapi/cef_records.h"
 #include "hostapi/cef_time.h"
 #include "hostapi/vbase/export.h"
+#include "platform/win32.h"
 #include "hostsim/testing_engine.h"
 
 #include <QByteArray>
@@ -280,6 +281,53 @@ struct PdfPrintRecord {
 };
 VHOST_API QVector<PdfPrintRecord> pdfPrintRecords();
 VHOST_API void clearPdfPrintRecords();
+
+// ---- Keyboard, focus and native windows ----
+//
+// Each play runs on engine thread 0 for the browser of that id and returns
+// at once; wait for the engine to be idle before reading inputPlayRecords.
+//
+// pressKey: the engine's three key events, raw key down (0), character (3,
+// only when character is not 0; its key code is the character) and key up
+// (2), each with the modifiers: the client's OnPreKeyEvent (shortcut and
+// handled false on entry), then, unless the pre-key callback set handled,
+// OnKeyEvent.
+VHOST_API void pressKey(int browserId, int windowsKeyCode, uint32_t modifiers, int character = 0);
+// The page asks for the focus: OnSetFocus with the source (0 navigation, 1
+// system); unless cancelled the browser window takes the focus and the
+// browse-window handler hears WM_SETFOCUS. blurBrowser: WM_KILLFOCUS.
+VHOST_API void requestFocus(int browserId, int source);
+VHOST_API void blurBrowser(int browserId);
+// The browse-window handler's mouse notices.
+VHOST_API void browserMouseMove(int browserId, int x, int y);
+VHOST_API void browserLButtonUp(int browserId, int x, int y);
+// A message sent to the browser's render widget, through its subclass chain.
+VHOST_API void sendRenderWidgetMessage(int browserId, UINT message, WPARAM wParam, LPARAM lParam);
+// The command interface's other user: asks the client for IClientHandler and
+// calls SetChromeRenderWidget with the browser's render widget, or
+// OnChromeWidgetWinMessage with the browser window (given window: that one).
+VHOST_API void hostSetsChromeRenderWidget(int browserId, HWND window = nullptr);
+VHOST_API void hostSendsChromeWidgetMessage(int browserId, UINT message, WPARAM wParam, LPARAM lParam);
+// Closes the browser's developer tools as their own close button does.
+VHOST_API void closeDevToolsByButton(int browserId);
+// The developer-tools browser of that browser, 0 while none is open.
+VHOST_API int devToolsBrowserId(int browserId);
+
+struct InputPlayRecord {
+    QString op;            // "OnPreKeyEvent", "OnKeyEvent", "OnSetFocus", "WM_SETFOCUS", "WM_KILLFOCUS",
+                           // "OnWindowMouseMove", "OnWindowLButtonUp", "RenderWidgetMessage",
+                           // "SetChromeRenderWidget", "OnChromeWidgetWinMessage"
+    int browserId = 0;
+    JSAPIKeyEvent key;     // key events
+    bool shortcut = false; // as the client left isKeyboardShortcut
+    bool handled = false;  // as the client left handled
+    bool cancel = false;   // OnSetFocus
+    qint64 result = 0;     // the call's answer
+    int thread = -1;
+};
+// The newest 1,000.
+VHOST_API QVector<InputPlayRecord> inputPlayRecords();
+VHOST_API void clearInputPlayRecords();
 
 // Resets every switch of this file to its default.
 VHOST_API void resetBrowserControls();

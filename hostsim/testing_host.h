@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+class QObject;
+
 namespace hostsim {
 
 // One recorded call: operation name and its arguments (pointers as
@@ -156,6 +158,21 @@ VHOST_API void setWebviewTraceAnswer(const QVariantMap &answer);
 VHOST_API void setSupportedFeatures(uint64_t bits);  // default 0: nothing supported
 // The feature sets isSupported was asked for, in call order.
 VHOST_API QVector<uint64_t> supportedFeatureQueries();
+
+// ---- Operating-system code (zaduzid::getOSVersion) ----
+
+VHOST_API void setOSVersion(int version);  // default 0x100
+VHOST_API int osVersionQueries();
+
+// ---- Script IPC event hub (VCoreApplication::GetJSIpcEventHub) ----
+
+// The hub the application object hands out, made on first use on the
+// calling thread (the Qt thread); null while switched off.
+VHOST_API QObject *jsIpcEventHub();
+VHOST_API void setJsIpcEventHubPresent(bool present);  // default true
+// Sends the host's browser failure event (hostapi/host_events.h) to the
+// object, as the host does.
+VHOST_API void sendBrowserFailureEvent(QObject *target, int kind, const QString &browserId);
 
 // ---- Web-debug switch (hostapi/host_extension.h) ----
 

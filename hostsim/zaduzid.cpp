@@ -108,6 +108,9 @@ struct HostState {
     uint64_t features = 0;
     QVector<uint64_t> featureQueries;
 
+    int osVersion = 0x100;
+    int osVersionQueries = 0;
+
     QMap<int, bool> popupAllowed;
 };
 
@@ -333,9 +336,27 @@ bool isSupported(uint64_t features)
     });
 }
 
+int getOSVersion()
+{
+    return withLock(host(), [](HostState &h) {
+        ++h.osVersionQueries;
+        return h.osVersion;
+    });
+}
+
 } // namespace zaduzid
 
 namespace hostsim {
+
+void setOSVersion(int version)
+{
+    withLock(host(), [&](HostState &h) { h.osVersion = version; });
+}
+
+int osVersionQueries()
+{
+    return withLock(host(), [](HostState &h) { return h.osVersionQueries; });
+}
 
 void setLumJsCorePresent(bool present)
 {

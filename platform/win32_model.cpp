@@ -242,6 +242,34 @@ int deliverPostedMessages()
     return delivered;
 }
 
+std::vector<std::string> callJournal()
+{
+    return withState([](State &st) { return std::vector<std::string>(st.journal.begin(), st.journal.end()); });
+}
+
+void clearCallJournal()
+{
+    withState([](State &st) { st.journal.clear(); });
+}
+
+void setDefWindowProcAnswer(UINT message, LRESULT answer)
+{
+    withState([&](State &st) { st.defWindowAnswers[message] = answer; });
+}
+
+int foreignThreadSends(HWND window)
+{
+    return withState([&](State &st) {
+        const auto it = st.foreignSends.find(hv(window));
+        return it == st.foreignSends.end() ? 0 : it->second;
+    });
+}
+
+void setWindowsVersion(int version)
+{
+    withState([&](State &st) { st.windowsVersion = version; });
+}
+
 void reset()
 {
     withState([](State &st) {
@@ -262,6 +290,10 @@ void reset()
         st.dpiAvailable = true;
         st.defaultThreadDpi = -4;
         st.desktopRect = RECT{0, 0, 1920, 1080};
+        st.journal.clear();
+        st.defWindowAnswers.clear();
+        st.foreignSends.clear();
+        st.windowsVersion = 0xC0;
     });
     t_lastError = 0;
     t_dpiSet = false;

@@ -80,6 +80,23 @@ VPLATFORM_API void setDpiFunctionsAvailable(bool available);
 // The calling thread's awareness as one of the DPI_AWARENESS_CONTEXT_* values.
 VPLATFORM_API DPI_AWARENESS_CONTEXT threadDpiAwareness();
 
+// Calls that change windows, oldest first (the newest 1,000), one line each
+// with handles in decimal and flags in hex:
+//   "SetWindowPos <window> <insertAfter> <x> <y> <cx> <cy> 0x<flags>"
+//   "ShowWindow <window> <command>"      "SetParent <window> <parent>"
+//   "SetWindowLong <window> style|exstyle 0x<value>"
+//   "EnableWindow <window> 0|1"          "SetForegroundWindow <window>"
+//   "SetCursorPos <x> <y>"
+VPLATFORM_API std::vector<std::string> callJournal();
+VPLATFORM_API void clearCallJournal();
+// What DefWindowProcW answers for a message it has no behaviour of its own
+// for (default 0).
+VPLATFORM_API void setDefWindowProcAnswer(UINT message, LRESULT answer);
+// Messages sent to the window by threads other than the one that created it.
+VPLATFORM_API int foreignThreadSends(HWND window);
+// What platformWindowsVersion answers (default 0xC0, Windows 10).
+VPLATFORM_API void setWindowsVersion(int version);
+
 // Posted messages wait until the test delivers them.
 VPLATFORM_API int postedMessageCount();
 VPLATFORM_API int deliverPostedMessages();

@@ -5,11 +5,21 @@
 #include "platform/win32_window_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 using namespace win32table;
 
 namespace {
+
+// Journal text of a handle (decimal, like a log line) and of flag values.
+std::string handleText(HWND h) { return std::to_string(static_cast<unsigned long long>(hv(h))); }
+std::string hexText(DWORD v)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%X", static_cast<unsigned>(v));
+    return buffer;
+}
 
 // --- DPI functions, reached through platformUser32Proc -----------------------
 
@@ -223,6 +233,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w.instance = instance;
         w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
         w.dpi = t_dpiSet ? t_dpi : st.defaultThreadDpi;
+        w.thread = currentThreadId();
         st.windows[created] = w;
         linkOnTop(st, parentValue, created);
         clsName = cls->second.name;
@@ -294,6 +305,41 @@ BOOL IsWindowVisible(HWND window)
     });
 }
 
+BOOL IsWindowEnabled(HWND window)
+{
+    return windowCall<BOOL>(counted, "IsWindowEnabled", window,
+                            [](State &, Window &w) { return (w.style & WS_DISABLED) ? FALSE : TRUE; });
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    return windowCall<BOOL>(injected, "EnableWindow", window, [&](State &st, Window &w) {
+        note(st, "EnableWindow " + handleText(window) + " " + std::to_string(enable ? 1 : 0));
+        const BOOL wasDisabled = (w.style & WS_DISABLED) ? TRUE : FALSE;
+        if (enable)
+            w.style &= ~WS_DISABLED;
+        else
+            w.style |= WS_DISABLED;
+        return wasDisabled;
+    });
+}
+
+DWORD GetWindowThreadProcessId(HWND window, DWORD *processId)
+{
+    return windowCall<DWORD>(counted, "GetWindowThreadProcessId", window, [&](State &, Window &w) {
+        if (processId)
+            *processId = 1;
+        return w.thread;
+    });
+}
+
+DWORD GetCurrentThreadId() { return currentThreadId(); }
+
+int platformWindowsVersion()
+{
+    return withState([](State &st) { return st.windowsVersion; });
+}
+
 BOOL IsChild(HWND parent, HWND window)
 {
     return lockedCall<BOOL>(uncounted, "IsChild", [&](State &st) {
@@ -328,6 +374,7 @@ HWND SetParent(HWND window, HWND newParent)
         }
         const uintptr_t old = w.parent;
         const uintptr_t self = w.handle;
+        note(st, "SetParent " + handleText(window) + " " + handleText(newParent));
         unlinkChild(st, old, self);
         linkOnTop(st, target, self);
         st.windows[self].parent = target;
@@ -426,12 +473,14 @@ HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR wind
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
     WINDOWPOS pos{window, insertAfter, x, y, cx, cy, flags};
-    const BOOL accepted = windowCall<BOOL>(injected, "SetWindowPos", window, [&](State &, Window &w) {
+    const BOOL accepted = windowCall<BOOL>(injected, "SetWindowPos", window, [&](State &st, Window &w) {
         if (deniedBuiltin(w))
             return FALSE;
         w.lastPosFlags = flags;
         w.lastInsertAfter = hv(insertAfter);
         ++w.setPosCount;
+        note(st, "SetWindowPos " + handleText(window) + " " + handleText(insertAfter) + " " + std::to_string(x) + " "
+                     + std::to_string(y) + " " + std::to_string(cx) + " " + std::to_string(cy) + " " + hexText(flags));
         return TRUE;
     });
     if (!accepted)
@@ -499,6 +548,7 @@ BOOL ShowWindow(HWND window, int command)
     const bool shown = windowCall<bool>(injected, "ShowWindow", window, [&](State &st, Window &w) {
         if (w.builtin)
             return false;
+        note(st, "ShowWindow " + handleText(window) + " " + std::to_string(command));
         wasVisible = (w.style & WS_VISIBLE) != 0;
         const bool show = command != SW_HIDE;
         if (show)
@@ -609,10 +659,12 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
         case GWL_STYLE:
             old = static_cast<LONG>(w.style);
             w.style = static_cast<DWORD>(value);
+            note(st, "SetWindowLong " + handleText(window) + " style " + hexText(w.style));
             return old;
         case GWL_EXSTYLE:
             old = static_cast<LONG>(w.exStyle);
             w.exStyle = static_cast<DWORD>(value);
+            note(st, "SetWindowLong " + handleText(window) + " exstyle " + hexText(w.exStyle));
             return old;
         case GWLP_WNDPROC:
             old = reinterpret_cast<LONG_PTR>(w.proc);
@@ -689,7 +741,11 @@ HANDLE RemovePropW(HWND window, LPCWSTR name)
 
 LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!windowCall<bool>(injected, "SendMessageW", window, [](State &, Window &) { return true; }))
+    if (!windowCall<bool>(injected, "SendMessageW", window, [](State &st, Window &w) {
+            if (w.thread && w.thread != currentThreadId())
+                ++st.foreignSends[w.handle];
+            return true;
+        }))
         return 0;
     return dispatch(window, message, wParam, lParam);
 }
@@ -719,7 +775,11 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM lParam)
             dispatch(window, WM_MOVE, 0, makeLParam(pos->x, pos->y));
         return 0;
     }
-    default: return 0;
+    default:
+        return withState([&](State &st) -> LRESULT {
+            const auto it = st.defWindowAnswers.find(message);
+            return it == st.defWindowAnswers.end() ? 0 : it->second;
+        });
     }
 }
 
@@ -818,7 +878,8 @@ HWND GetForegroundWindow()
 
 BOOL SetForegroundWindow(HWND window)
 {
-    return windowCall<BOOL>(injected, "SetForegroundWindow", window, [](State &st, Window &w) {
+    return windowCall<BOOL>(injected, "SetForegroundWindow", window, [&](State &st, Window &w) {
+        note(st, "SetForegroundWindow " + handleText(window));
         st.foreground = rootOf(st, w.handle);
         st.active = st.foreground;
         return TRUE;
@@ -876,6 +937,7 @@ BOOL GetCursorPos(POINT *point)
 BOOL SetCursorPos(int x, int y)
 {
     return lockedCall<BOOL>(injected, "SetCursorPos", [&](State &st) {
+        note(st, "SetCursorPos " + std::to_string(x) + " " + std::to_string(y));
         st.cursor = POINT{x, y};
         return TRUE;
     });

@@ -128,6 +128,7 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 
 constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr DWORD WS_EX_NOACTIVATE = 0x08000000;
 
 // Window long indexes.
@@ -229,6 +230,7 @@ constexpr int VK_LCONTROL = 0xA2;
 constexpr int VK_RCONTROL = 0xA3;
 constexpr int VK_LMENU = 0xA4;
 constexpr int VK_RMENU = 0xA5;
+constexpr int VK_F8 = 0x77;
 constexpr int VK_F12 = 0x7B;
 
 constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xffff); }
@@ -261,6 +263,12 @@ VPLATFORM_API BOOL DestroyWindow(HWND window);
 VPLATFORM_API BOOL IsWindow(HWND window);
 VPLATFORM_API BOOL IsWindowVisible(HWND window);
 VPLATFORM_API BOOL IsChild(HWND parent, HWND window);
+VPLATFORM_API BOOL IsWindowEnabled(HWND window);
+// Answers whether the window was disabled before.
+VPLATFORM_API BOOL EnableWindow(HWND window, BOOL enable);
+// The thread that created the window (adopted windows: 0); the process id is 1.
+VPLATFORM_API DWORD GetWindowThreadProcessId(HWND window, DWORD *processId);
+VPLATFORM_API DWORD GetCurrentThreadId();
 VPLATFORM_API HWND GetDesktopWindow();
 VPLATFORM_API HWND SetParent(HWND window, HWND newParent);
 VPLATFORM_API HWND GetParent(HWND window);
@@ -324,6 +332,10 @@ VPLATFORM_API BOOL DeleteObject(HGDIOBJ object);
 // "IsValidDpiAwarenessContext", "AreDpiAwarenessContextsEqual"); null for
 // any other name, or when the model plays a system without them.
 VPLATFORM_API FARPROC platformUser32Proc(const char *name);
+
+// The running Windows version in Qt's QSysInfo::WinVersion numbering (0xC0:
+// Windows 10), what QSysInfo::windowsVersion answers on Windows.
+VPLATFORM_API int platformWindowsVersion();
 
 // The instance handle of the process executable, what GetModuleHandleW(nullptr)
 // answers on Windows.

@@ -4,6 +4,8 @@
 
 #include "platform/win32_window_table.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cwctype>
 
@@ -18,6 +20,20 @@ State &state()
 thread_local DWORD t_lastError = 0;
 thread_local bool t_dpiSet = false;
 thread_local intptr_t t_dpi = -4;
+
+void note(State &st, std::string line)
+{
+    st.journal.push_back(std::move(line));
+    while (st.journal.size() > kJournalCap)
+        st.journal.pop_front();
+}
+
+DWORD currentThreadId()
+{
+    static std::atomic<DWORD> next{1};
+    thread_local const DWORD id = next++;
+    return id;
+}
 
 std::wstring lower(const std::wstring &s)
 {

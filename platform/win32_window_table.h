@@ -48,6 +48,7 @@ struct Window {
     bool foreign = false;
     bool builtin = false;
     bool destroying = false;
+    DWORD thread = 0; // the creating thread (GetWindowThreadProcessId)
 };
 
 struct WindowClass {
@@ -93,6 +94,10 @@ struct State {
     bool dpiAvailable = true;
     intptr_t defaultThreadDpi = -4;
     RECT desktopRect{0, 0, 1920, 1080};
+    std::deque<std::string> journal;          // the newest kJournalCap calls that change windows
+    std::map<UINT, LRESULT> defWindowAnswers; // DefWindowProcW answers set by a test
+    std::map<uintptr_t, int> foreignSends;    // messages sent to a window from another thread
+    int windowsVersion = 0xC0;
 
     State() { addBuiltins(); }
 
@@ -113,6 +118,12 @@ struct State {
 };
 
 State &state();
+
+constexpr size_t kJournalCap = 1000;
+// Appends one line to the call journal (under the model's lock).
+void note(State &st, std::string line);
+// The calling thread's model thread id, 1 for the first thread that asks.
+DWORD currentThreadId();
 
 extern thread_local DWORD t_lastError;
 extern thread_local bool t_dpiSet;

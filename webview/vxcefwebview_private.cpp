@@ -76,9 +76,8 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     touchHostBrowserApp();
 
     q->installEventFilter(this);
-    if (QWidget *top = q->window(); top && top != q)
-        top->installEventFilter(this);
-    // The host's script IPC event hub is not offered by this host.
+    watchTopLevel();
+    watchIpcEventHub();
     if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
         connect(account, &vacctoutsdk::VAccountSdkProxy::currentAccountChanged, this,
                 &VxCefWebViewPrivate::OnCurrentAccountChanged);
@@ -97,6 +96,8 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
     VxLoggerLite::writeInfo(kTag, QStringLiteral("~VxCefWebViewPrivate, CefHandler %1")
                                       .arg(decimalAddress(m_cefHandler.get()))
                                       .toStdWString());
+    unwatchAll();
+    dropFocusRecord();
     postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
     if (m_loadUrlTrace->ids.cefBrowserId == -1)
         postPerfTrace(QStringLiteral("CloseBeforeBrowserCreated"), QVariantMap());

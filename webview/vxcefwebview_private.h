@@ -16,6 +16,8 @@
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
+#include <QWidget>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -240,6 +242,29 @@ public:
     bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
     bool isWebviewVisible() const;
     void invokeDelayedJS();
+
+    // ---- focus, activation and full screen (vxcefwebview_private_focus.cpp)
+    // m_browser gives a browser host.
+    bool hasBrowserHost() const;
+    // WS_POPUP is set on the window.
+    static bool isPopupWindow(HWND window);
+    // Windows 10 or later; asked once per process.
+    static bool isWindows10OrLater();
+
+private:
+    // The top-level window is watched while it is the widget's.
+    void watchTopLevel();
+    void watchIpcEventHub();
+    void unwatchAll();
+    void handleBrowserFailureEvent(QEvent *event);
+    // Drops the focus-map entries of the browser window this web view
+    // recorded.
+    void dropFocusRecord();
+    QPointer<QWidget> m_watchedTop;
+    QPointer<QObject> m_ipcEventHub;
+    HWND m_focusRecordedWindow = nullptr;
+
+public:
 
 public slots:
     void OnCurrentAccountChanged();

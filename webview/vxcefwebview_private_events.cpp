@@ -240,6 +240,7 @@ void VxCefWebViewPrivate::OnBeforeClose()
             widget->closeWidget();
     if (m_browser && !emitToView(&VxCefWebView::browserBeforClose, m_browser->GetIdentifier()))
         return;
+    dropFocusRecord();
     holdBrowser(nullptr);
     browserClosed();
 }

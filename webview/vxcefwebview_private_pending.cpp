@@ -27,29 +27,9 @@ void notAvailableYet(const wchar_t *operation)
 
 } // namespace
 
-void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
-{
-    notAvailableYet(L"interceptFullScreenModeChange");
-}
 
-void VxCefWebViewPrivate::fullScreen(bool)
-{
-    notAvailableYet(L"fullScreen");
-}
 
-bool VxCefWebViewPrivate::isFullScreen()
-{
-    notAvailableYet(L"isFullScreen");
-    return false;
-}
 
-bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
-{
-    // Engine thread 0 reads the visibility through the proxy without waiting.
-    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && m_proxy)
-        m_proxy->publishVisibility(isWebviewVisible());
-    return QObject::eventFilter(watched, event);
-}
 
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
@@ -63,24 +43,7 @@ int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
     return 0;
 }
 
-void VxCefWebViewPrivate::processFocusEvent()
-{
-    notAvailableYet(L"processFocusEvent");
-}
 
-void VxCefWebViewPrivate::focusInWebView(bool)
-{
-    notAvailableYet(L"focusInWebView");
-}
 
 // ---- Callback targets reached through the proxy ----
 
-void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
-bool VxCefWebViewPrivate::isActiveWindow()
-{
-    notAvailableYet(L"isActiveWindow");
-    return false;
-}
-void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
-void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
-void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }

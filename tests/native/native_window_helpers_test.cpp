@@ -145,15 +145,21 @@ TEST_F(NativeHelpers, RenderWidgetMessagesReachTheRouterAndAlwaysGoOn)
     EXPECT_EQ(g_seen, (std::vector<std::string>{"proc:257"}));
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("ChromeRenderWidgetSubClassProc GetParent fail! ErrorCode 0")));
 
+    // A second subclassing of the same window keeps the first.
+    EXPECT_EQ(subclassChromeRenderWidget(loose, L"VxCefHandler 1"), 2u);
+    EXPECT_EQ(win32model::window(loose).subclasses.size(), 1u);
+
     // Failed subclassing is logged with the error.
+    HWND third = CreateWindowExW(0, L"EngineWindow", L"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     win32model::failCall("SetWindowSubclass", ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_EQ(subclassChromeRenderWidget(loose, L"VxCefHandler 1"), 0u);
+    EXPECT_EQ(subclassChromeRenderWidget(third, L"VxCefHandler 1"), 0u);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("SubclassChromeRenderWidget ::SetWindowSubclass failed! ErrorCode 8")));
 
     // Teardown unhooks and leaves nothing behind.
     ASSERT_EQ(win32model::window(widget).subclasses.size(), 1u);
     DestroyWindow(browser);
     DestroyWindow(loose);
+    DestroyWindow(third);
     EXPECT_FALSE(win32model::window(widget).exists);
     EXPECT_EQ(win32model::liveWindowCount(), 0);
 }

@@ -20,6 +20,8 @@ struct VxCefWebViewPrivateTestAccess {
     static void setContainerWindow(VxCefWebViewPrivate *p, HWND w) { p->m_containerWindow = w; }
     static void setFullScreen(VxCefWebViewPrivate *p, bool on) { p->m_fullScreen = on; }
     static void setOsrEnabled(VxCefWebViewPrivate *p, bool on) { p->m_osrEnabled = on; }
+    static void setUseQOsrWidget(VxCefWebViewPrivate *p, bool on) { p->m_useQOsrWidget = on; }
+    static bool fullScreen(VxCefWebViewPrivate *p) { return p->m_fullScreen; }
     static void setAdoptedHandler(VxCefWebViewPrivate *p, bool on) { p->m_adoptedHandler = on; }
     static bool adoptedHandler(VxCefWebViewPrivate *p) { return p->m_adoptedHandler; }
     static bool attachAuthCookies(VxCefWebViewPrivate *p) { return p->m_attachAuthCookies; }

@@ -349,3 +349,43 @@ TEST(SystemRecords, KeepTheNewestThousand)
     EXPECT_EQ(loads.back().path, L"bare1499.dll");
     win32model::resetSystem();
 }
+
+TEST_F(WindowModel, EnablingThreadsJournalAndDefaultAnswers)
+{
+    HWND top = CreateWindowExW(0, L"TestWindow", L"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_FALSE(EnableWindow(top, FALSE));  // was enabled
+    EXPECT_FALSE(IsWindowEnabled(top));
+    EXPECT_TRUE(EnableWindow(top, TRUE));  // was disabled
+    EXPECT_TRUE(IsWindowEnabled(top));
+
+    // The window keeps its creating thread; sends from another are counted.
+    DWORD process = 0;
+    EXPECT_EQ(GetWindowThreadProcessId(top, &process), GetCurrentThreadId());
+    EXPECT_EQ(process, 1u);
+    std::thread other([top] { SendMessageW(top, WM_USER, 0, 0); });
+    other.join();
+    SendMessageW(top, WM_USER, 0, 0);
+    EXPECT_EQ(win32model::foreignThreadSends(top), 1);
+
+    // The journal has the calls that change windows, in order.
+    win32model::clearCallJournal();
+    SetWindowPos(top, HWND_TOP, 1, -2, 3, 4, SWP_NOACTIVATE);
+    ShowWindow(top, SW_HIDE);
+    EnableWindow(top, FALSE);
+    SetCursorPos(-5, 6);
+    const std::string t = std::to_string(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(top)));
+    EXPECT_EQ(win32model::callJournal(), (std::vector<std::string>{"SetWindowPos " + t + " 0 1 -2 3 4 0x10",
+                                                                   "ShowWindow " + t + " 0", "EnableWindow " + t + " 0",
+                                                                   "SetCursorPos -5 6"}));
+
+    EXPECT_EQ(DefWindowProcW(top, WM_USER + 1, 0, 0), 0);
+    win32model::setDefWindowProcAnswer(WM_USER + 1, 9);
+    EXPECT_EQ(DefWindowProcW(top, WM_USER + 1, 0, 0), 9);
+
+    EXPECT_EQ(platformWindowsVersion(), 0xC0);
+    win32model::setWindowsVersion(0xB0);
+    EXPECT_EQ(platformWindowsVersion(), 0xB0);
+    DestroyWindow(top);
+}

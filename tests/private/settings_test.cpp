@@ -3,6 +3,7 @@
 // says.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
+#include "objectmodel/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
@@ -74,9 +75,19 @@ TEST(Forwarders, DeferredCallsReplayInOrder)
     EXPECT_FALSE(handler->interceptingRequests());
 }
 
+// A handler whose developer-tools part is not there.
+class UnbuiltDevToolsHandler : public VxCefHandler {
+public:
+    HRESULT closeDevTools() override { return E_NOTIMPL; }
+};
+
 TEST(Forwarders, AnUnbuiltHandlerPartSaysSo)
 {
     auto view = vtest::makeWebView();
+    auto *unbuilt = vbase::VComObject<UnbuiltDevToolsHandler>::CreateInstance();
+    unbuilt->Init(0, false, nullptr, 0);
+    view->webViewPrivate()->setHandler(unbuilt);
+    static_cast<IClientHandler *>(unbuilt)->Release();  // the web view holds its own
     hostsim::clearLog();
     view->closeDevTools();  // the handler answers E_NOTIMPL
     EXPECT_EQ(hostsim::findLog(QStringLiteral("closeDevTools is not available yet")).size(), 1);

@@ -262,6 +262,32 @@ void pagePrintsToPdf(Scene &s)
         s.web()->printToPdf(s.profile.path() + QStringLiteral("/page.pdf"));
 }
 
+void pageGetsAKey(Scene &s)
+{
+    if (s.loaded())
+        hostsim::pressKey(s.record().identifier, 0x41, 0, 'a');
+}
+
+void mouseMovesOverTheBrowser(Scene &s)
+{
+    if (s.loaded())
+        hostsim::browserMouseMove(s.record().identifier, 3, 4);
+}
+
+void leftButtonReleasedOverTheBrowser(Scene &s)
+{
+    if (s.loaded())
+        hostsim::browserLButtonUp(s.record().identifier, 3, 4);
+}
+
+void penMovesOverTheRenderWidget(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    hostsim::hostSetsChromeRenderWidget(s.record().identifier);
+    hostsim::sendRenderWidgetMessage(s.record().identifier, WM_POINTERUPDATE, WPARAM(0x10) << 16, 0);
+}
+
 // The icon page names a data: favicon, decoded as any fetched one.
 void pageHasAFavicon(Scene &s) { s.createBrowser(kIcon); }
 
@@ -330,6 +356,13 @@ const SignalRow kRows[] = {
     {"contextMenuCommand", hook<&VxCefWebView::contextMenuCommand>, userPicksHostMenuEntry, true},
     {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},
     {"faviconChange", hook<&VxCefWebView::faviconChange>, pageHasAFavicon, true},
+    {"keyBoardEvent", hook<&VxCefWebView::keyBoardEvent>, pageGetsAKey, true},
+    {"browserMouseMove", hook<&VxCefWebView::browserMouseMove>, mouseMovesOverTheBrowser, true},
+    {"browserLbuttonUp", hook<&VxCefWebView::browserLbuttonUp>, leftButtonReleasedOverTheBrowser, true},
+    // Raised while the engine's window procedure waits for it.
+    {"syncBrowserLbuttonUp", hook<&VxCefWebView::syncBrowserLbuttonUp>, leftButtonReleasedOverTheBrowser, true},
+    {"chromeRenderWidgetWinMessage", hook<&VxCefWebView::chromeRenderWidgetWinMessage>, penMovesOverTheRenderWidget,
+     true},
 };
 
 class SignalTable : public vtest::EngineLayoutTableTest<SignalRow> {

@@ -304,6 +304,7 @@ public:
         return giveRef(context.get(), out, S_OK);
     }
     void SetWindowVisibility(bool visible) override { record("SetWindowVisibility", flag(visible)); }
+    void SetFocus(bool focus) override { record("SetFocus", flag(focus)); }
 };
 
 // The host's browser extension; it keeps the window-message handler it is

@@ -9,6 +9,7 @@
 #include "hostsim/testing_widgets.h"
 #include "trace/vtimelens.h"
 
+#include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 
@@ -449,21 +450,25 @@ TEST(WebViewForwarding, ZoomRefusesFactorsThatAreNotPositive)
 TEST(WebViewForwarding, FocusIsDeliveredThroughTheEventQueue)
 {
     auto view = makeView();
-    hostsim::clearLog();
+    vtest::FakeBrowserSet engine(7);
+    view->webViewPrivate()->setBrowserForTest(engine.get());
     static_cast<IVxWebView *>(view.get())->focusInWebView(true);
-    EXPECT_FALSE(hostsim::logContains(QStringLiteral("focusInWebView is not available yet")));
+    EXPECT_TRUE(engine.host->calls(QStringLiteral("SetFocus")).isEmpty());
     vtest::pumpEvents();
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("focusInWebView is not available yet")));
+    ASSERT_EQ(engine.host->calls(QStringLiteral("SetFocus")).size(), 1);
+    EXPECT_EQ(engine.host->calls(QStringLiteral("SetFocus"))[0].detail, QStringLiteral("1"));
+    view->webViewPrivate()->setBrowserForTest(nullptr);
+    engine.unlink();
 }
 
 TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
 {
     auto view = makeView();
-    IVxWebView *iface = view.get();
+    VxCefWebViewPrivate *p = view->webViewPrivate();
     hostsim::clearLog();
-    EXPECT_FALSE(iface->isFullScreen());
-    iface->interceptFullScreenModeChange(true);
-    for (const char *op : {"isFullScreen", "interceptFullScreenModeChange"}) {
+    EXPECT_EQ(p->getPostLoadUrlTraceRate(QString()), 0);
+    EXPECT_FALSE(p->nativeEvent(nullptr, nullptr));
+    for (const char *op : {"getPostLoadUrlTraceRate", "nativeEvent"}) {
         const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
         ASSERT_EQ(lines.size(), 1) << op;
         EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));
