@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QCoreApplication;
+class VDcInfoC;
 struct IJSApiCefRequestContext;
 
 // The host's handler of local script-API calls; only handed on to browser
@@ -48,6 +49,8 @@ public:
     // The component of that name (the module asks with an empty name), or
     // null when the host offers none. Borrowed.
     virtual VCoreJsApiClient *GetComponentJsApiClient(const QString &name) = 0;
+    // The application's data-collection client, or null. Borrowed.
+    virtual VDcInfoC *getDcInfo() = 0;
 
 protected:
     ~VCoreApplication() = default;

@@ -2,6 +2,7 @@
 // component, browsers groups, authorizers and the plug-in request-context
 // manager.
 #include "hostapi/jsapiclient.h"
+#include "hostapi/dcinfo.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
@@ -30,6 +31,7 @@ public:
 class SimCoreApplication final : public VCoreApplication {
 public:
     VCoreJsApiClient *GetComponentJsApiClient(const QString &name) override;
+    VDcInfoC *getDcInfo() override;
 };
 
 class SimReqContextMgr final : public VxWebPluginReqContextMgr {
@@ -117,6 +119,11 @@ void recordAuthorizer(HostCall c, int liveChange = 0)
 }
 
 } // namespace
+
+VDcInfoC *SimCoreApplication::getDcInfo()
+{
+    return hostsim::appDcInfoPresent() ? VDcInfoC::instance() : nullptr;
+}
 
 VCoreApplication *vcoreApp(QCoreApplication *instance)
 {

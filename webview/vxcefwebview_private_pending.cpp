@@ -106,12 +106,6 @@ bool VxCefWebViewPrivate::nativeEvent(void *, long *)
     return false;
 }
 
-int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &)
-{
-    notAvailableYet(L"getPostLoadUrlTraceRate");
-    return 0;
-}
-
 void VxCefWebViewPrivate::OnCurrentAccountChanged()
 {
     notAvailableYet(L"OnCurrentAccountChanged");
