@@ -292,11 +292,11 @@ QStringList VxCefWebViewPrivate::getPostLoadUrlTraceAppRateList(QLatin1String li
     return vcefsettings::readAppRateList(listKey);
 }
 
-void VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariantMap &values)
+bool VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariantMap &values)
 {
     IVJSWebviewTrace *trace = zaduzid::GetWebviewTrace(QString());
     if (!trace)
-        return;
+        return true;
     QVariantMap data{{QStringLiteral("app_id"), QString(m_appId)}};
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         data.insert(it.key(), it.value());
@@ -304,13 +304,13 @@ void VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariant
     trace->QueryEvent(event, m_loadUrlTrace->ids.browserId, data, answer);
     const QString stateKey = QStringLiteral("webState");
     if (!answer.contains(stateKey))
-        return;
+        return true;
     const int webState = answer.value(stateKey).toInt();
     if (webState == 6 || webState == 7 || m_destroying)
-        return;
+        return true;
     const int errorType = answer.value(QStringLiteral("errorType")).toInt();
     const int eventType = answer.value(QStringLiteral("eventType")).toInt();
-    emitToView(&VxCefWebView::containerStateFailed, webState, eventType, errorType);
+    return emitToView(&VxCefWebView::containerStateFailed, webState, eventType, errorType);
 }
 
 void VxCefWebViewPrivate::postPerfTrace(const QString &event, const QVariantMap &values)

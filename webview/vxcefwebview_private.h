@@ -212,7 +212,8 @@ public:
     int getPostLoadUrlTraceRate(const QString &appId);
     int getPostLoadUrlTraceAppReportRate(QLatin1String listKey, const QString &appId);
     QStringList getPostLoadUrlTraceAppRateList(QLatin1String listKey);
-    void postWebStateEvent(const QString &event, const QVariantMap &values);
+    // False when a receiver of the failed-state signal destroyed the view.
+    bool postWebStateEvent(const QString &event, const QVariantMap &values);
     void postPerfTrace(const QString &event, const QVariantMap &values);
     void postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values);
 

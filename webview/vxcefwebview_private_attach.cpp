@@ -206,7 +206,8 @@ void VxCefWebViewPrivate::onBrowserException(int code)
     hideContainerWindow();
     QVariantMap values;
     values.insert(QStringLiteral("exception_code"), code);
-    postWebStateEvent(QStringLiteral("OnBrowserException"), values);
+    if (!postWebStateEvent(QStringLiteral("OnBrowserException"), values))
+        return;
     m_public->handleBrowserException(code);
 }
 
