@@ -556,14 +556,10 @@ void VxQtCefProxy::OnResourceLoadComplete(QString url, int resourceType, QString
         VxLoggerLite::writeWarning(
             tag, QStringLiteral("host:%1 port:%2 status:%3 http code:%4 cef error code:%5 duration:%6 "
                                 "resource type:%7 method:%8 url:%9")
-                     .arg(vlog::text(ip))
-                     .arg(port)
-                     .arg(status)
-                     .arg(httpCode)
-                     .arg(netError)
-                     .arg(durationMs)
-                     .arg(resourceType)
-                     .arg(vlog::text(method), vlog::url(url))
+                     // One pass: a "%n" inside a value stays text.
+                     .arg(vlog::text(ip), QString::number(port), QString::number(status), QString::number(httpCode),
+                          QString::number(netError), QString::number(durationMs), QString::number(resourceType),
+                          vlog::text(method), vlog::url(url))
                      .toStdWString());
         if (vcefreliability::isReliabilityReportBlocked(appId)
             || vcefreliability::isIgnoredReliabilityFailure(httpCode, netError, resourceType))

@@ -72,8 +72,8 @@ int appReportRate(QLatin1String listKey, const QString &appId)
         rate = apps.contains(appId, Qt::CaseSensitive) ? 100 : 0;
     }
     logInfo(QStringLiteral("%1, appId=%2, regKey=%3, rate=%4")
-                .arg(QStringLiteral("getPostLoadUrlTraceAppReportRate"), vlog::text(appId), QString(listKey))
-                .arg(rate));
+                .arg(QStringLiteral("getPostLoadUrlTraceAppReportRate"), vlog::text(appId), QString(listKey),
+                     QString::number(rate)));
     return rate;
 }
 

@@ -264,7 +264,8 @@ void VxCefWebViewPrivate::postLoadUrlTrace(const VCefLoadUrlTrace &record, const
     vceftrace::loadUrlTraceFields(record, appId, fields, text);
     const int rate = getPostLoadUrlTraceRate(appId);
     if (rate < 1) {
-        logTrace(QStringLiteral("%1,  not report rate=%2, %3").arg(QStringLiteral("postLoadUrlTrace")).arg(rate).arg(text));
+        logTrace(QStringLiteral("%1,  not report rate=%2, %3")
+                     .arg(QStringLiteral("postLoadUrlTrace"), QString::number(rate), text));
         return;
     }
     const vcefsettings::ReportSample sample = vcefsettings::sampleOf(rate);

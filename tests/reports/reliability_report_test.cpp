@@ -131,6 +131,20 @@ TEST_F(ReliabilityReport, BlockedFailureIsStillLogged)
     EXPECT_EQ(hostsim::findLog(QStringLiteral("http code:500")).size(), 1);
 }
 
+TEST_F(ReliabilityReport, PlaceholdersInValuesStayText)
+{
+    hostsim::clearLog();
+    Load l;
+    l.ip = QStringLiteral("%2");
+    l.method = QStringLiteral("%1%9");
+    l.httpCode = 500;
+    finish(l);
+    const auto warn = hostsim::findLog(QStringLiteral("VxCefHandler::OnResourceLoadComplete app"));
+    ASSERT_EQ(warn.size(), 1);
+    EXPECT_TRUE(warn[0].message.startsWith(QLatin1String("host:%2 port:443 status:1 http code:500 ")));
+    EXPECT_TRUE(warn[0].message.endsWith(QLatin1String("method:%1%9 url:https://res.example/a.js")));
+}
+
 TEST_F(ReliabilityReport, FirebaseAndUnpolishedClientSendNothing)
 {
     hostsim::setDcInfoPolished(false);
