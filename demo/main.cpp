@@ -3,12 +3,14 @@
 // and prints the signals they send.
 
 #include "demo/download_driver.h"
+#include "demo/menu_driver.h"
 #include "demo/signal_printer.h"
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_menu.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -176,6 +178,7 @@ int main(int argc, char **argv)
         printers << new SignalPrinter(views[i]->widget(), QStringLiteral("view%1").arg(i + 1), window);
     }
     auto *downloader = new DownloadDriver(views[0]->widget(), downloads.path(), window);
+    auto *menus = new MenuDriver(views[0]->widget(), window);
     window->show();
 
     views[0]->addLocalResources(QList<QPair<QString, QString>>{{sitePrefix, site.path()}}, 0);
@@ -232,6 +235,20 @@ int main(int argc, char **argv)
         std::printf("download did not complete\n");
     }
 
+    // A right click on the first page: the engine's menu with the host's
+    // entry, picked as a user would.
+    hostsim::ContextMenuParams click;
+    click.xCoord = 40;
+    click.yCoord = 30;
+    click.pageUrl = pages[0];
+    const bool menuShown = hostsim::showContextMenu(firstBrowser, click) != 0
+        && runEventsUntil([] { return hostsim::shownContextMenu() != nullptr; }, 5000);
+    const bool picked = menuShown && hostsim::chooseContextMenuCommand(MenuDriver::kHelloCommand)
+        && runEventsUntil([&] { return printers[0]->seen().contains(QStringLiteral("contextMenuCommand")); }, 5000)
+        && menus->handled();
+    if (!picked)
+        std::printf("context menu: the host's entry was not picked\n");
+
     if (parser.isSet(shotOpt)) {
         const QString file = parser.value(shotOpt);
         const bool saved = window->grab().save(file, "PNG");
@@ -243,5 +260,5 @@ int main(int argc, char **argv)
     hostsim::waitEngineIdle(2000);
     hostsim::stopEngine();
     std::printf("closed cleanly; pages %s\n", loaded ? "loaded" : "did not finish loading");
-    return loaded && printed && downloaded ? 0 : 1;
+    return loaded && printed && downloaded && picked ? 0 : 1;
 }

@@ -286,6 +286,8 @@ void VxCefHandler::releaseIoThreadObject()
         return;
     m_proxyGone.store(true, std::memory_order_release);
     m_requestChain.clear();
+    m_appServiceHandler.clear();
+    m_appServiceExtraHandler.clear();
 }
 
 void VxCefHandler::releaseLocalResourceManager()

@@ -75,8 +75,16 @@ HRESULT VxCefHandler::GetResourceRequestHandler(IJSApiCefBrowser *, IJSApiCefFra
         core->CreateResourceRequestHandler(chain.receive());
         if (!chain)
             return S_OK;
-        // The application service's handlers are not offered by this host;
-        // the chain holds this handler alone.
+        // The host application's handlers come first, in this order; the
+        // handler keeps them for the chain's life.
+        if (IVJSOrvAppService *service = zaduzid::GetJSOrvAppService()) {
+            service->GetResourceRequestHandler(m_appServiceHandler.receive());
+            service->GetExtraResourceRequestHandler(m_appServiceExtraHandler.receive());
+            if (m_appServiceHandler)
+                chain->AddHandler(m_appServiceHandler.get());
+            if (m_appServiceExtraHandler)
+                chain->AddHandler(m_appServiceExtraHandler.get());
+        }
         chain->AddHandler(static_cast<IJSApiCefResourceRequestHandler *>(this));
         m_requestChain = chain;
     }

@@ -27,6 +27,7 @@ struct IJSApiCefSchemeHandlerFactory;
 struct IJSApiCefBeforeDownloadCallback;
 struct IJSApiCefMessageRouterBrowserSideHandler;
 struct IJSApiCefResourceRequestHandlerChain;
+struct IJSApiCefResourceRequestHandler;
 struct IJSApiCefResourceHandler;
 struct IJSApiCefCallback;
 struct IJSApiFileResourceHandler;

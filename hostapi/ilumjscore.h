@@ -66,3 +66,15 @@ struct ILUMJSCore : IUnknown {
 protected:
     ~ILUMJSCore() = default;
 };
+
+// The host application's service (zaduzid::GetJSOrvAppService): request
+// handlers the host puts ahead of a browser's own in its request chain.
+// Handed out without a reference.
+struct IVJSOrvAppService {
+    // *out carries one reference, or stays null when the host has none.
+    virtual HRESULT GetResourceRequestHandler(IJSApiCefResourceRequestHandler **out) = 0;
+    virtual HRESULT GetExtraResourceRequestHandler(IJSApiCefResourceRequestHandler **out) = 0;
+
+protected:
+    ~IVJSOrvAppService() = default;
+};

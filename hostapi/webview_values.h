@@ -158,7 +158,7 @@ public:
 
 // Context-menu parameters, in the host's field order.
 struct VxWebViewContextParams {
-    void *engineParams = nullptr; // the engine's parameter object, not counted
+    void *engineParams = nullptr; // the engine's parameter object, not counted; valid during the notification
     int32_t xCoord = 0;
     int32_t yCoord = 0;
     int32_t typeFlags = 0;
@@ -180,7 +180,9 @@ struct VxWebViewContextParams {
     bool isPepperMenu = false;
 };
 
-// The menu being built, for the length of one notification.
+// The menu being built, for the length of one notification. The object and
+// the engine model it hands out die when the notification returns; a
+// receiver that keeps either holds a dead object.
 class VxWebViewContextModel {
 public:
     virtual bool Clear() = 0;
@@ -196,7 +198,8 @@ protected:
     ~VxWebViewContextModel() = default;
 };
 
-// The answer to a menu the host runs itself.
+// The answer to a menu the host runs itself; like the model, valid only
+// while its notification runs.
 class VxWebViewContextCallback {
 public:
     virtual void Continue(int commandId, int eventFlags) = 0;

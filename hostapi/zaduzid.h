@@ -19,6 +19,8 @@ namespace zaduzid {
 VHOST_API ILUMJSCore *GetLUMJSCore();
 // Tears the script core down; a second call is accepted and does nothing.
 VHOST_API void DestroyLUMJSCore();
+// Null when the host application runs no application service.
+VHOST_API IVJSOrvAppService *GetJSOrvAppService();
 
 // Starts creating a browser; it arrives later through the client's
 // OnAfterCreated. The root information is taken over.

@@ -1,6 +1,7 @@
 // The engine's fake browser.
 
 #include "hostsim/fake_browser.h"
+#include "hostsim/fake_context_menu.h"
 #include "hostsim/frame_source.h"
 
 #include "hostapi/jsapicef_service.h"
@@ -214,6 +215,8 @@ void FakeBrowser::teardown()
         ++page->loadSeq;
         client = std::move(page->client);
     }
+    // An open context menu goes with its browser.
+    contextMenuBrowserClosed(page->browserId);
     frameSourceClosed(page->browserId);
     qz_stdptr<FakeBrowserHost> oldHost;
     qz_stdptr<FakeFrame> oldFrame;

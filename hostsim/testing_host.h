@@ -56,6 +56,12 @@ VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // carry the reference the caller takes over (default: no chain, E_FAIL).
 VHOST_API void setResourceRequestHandlerChainMaker(
     std::function<IJSApiCefResourceRequestHandlerChain *()> maker);
+// The host application's service (zaduzid::GetJSOrvAppService), absent by
+// default, and the two request handlers it answers (null: E_FAIL). The
+// handlers get a reference each; their calls are in lumJsCoreCalls as
+// "AppService.GetResourceRequestHandler" and "...GetExtraResourceRequestHandler".
+VHOST_API void setOrvAppService(bool present, IJSApiCefResourceRequestHandler *first = nullptr,
+                                IJSApiCefResourceRequestHandler *extra = nullptr);
 // Each call list of this file keeps its newest 1,000 entries.
 VHOST_API QVector<HostCall> lumJsCoreCalls();
 VHOST_API void clearLumJsCoreCalls();

@@ -63,8 +63,23 @@ public:
     void ReportPerf(const QString &event, const QVariantMap &data) override;
 };
 
+// The host application's service: two request handlers a test sets.
+class FakeOrvAppService final : public IVJSOrvAppService {
+public:
+    HRESULT GetResourceRequestHandler(IJSApiCefResourceRequestHandler **out) override { return handler(0, out); }
+    HRESULT GetExtraResourceRequestHandler(IJSApiCefResourceRequestHandler **out) override
+    {
+        return handler(1, out);
+    }
+
+private:
+    HRESULT handler(int which, IJSApiCefResourceRequestHandler **out);
+};
+
 struct HostState {
     QMutex mutex;
+
+    FakeOrvAppService appService;
 
     FakeLumJsCore core;
     bool corePresent = true;
@@ -76,6 +91,8 @@ struct HostState {
     QMap<int, vbase::qz_comptr<IVJSBrowserContext>> ownContexts;  // made by addBrowserContext
     std::function<void(ApiRootInfo &)> rootFiller;
     std::function<IJSApiCefResourceRequestHandlerChain *()> chainMaker;
+    bool appServicePresent = false;
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> appServiceHandlers[2];
     QVector<hostsim::HostCall> coreCalls;
     int destroyCount = 0;
 
@@ -107,6 +124,20 @@ void recordCore(const QString &op, QVariantList args = {})
         h.coreCalls.push_back(std::move(call));
         records::keepNewest(h.coreCalls);
     });
+}
+
+HRESULT FakeOrvAppService::handler(int which, IJSApiCefResourceRequestHandler **out)
+{
+    recordCore(which == 0 ? QStringLiteral("AppService.GetResourceRequestHandler")
+                          : QStringLiteral("AppService.GetExtraResourceRequestHandler"));
+    if (!out)
+        return E_POINTER;
+    const vbase::qz_comptr<IJSApiCefResourceRequestHandler> given =
+        withLock(host(), [&](HostState &h) { return h.appServiceHandlers[which]; });
+    *out = given.get();
+    if (*out)
+        (*out)->AddRef();
+    return *out ? S_OK : E_FAIL;
 }
 
 void recordTrace(hostsim::TraceCall call)
@@ -234,6 +265,13 @@ ILUMJSCore *GetLUMJSCore()
     });
 }
 
+IVJSOrvAppService *GetJSOrvAppService()
+{
+    return withLock(host(), [](HostState &h) -> IVJSOrvAppService * {
+        return h.appServicePresent ? &h.appService : nullptr;
+    });
+}
+
 void DestroyLUMJSCore()
 {
     withLock(host(), [&](HostState &h) {
@@ -358,6 +396,17 @@ void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)
 void setResourceRequestHandlerChainMaker(std::function<IJSApiCefResourceRequestHandlerChain *()> maker)
 {
     storeLocked(host(), &HostState::chainMaker, std::move(maker));
+}
+
+void setOrvAppService(bool present, IJSApiCefResourceRequestHandler *first, IJSApiCefResourceRequestHandler *extra)
+{
+    vbase::qz_comptr<IJSApiCefResourceRequestHandler> old[2];
+    withLock(host(), [&](HostState &h) {
+        h.appServicePresent = present;
+        old[0] = std::exchange(h.appServiceHandlers[0], vbase::qz_comptr<IJSApiCefResourceRequestHandler>(first));
+        old[1] = std::exchange(h.appServiceHandlers[1], vbase::qz_comptr<IJSApiCefResourceRequestHandler>(extra));
+    });
+    // The old references go after the lock: a last release may call back.
 }
 
 QVector<HostCall> lumJsCoreCalls()

@@ -344,6 +344,9 @@ public:
     void OnRunContextMenu(qz_stdptr<IJSApiCefContextMenuParams> params, qz_stdptr<IJSApiCefMenuModel> model,
                           qz_stdptr<IJSApiCefRunContextMenuCallback> callback);
     bool OnContextMenuCommand(qz_stdptr<IJSApiCefContextMenuParams> params, int commandId, int eventFlags);
+    // The host's value of the engine's parameters, read in the engine's order;
+    // position 1 is the raw engine object, valid while its callback runs.
+    static VxWebViewContextParams toContextParams(qz_stdptr<IJSApiCefContextMenuParams> params);
     void OnNewBrowserWindowCreated(VxCefHandler *handler, const QString &windowName);
     // Whether a container of this widget waits for the clone of that name
     // with a web view that has neither browser nor clone yet.

@@ -274,6 +274,7 @@ class BeforeBrowseDirect : public vtest::EngineLayoutTest {
 protected:
     void TearDown() override
     {
+        browser.clear();
         view.reset();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         vtest::EngineLayoutTest::TearDown();
@@ -285,6 +286,8 @@ protected:
         ASSERT_TRUE(vtest::waitUntil([&] { return view->isBrowserCreated() && !lastLoadOf(kStart).url.isEmpty(); }));
         ASSERT_TRUE(hostsim::waitEngineIdle());
         record = hostsim::createdBrowsers().constLast();
+        // The engine keeps a browser alive while it calls into the client.
+        browser = qz_stdptr<IJSApiCefBrowser>(record.browser);
     }
     // Runs OnBeforeBrowse on thread 0 as the engine does; the answer and the
     // flag as left.
@@ -294,10 +297,10 @@ protected:
         int flag = -1;
         vtest::runOnEngine(0, [&] {
             qz_stdptr<IJSApiCefFrame> main;
-            record.browser->GetMainFrame(main.receive());
+            browser->GetMainFrame(main.receive());
             bool cancel = false;
             bool *out = &cancel;
-            hr = client->OnBeforeBrowse(record.browser, frame ? frame : main.get(), request, false, false, out);
+            hr = client->OnBeforeBrowse(browser.get(), frame ? frame : main.get(), request, false, false, out);
             flag = cancel ? 1 : 0;
         });
         return {hr, flag};
@@ -312,6 +315,7 @@ protected:
 
     std::unique_ptr<VxCefWebView> view;
     hostsim::BrowserRecord record;
+    qz_stdptr<IJSApiCefBrowser> browser;
 };
 
 TEST_P(BeforeBrowseDirect, ClosedAndNoRequest)

@@ -63,7 +63,7 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
         }));
         ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); })) << "thread " << thread;
         EXPECT_EQ(answer, expected) << "thread " << thread;
-        EXPECT_FALSE(contextMenu) << "pending body answers false";
+        EXPECT_FALSE(contextMenu) << "a command without its parameters is refused";
     }
 }
 

@@ -12,6 +12,7 @@
 #include "hostsim/testing_download.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
+#include "hostsim/testing_menu.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"
@@ -230,6 +231,26 @@ void downloadRuns(Scene &s)
     pageOffersADownload(s);
 }
 
+// A right click on the loaded page.
+void pageOpensContextMenu(Scene &s)
+{
+    if (s.loaded())
+        hostsim::showContextMenu(s.record().identifier, hostsim::ContextMenuParams());
+}
+
+// The host adds an entry of its own and the user picks it from the engine's menu.
+void userPicksHostMenuEntry(Scene &s)
+{
+    constexpr int kHostCommand = 26500;
+    QObject::connect(s.view.data(), &VxCefWebView::beforeContextMenu, s.view.data(),
+                     [](const VxWebViewContextParams &, VxWebViewContextModel &model) {
+                         model.AddItem(kHostCommand, QStringLiteral("Host entry"));
+                     });
+    pageOpensContextMenu(s);
+    if (vtest::waitUntil([] { return hostsim::shownContextMenu() != nullptr; }))
+        hostsim::chooseContextMenuCommand(kHostCommand);
+}
+
 void pagePrintsToPdf(Scene &s)
 {
     if (s.loaded())
@@ -301,6 +322,9 @@ const SignalRow kRows[] = {
     {"popupWindow", hook<&VxCefWebView::popupWindow>, pageOpensAWindowThePolicyReports, true},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
+    {"beforeContextMenu", hook<&VxCefWebView::beforeContextMenu>, pageOpensContextMenu, true},
+    {"runContextMenu", hook<&VxCefWebView::runContextMenu>, pageOpensContextMenu, true},
+    {"contextMenuCommand", hook<&VxCefWebView::contextMenuCommand>, userPicksHostMenuEntry, true},
     {"pdfPrintFinished", hook<&VxCefWebView::pdfPrintFinished>, pagePrintsToPdf, true},
     {"faviconChange", hook<&VxCefWebView::faviconChange>, pageHasAFavicon, true},
 };
@@ -339,6 +363,7 @@ protected:
     {
         hostsim::resetBrowserControls();
         hostsim::resetDownloadControls();
+        hostsim::dismissContextMenu();
         delete m_scene.view.data();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_TRUE(hostsim::waitEngineIdle());

@@ -27,6 +27,68 @@ public:
     QStringList given;
 };
 
+// A request handler that answers nothing; its counts are fixed, the test owns it.
+template <class I>
+class SilentRequestHandler : public I {
+public:
+    HRESULT QueryInterface(REFIID, void **out) override
+    {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override { return 1; }
+    HRESULT GetCookieAccessFilter(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IUnknown **) override
+    {
+        return S_OK;
+    }
+    HRESULT OnBeforeResourceLoad(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IJSApiCefRequestCallback *,
+                                 int32_t *) override
+    {
+        return S_OK;
+    }
+    HRESULT GetResourceHandler(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *,
+                               IJSApiCefResourceHandler **) override
+    {
+        return S_OK;
+    }
+    HRESULT OnResourceRedirect(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IJSApiCefResponse *,
+                               QString &) override
+    {
+        return S_OK;
+    }
+    HRESULT OnResourceResponse(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IJSApiCefResponse *,
+                               bool *) override
+    {
+        return S_OK;
+    }
+    HRESULT GetResourceResponseFilter(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IJSApiCefResponse *,
+                                      IUnknown **) override
+    {
+        return S_OK;
+    }
+    HRESULT OnResourceLoadComplete(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, IJSApiCefResponse *,
+                                   int32_t, int64_t) override
+    {
+        return S_OK;
+    }
+    HRESULT OnProtocolExecution(IJSApiCefBrowser *, IJSApiCefFrame *, IJSApiCefRequest *, bool *) override
+    {
+        return S_OK;
+    }
+};
+
+// The host's chain as far as the handler sees it: the handlers in the order added.
+class RecordingChain final : public SilentRequestHandler<IJSApiCefResourceRequestHandlerChain> {
+public:
+    HRESULT AddHandler(IJSApiCefResourceRequestHandler *handler) override
+    {
+        added.push_back(handler);
+        return S_OK;
+    }
+    std::vector<IJSApiCefResourceRequestHandler *> added;
+};
+
 class RequestCallbacks : public vtest::EngineLayoutTest {
 protected:
     void SetUp() override
@@ -114,6 +176,47 @@ TEST_P(RequestCallbacks, WithoutAManagerNoHandlerAndNoRemoval)
     EXPECT_TRUE(m_handler->addFileMappings({{QStringLiteral("app://x/"), QStringLiteral("/x")}}, 0));
     EXPECT_TRUE(m_handler->removeFileMappings({QStringLiteral("app://x/")}));
     m_handler->ReleaseBrowser();
+}
+
+TEST_P(RequestCallbacks, TheChainHoldsTheApplicationHandlersFirstThenThisOne)
+{
+    // Static: a handler may be deleted after the test body, releasing its chain.
+    static SilentRequestHandler<IJSApiCefResourceRequestHandler> first, extra;
+    static RecordingChain chains[4];
+    struct Case {
+        const char *name;
+        bool service;
+        IJSApiCefResourceRequestHandler *first;
+        IJSApiCefResourceRequestHandler *extra;
+        std::vector<IJSApiCefResourceRequestHandler *> ahead;  // before the handler itself
+    } const cases[] = {
+        {"no service", false, &first, &extra, {}},
+        {"both handlers", true, &first, &extra, {&first, &extra}},
+        {"extra only", true, nullptr, &extra, {&extra}},
+        {"service without handlers", true, nullptr, nullptr, {}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        RecordingChain &chain = chains[i];
+        auto *handler = vtest::newHandler();
+        hostsim::setResourceRequestHandlerChainMaker([&chain] { return &chain; });
+        hostsim::setOrvAppService(c.service, c.first, c.extra);
+        IJSApiCefResourceRequestHandler *out = nullptr;
+        IJSApiCefResourceRequestHandler *again = nullptr;
+        vtest::runOnEngine(5, [&] {
+            handler->GetResourceRequestHandler(nullptr, nullptr, nullptr, true, false, QString(), nullptr, &out);
+            handler->GetResourceRequestHandler(nullptr, nullptr, nullptr, true, false, QString(), nullptr, &again);
+        });
+        std::vector<IJSApiCefResourceRequestHandler *> expected = c.ahead;
+        expected.push_back(static_cast<IJSApiCefResourceRequestHandler *>(handler));
+        EXPECT_EQ(out, &chain) << c.name;
+        EXPECT_EQ(again, &chain) << c.name << ": one chain per handler";
+        EXPECT_EQ(chain.added, expected) << c.name;
+        handler->ReleaseBrowser();
+        handler->Release();
+        hostsim::setOrvAppService(false);
+        hostsim::setResourceRequestHandlerChainMaker(nullptr);
+    }
 }
 
 VTEST_ENGINE_LAYOUTS(RequestCallbacks);

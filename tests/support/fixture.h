@@ -18,9 +18,11 @@ QString configHome();
 // Writes a "vcef" plug-in setting before the module's first read of it.
 void setPluginSetting(const QString &key, const QVariant &value);
 
-// Runs the Qt event loop until pred() is true or the timeout passes.
+// Runs the Qt event loop until pred() is true or the timeout passes. The
+// default is long because a loaded sanitizer run is slow; a wait that is
+// meant to time out names its own timeout.
 bool waitUntil(const std::function<bool()> &pred,
-               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(20000));
 
 // Processes pending Qt events (including deferred deletes) a few times.
 void pumpEvents();
