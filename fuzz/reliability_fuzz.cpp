@@ -2,7 +2,7 @@
 // a version block is either empty or four decimal parts, and no field of
 // the event keeps a URL's query, fragment or user-info.
 #include "fuzz/fuzz_check.h"
-#include "platform/testing_system.h"
+#include "hostsim/testing_win32.h"
 #include "trace/vcefreliability.h"
 
 #include <QString>
