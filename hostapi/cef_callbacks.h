@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <vector>
 
 struct IJSApiResourceHandlerFactory;
 struct IJSAPICefBrowseWindowMessageHandle;
@@ -23,7 +24,7 @@ struct IJSApiCefCallback : IUnknown {
 
 // Answers a file dialog the engine asked for.
 struct IJSApiCefFileDialogCallback : IUnknown {
-    virtual void Continue(int32_t selectedAcceptFilter, const QStringList &filePaths) = 0;
+    virtual void Continue(int32_t selectedAcceptFilter, const std::vector<QString> &filePaths) = 0;
     virtual void Cancel() = 0;
 };
 

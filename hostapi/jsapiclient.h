@@ -12,6 +12,7 @@
 
 class QCoreApplication;
 class VDcInfoC;
+class VPluginManager;
 struct IJSApiCefRequestContext;
 
 // The host's handler of local script-API calls; only handed on to browser
@@ -51,6 +52,8 @@ public:
     virtual VCoreJsApiClient *GetComponentJsApiClient(const QString &name) = 0;
     // The application's data-collection client, or null. Borrowed.
     virtual VDcInfoC *getDcInfo() = 0;
+    // The plug-in manager (hostapi/cloud_file_dialog.h), or null. Borrowed.
+    virtual VPluginManager *getPluginMgr() = 0;
 
 protected:
     ~VCoreApplication() = default;

@@ -33,6 +33,8 @@ VHOST_API QString version();
 } // namespace info
 
 namespace dirs {
+// The installation folder of the host suite.
+VHOST_API QString rezeroInstallRoot();
 // The per-user home folder of the host suite.
 VHOST_API QString tessarinHome();
 // The installation's frameworks folder; with a name, that framework's folder.
@@ -109,3 +111,6 @@ VHOST_API bool isUwpVersion();
 } // namespace uwp
 
 } // namespace vrt
+
+// The same configuration, under the name some host headers give it.
+namespace vpluginconfig = vrt::pluginconfig;

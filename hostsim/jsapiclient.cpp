@@ -3,6 +3,7 @@
 // manager.
 #include "hostapi/jsapiclient.h"
 #include "hostapi/dcinfo.h"
+#include "hostsim/cloud_file_dialog_state.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
 #include "hostsim/locked.h"
@@ -32,6 +33,7 @@ class SimCoreApplication final : public VCoreApplication {
 public:
     VCoreJsApiClient *GetComponentJsApiClient(const QString &name) override;
     VDcInfoC *getDcInfo() override;
+    VPluginManager *getPluginMgr() override { return hostsim::cloud::pluginManager(); }
 };
 
 class SimReqContextMgr final : public VxWebPluginReqContextMgr {

@@ -204,6 +204,9 @@ VHOST_API QStringList productFeatureQueries();
 // Folder vrt::pluginconfig::getPluginPath answers for a plug-in (empty:
 // the default <frameworks>/plugins/<name>).
 VHOST_API void setPluginPath(const QString &pluginName, const QString &path);
+// While set, vrt::pluginconfig::getPluginPath answers empty for that plug-in
+// (the configuration does not know it).
+VHOST_API void setPluginUnknown(const QString &pluginName, bool unknown);
 VHOST_API void setProductValue(const QString &group, const QString &key, const QString &value);
 VHOST_API void clearProductValue(const QString &group, const QString &key);
 // How often vrt::vcmc::value was asked for that group and key.
@@ -216,6 +219,8 @@ VHOST_API void setPluginPrefix(const QString &prefix);  // vrt::vcc::pluginPerfi
 // <config>/Tessarin/frameworks; version "12.1.0.1"; app name "tessarin".
 VHOST_API void setTessarinHome(const QString &path);
 VHOST_API void setFrameworksDir(const QString &path);
+// vrt::dirs::rezeroInstallRoot, default <config>/Tessarin/install.
+VHOST_API void setInstallRoot(const QString &path);
 VHOST_API void setVersion(const QString &version);
 VHOST_API void setAppName(const QString &name);
 // How getPathFlattening maps a path (default: unchanged).

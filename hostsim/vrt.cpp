@@ -24,12 +24,14 @@ struct RuntimeState {
     QSet<QString> features;
     QStringList featureQueries;
     QHash<QString, QString> pluginPaths;
+    QSet<QString> unknownPlugins;
     QHash<GroupKey, QString> productValues;
     QHash<GroupKey, int> productReads;
     QHash<QString, QVariant> configValues;
     QString pluginPrefix = QStringLiteral("plugins/");
     QString tessarinHome;
     QString frameworks;
+    QString installRoot;
     QString version;
     QString appName;
     std::function<QString(const QString &)> flattening;
@@ -74,6 +76,12 @@ QString version()
 } // namespace info
 
 namespace dirs {
+
+QString rezeroInstallRoot()
+{
+    return withLock(runtime(),
+        [&](RuntimeState &s) { return orDefault(s.installRoot, suiteRoot() + QStringLiteral("/install")); });
+}
 
 QString tessarinHome()
 {
@@ -127,7 +135,13 @@ QString getLibFileName(const QString &name)
 namespace pluginconfig {
 QString getPluginPath(const QString &pluginName, const QString &subPath)
 {
-    QString path = withLock(runtime(), [&](RuntimeState &s) { return s.pluginPaths.value(pluginName); });
+    bool unknown = false;
+    QString path = withLock(runtime(), [&](RuntimeState &s) {
+        unknown = s.unknownPlugins.contains(pluginName);
+        return s.pluginPaths.value(pluginName);
+    });
+    if (unknown)
+        return QString();
     if (path.isEmpty())
         path = dirs::frameworks(QStringLiteral("plugins"), pluginName);
     if (!subPath.isEmpty())
@@ -200,6 +214,16 @@ void setPluginPath(const QString &pluginName, const QString &path)
     withLock(runtime(), [&](RuntimeState &s) { putOrRemove(s.pluginPaths, pluginName, path, !path.isEmpty()); });
 }
 
+void setPluginUnknown(const QString &pluginName, bool unknown)
+{
+    withLock(runtime(), [&](RuntimeState &s) {
+        if (unknown)
+            s.unknownPlugins.insert(pluginName);
+        else
+            s.unknownPlugins.remove(pluginName);
+    });
+}
+
 void setProductValue(const QString &group, const QString &key, const QString &value)
 {
     withLock(runtime(), [&](RuntimeState &s) { s.productValues.insert(GroupKey(group, key), value); });
@@ -225,6 +249,8 @@ void setPluginPrefix(const QString &prefix) { storeLocked(runtime(), &RuntimeSta
 void setTessarinHome(const QString &path) { storeLocked(runtime(), &RuntimeState::tessarinHome, path); }
 
 void setFrameworksDir(const QString &path) { storeLocked(runtime(), &RuntimeState::frameworks, path); }
+
+void setInstallRoot(const QString &path) { storeLocked(runtime(), &RuntimeState::installRoot, path); }
 
 void setVersion(const QString &version) { storeLocked(runtime(), &RuntimeState::version, version); }
 

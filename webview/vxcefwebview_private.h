@@ -367,8 +367,19 @@ public:
     void OnBeforeResourceLoad();
     void OnResourceRedirect(qz_stdptr<IJSApiCefBrowser> browser, qz_stdptr<IJSApiCefFrame> frame,
                             qz_stdptr<IJSApiCefRequest> request, const QString &newUrl);
+    // Answers the page's file request exactly once: cancelled unless it
+    // ends with paths (handled true then).
     void OnFileDialog(int mode, const QString &title, const QString &defaultPath, const QStringList &acceptFilters,
-                      qz_stdptr<IJSApiCefFileDialogCallback> callback, bool handled);
+                      qz_stdptr<IJSApiCefFileDialogCallback> callback, bool &handled);
+    static QString buildFileDialogFilters(const QStringList &acceptFilters);
+    // The paths chosen in the host's cloud dialog; empty when cancelled or
+    // when the dialog library is not there.
+    static QStringList showCloudFileDialog(QWidget *parent, bool execFlag, const QString &title,
+                                           const QString &initialDir, const QString &initialName,
+                                           const QString &filters, bool multiSelect, const QString &businessFrom);
+    // Shows a local folder in the file manager; false, opening nothing, for
+    // anything else.
+    static bool checkFileDialogPath(const QUrl &url);
     void OnMainResourceVerificationFailed(const QString &url);
     void recordFocusWnd(bool focused);
     bool isActiveWindow();

@@ -123,7 +123,6 @@ void VxCefWebViewPrivate::focusInWebView(bool)
 
 // ---- Callback targets reached through the proxy ----
 
-void VxCefWebViewPrivate::OnFileDialog(int, const QString &, const QString &, const QStringList &, qz_stdptr<IJSApiCefFileDialogCallback>, bool) { notAvailableYet(L"OnFileDialog"); }
 void VxCefWebViewPrivate::recordFocusWnd(bool) { notAvailableYet(L"recordFocusWnd"); }
 bool VxCefWebViewPrivate::isActiveWindow()
 {
