@@ -56,6 +56,6 @@ using CefBeforeDownloadCallbackRefPtr = vbase::qz_comptr<IJSApiCefBeforeDownload
 using CefDownloadItemCallbackRefPtr = vbase::qz_comptr<IJSApiCefDownloadItemCallback>;
 using CefClientPtr = vbase::qz_comptr<IJSApiCefClient>;
 using CefCookieVisitorPtr = vbase::qz_comptr<IJSApiCefCookieVisitor>;
-using CefDeleteCookiesCallbackPtr = vbase::qz_comptr<IUnknown>;
+using CefDeleteCookiesCallbackPtr = vbase::qz_comptr<IJSApiCefDeleteCookiesCallback>;
 using CefCompletionCallbackPtr = vbase::qz_comptr<IJSApiCefCompletionCallback>;
 using CefSetCookieCallbackPtr = vbase::qz_comptr<IJSApiCefSetCookieCallback>;

@@ -135,6 +135,7 @@ bool VxQtCefProxy::cloneContainerWaiting(const QString &name)
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);
+    m_privateAddress.store(0, std::memory_order_release);
     PublishedValues old;
     QMutexLocker lock(&m_valuesMutex);
     std::swap(old, m_published);
@@ -250,6 +251,7 @@ void VxQtCefProxy::SetWebViewPrivate(VxCefWebViewPrivate *webViewPrivate)
                 Qt::DirectConnection);
     }
     m_hasPrivate.store(webViewPrivate != nullptr, std::memory_order_release);
+    m_privateAddress.store(reinterpret_cast<quintptr>(webViewPrivate), std::memory_order_release);
     publishValues();
 }
 
@@ -276,8 +278,17 @@ void VxQtCefProxy::OnJSQuery(QString request, CefCallbackRefPtr callback)
     // Not tied to the private: a query still reaches the script core after
     // the widget is gone.
     ILUMJSCore *core = zaduzid::GetLUMJSCore();
-    if (!core)
-        return; // the callback goes unanswered with the copy
+    if (!core) {
+        // Nobody will answer it: the page hears the refusal instead of
+        // waiting for ever.
+        VxLoggerLite::writeWarning(m_tag, QStringLiteral("OnJSQuery: no script core, query of %1 characters "
+                                                         "cancelled")
+                                              .arg(request.size())
+                                              .toStdWString());
+        if (callback)
+            callback->Cancel();
+        return;
+    }
     core->HandleJSQuery(m_jsObject.data(), callback.get(), request);
 }
 

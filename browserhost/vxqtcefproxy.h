@@ -76,6 +76,8 @@ public:
 
     // Read by engine threads; published by the Qt thread.
     bool hasWebViewPrivate() const { return m_hasPrivate.load(std::memory_order_acquire); }
+    // The private's address while it is alive, else 0 (any thread).
+    quintptr webViewPrivateAddress() const { return m_privateAddress.load(std::memory_order_acquire); }
     // Qt thread: the web view's visibility as engine threads read it; the
     // private calls it when the widget is shown or hidden.
     void publishVisibility(bool visible) { m_webviewVisible.store(visible, std::memory_order_release); }
@@ -229,6 +231,7 @@ private:
     std::atomic<int32_t> m_apiIntegrity{0};
     std::atomic<bool> m_osrEnable{false};
     std::atomic<bool> m_hasPrivate{false};
+    std::atomic<quintptr> m_privateAddress{0};
     std::atomic<int> m_resourceLoadReceivers{0};
     std::atomic<bool> m_webviewVisible{false};
 };

@@ -37,10 +37,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     else
         FUZZ_CHECK(hostPart == proxy.hostName());
 
+    // A host that would rewrite the engine's proxy rules sets nothing and
+    // hands over no credentials; there is no account component here.
+    const bool accepted = VxCefHandler::isAcceptableProxyHost(proxy.hostName());
     const auto entries = VxCefHandler::proxyPreferenceEntries(proxy);
-    FUZZ_CHECK(entries.empty() == proxy.hostName().isEmpty());
+    FUZZ_CHECK(entries.empty() == (proxy.hostName().isEmpty() || !accepted));
+    for (const auto &entry : entries) {
+        if (entry.first != QLatin1String("server"))
+            continue;
+        for (const QChar c : entry.second)
+            FUZZ_CHECK(c != QLatin1Char(';') && c != QLatin1Char(',') && c != QLatin1Char('=') && c.unicode() > 0x20);
+    }
     const VxCefHandler::ProxyConfig config = VxCefHandler::toProxyConfig(proxy);
     FUZZ_CHECK(config.settings.size() == entries.size());
-    FUZZ_CHECK(config.user == proxy.user() && config.password == proxy.password());
+    if (accepted)
+        FUZZ_CHECK(config.user == proxy.user() && config.password == proxy.password());
+    else
+        FUZZ_CHECK(config.user.isEmpty() && config.password.isEmpty());
     return 0;
 }

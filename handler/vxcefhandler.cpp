@@ -46,6 +46,7 @@ VxCefHandler::VxCefHandler()
 VxCefHandler::~VxCefHandler()
 {
     VxLoggerLite::writeInfo(m_logTag, L"~VxCefHandler");
+    cancelParkedMediaRequests(L"~VxCefHandler");
 }
 
 void VxCefHandler::Init(int mode, bool clone, VxCefHandler *parent, int disposition)

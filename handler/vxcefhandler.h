@@ -36,6 +36,10 @@
 #include <utility>
 #include <vector>
 
+namespace vacctoutsdk {
+class IAccountApiHandler;
+}
+
 class VxCefHandler : public VJSCefClientDefault,
                      public IJSApiCefMessageRouterBrowserSideHandler,
                      public IJSApiCefPdfPrintCallback,
@@ -143,6 +147,11 @@ public:
                                      bool *handled) override;
     HRESULT OnQuery(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, int64_t queryId,
                     const QString &request, bool persistent, IJSApiCefCallback *callback) override;
+    // Builds the exception record from the renderer's list and queues it to
+    // the web view while it is alive.
+    void notifyJavaScriptException(IJSApiCefListValue *arguments);
+    // The host's receiver of account messages, looked up for each one.
+    static vacctoutsdk::IAccountApiHandler *accountApiHandler();
 
     // ---- display and identity (vxcefhandler_display.cpp)
     HRESULT OnMainResourceVerificationFailed(const QString &url) override;
@@ -314,6 +323,8 @@ public:
     HRESULT enableMediaAccessRequest(bool enabled) override;
     HRESULT enableAutoMediaAccess(bool grantAll) override;
     bool setMediaAccessPermission(int requestId, bool allow, int permissions) override;
+    // Answers every parked request with a cancel, once; on close and teardown.
+    void cancelParkedMediaRequests(const wchar_t *why);
 
     // ---- native windows (vxcefhandler_windows.cpp)
     HRESULT OnWindowMouseMove(POINT point) override;
@@ -348,16 +359,29 @@ public:
     HRESULT SetNetworkProxy(const QNetworkProxy &proxy) override;
     HRESULT ApplyNetworkProxy(const QNetworkProxy &proxy) override;
     static ProxyConfig toProxyConfig(const QNetworkProxy &proxy);
+    // Whether a proxy host name can go into the engine's proxy rules: a
+    // strict host name or address, without the rules' separators.
+    static bool isAcceptableProxyHost(const QString &host);
 
     // ---- cookies (vxcefhandler_cookies.cpp)
     HRESULT SetCookie(const QString &url, const QNetworkCookie &cookie,
                       std::function<void(bool)> done) override;
     HRESULT GetCookie(const QString &url, std::function<void(QList<QNetworkCookie>)> function) override;
     HRESULT DeleteCookies(const QString &url, const QString &cookieName,
-                          std::function<void()> completion) override;
+                          std::function<void(int)> completion) override;
     HRESULT FlushCookieStore(std::function<void()> function) override;
     HRESULT SetHttpCookieEnabled(bool enabled) override;
     HRESULT clearCookies() override;
+    // Deletes every cookie of that name, whatever its host (a visit: the
+    // engine's delete by an empty URL would take all cookies).
+    HRESULT deleteCookiesNamed(const QString &name);
+    // Engine thread 0: manager becomes the cookie manager once the cookies
+    // set before it are handed over, through the request context's
+    // extension when there is one, else set on manager one by one. With
+    // keepExisting, a manager the handler already has stays.
+    void adoptCookieManager(IJSApiCefCookieManager *manager, IJSApiCefRequestContextExt *extension,
+                            bool keepExisting);
+    int pendingCookieCount() const;
 
     // ---- browser creation (vxcefhandler_create.cpp)
     HRESULT CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo, IJSApiCefClient *client,
@@ -427,6 +451,15 @@ private:
     mutable std::mutex m_browserMutex;
     vbase::qz_comptr<IJSApiCefBrowser> m_browser;              // m_browserMutex
     vbase::qz_comptr<IJSApiCefCookieManager> m_cookieManager;  // m_browserMutex
+    // Cookies set while there is no cookie manager, in the order set, with
+    // the callbacks that answer them at the hand-over. Under the manager's
+    // lock, so a cookie set during a hand-over joins it.
+    struct PendingCookie {
+        std::u16string url;
+        JSApiCookie cookie;
+        vbase::qz_comptr<IJSApiCefSetCookieCallback> callback;
+    };
+    std::vector<PendingCookie> m_pendingCookies;  // m_browserMutex
     vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;  // engine thread 0; not set
 
     // Qt side.
@@ -456,7 +489,6 @@ private:
     QVariantMap m_customHeaders;              // m_settingsMutex
     QString m_authInfoFirst;                  // m_settingsMutex
     QString m_authInfoSecond;                 // m_settingsMutex
-    std::vector<std::pair<std::u16string, JSApiCookie>> m_earlyCookies;  // m_settingsMutex; not filled
     // Made anew by each creation in script-API client mode; engine thread 0.
     std::shared_ptr<VBrowserClientJsApiAuthorizer> m_authorizer;
 
@@ -496,8 +528,15 @@ private:
 
     // Media access. The host lock is set by the constructor; the parked
     // requests are under it, and on engine thread 0 while it is null.
+    struct ParkedMediaRequest {
+        vbase::qz_comptr<IJSApiCefMediaAccessCallback> callback;
+        uint32_t requested = 0;  // what the page asked for; a grant never exceeds it
+        QString origin;
+    };
     vbase::qz_comptr<IJSApiCefLock> m_hostLock;
-    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> m_parkedMediaRequests;  // m_hostLock
+    QHash<int, ParkedMediaRequest> m_parkedMediaRequests;  // m_hostLock
+    int32_t m_mediaRequestCounter = 0;  // m_hostLock; the next id, never given twice
+    void logMediaAnswer(const char *how, const QString &origin, uint32_t requested, uint32_t granted) const;
 
     // Request chain, engine thread 5 (releaseIoThreadObject moves itself there).
     vbase::qz_comptr<IJSApiCefResourceRequestHandlerChain> m_requestChain;
@@ -537,6 +576,13 @@ public:
     //      vxcefhandler_proxy.cpp)
     void initRequestContext(const QString &url, const QNetworkProxy &proxy,
                             const QVector<VxWebViewScheme> &schemes, IJSApiCefRequestContext *context);
+    // The context settings of initRequestContext before the schemes: custom
+    // headers, proxy configuration, integrity, reliable protocols, extra
+    // string, navigation interception.
+    void handOverContextSettings(const QString &url, const QNetworkProxy &proxy,
+                                 IJSApiCefRequestContextExt *extension);
+    // The cookie manager of context, adopted with the pending cookies.
+    void handOverCookies(IJSApiCefRequestContext *context, IJSApiCefRequestContextExt *extension);
     // The scheme factories and the local resource manager of a new context.
     void initResourceParameters(IJSApiCefRequestContextExt *contextExt, const QVector<VxWebViewScheme> &schemes);
     // Makes the context known to the host's plug-in request-context manager.

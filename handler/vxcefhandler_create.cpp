@@ -132,19 +132,15 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
         }
     }
 
+    // Cookies set from here on wait for the new context's cookie manager,
+    // which initRequestContext adopts with them.
+    vbase::qz_comptr<IJSApiCefCookieManager> previousCookieManager;
+    {
+        std::lock_guard<std::mutex> lock(m_browserMutex);
+        previousCookieManager = std::move(m_cookieManager);
+    }
+    previousCookieManager.clear();
     initRequestContext(url, proxy, schemes, context.get());
-
-    vbase::qz_comptr<IJSApiCefCookieManager> cookieManager;
-    {
-        std::lock_guard<std::mutex> lock(m_browserMutex);
-        cookieManager = std::move(m_cookieManager);
-    }
-    cookieManager.clear();
-    context->GetCookieManager(nullptr, cookieManager.receive());
-    {
-        std::lock_guard<std::mutex> lock(m_browserMutex);
-        m_cookieManager = cookieManager;
-    }
     const vbase::qz_comptr<IJSApiCefRequestContextExt> contextExt(context.get());
     if (contextExt)
         contextExt->SetCefPerfBaseTime(m_perfBaseTime.load(std::memory_order_acquire));

@@ -73,11 +73,8 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
         vbase::qz_comptr<IJSApiCefCookieManager> manager;
         if (SUCCEEDED(host->GetRequestContext(context.receive())) && context)
             context->GetCookieManager(nullptr, manager.receive());
-        if (manager) {
-            std::lock_guard<std::mutex> lock(m_browserMutex);
-            if (!m_cookieManager)
-                m_cookieManager = manager;
-        }
+        if (manager)
+            adoptCookieManager(manager.get(), nullptr, true);
     }
     if (vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager())
         manager->SetHttpCookieEnabled(m_httpCookieEnabled.load(std::memory_order_acquire));
@@ -231,13 +228,8 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     if (current && browser && current->GetIdentifier() == browser->GetIdentifier())
         removeBrowser();
 
-    // Parked media requests are forgotten unanswered.
-    QHash<int, vbase::qz_comptr<IJSApiCefMediaAccessCallback>> parked;
-    {
-        JSApiCefScopedLock lock(m_hostLock.get());
-        parked.swap(m_parkedMediaRequests);
-    }
-    parked.clear();
+    // Nobody can answer a parked media request any more.
+    cancelParkedMediaRequests(L"OnBeforeClose");
     return S_OK;
 }
 

@@ -1,22 +1,28 @@
 // Media access requests: denied, granted whole, or parked under an id until
 // the host answers. The parked requests and the id counter live under the
-// host lock.
+// host lock; the engine and the proxy are only called with it released.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
+#include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
 #include "objectmodel/jsapicef_scopedlock.h"
-
-#include <atomic>
+#include "objectmodel/log_redact.h"
 
 namespace {
 
-// Ids name a parked request to the host; none is given out twice in the
-// process, so an answer can never reach a later request.
-std::atomic<int> g_nextMediaRequestId{0};
+QString bits(uint32_t permissions) { return QStringLiteral("0x%1").arg(permissions, 0, 16); }
 
 } // namespace
+
+void VxCefHandler::logMediaAnswer(const char *how, const QString &origin, uint32_t requested,
+                                  uint32_t granted) const
+{
+    VxLoggerLite::writeInfo(m_logTag, QStringLiteral("media access %1 for %2: asked %3, granted %4")
+                                          .arg(QLatin1String(how), vlog::url(origin), bits(requested), bits(granted))
+                                          .toStdWString());
+}
 
 HRESULT VxCefHandler::OnRequestMediaAccessPermission(IJSApiCefBrowser *, IJSApiCefFrame *frame,
                                                      const QString &origin, uint32_t permissions,
@@ -28,26 +34,51 @@ HRESULT VxCefHandler::OnRequestMediaAccessPermission(IJSApiCefBrowser *, IJSApiC
     if (!callback)
         return E_FAIL;
     if (!m_mediaAccessEnabled.load(std::memory_order_acquire)) {
+        logMediaAnswer("denied", origin, permissions, 0);
         callback->Continue(0);
         return S_OK;
     }
     if (m_autoMediaAccess.load(std::memory_order_acquire)) {
+        logMediaAnswer("granted automatically", origin, permissions, permissions);
         callback->Continue(static_cast<int32_t>(permissions));
         return S_OK;
     }
 
-    // The lock stays held while the widget is asked, so an answer cannot
-    // overtake the parking.
-    JSApiCefScopedLock lock(m_hostLock.get());
-    const int requestId = g_nextMediaRequestId.fetch_add(1, std::memory_order_relaxed);
-    m_parkedMediaRequests.insert(requestId, vbase::qz_comptr<IJSApiCefMediaAccessCallback>(callback));
+    // A request nobody can see would wait under an id nobody knows.
     const QSharedPointer<VxQtCefProxy> target = proxy();
-    if (vxcef::proxyMeets(target, vxcef::ProxyNeed::Alive)) {
-        const bool isMainFrame = frame ? frame->IsMain() : true;
-        const qlonglong frameId = frame ? qlonglong(frame->GetIdentifier()) : -1;
-        vxcef::queueToProxy(target, vxcef::ProxyNeed::Alive, "OnRequestMediaAccessPermission", m_logTag,
-                            Q_ARG(bool, isMainFrame), Q_ARG(qlonglong, frameId), Q_ARG(QString, origin),
-                            Q_ARG(uint, uint(permissions)), Q_ARG(int, requestId));
+    if (!vxcef::proxyMeets(target, vxcef::ProxyNeed::Alive)) {
+        logMediaAnswer("denied, no web view to ask,", origin, permissions, 0);
+        callback->Continue(0);
+        return S_OK;
+    }
+
+    // The frame is asked before the lock: no engine call under it.
+    const bool isMainFrame = frame ? frame->IsMain() : true;
+    const qlonglong frameId = frame ? qlonglong(frame->GetIdentifier()) : -1;
+
+    int requestId = -1;
+    {
+        JSApiCefScopedLock lock(m_hostLock.get());
+        requestId = m_mediaRequestCounter++;
+        ParkedMediaRequest parked;
+        parked.callback = callback;
+        parked.requested = permissions;
+        parked.origin = origin;
+        m_parkedMediaRequests.insert(requestId, parked);
+    }
+    // Parked before the widget hears the id, so no answer can come first.
+    if (!vxcef::queueToProxy(target, vxcef::ProxyNeed::Set, "OnRequestMediaAccessPermission", m_logTag,
+                             Q_ARG(bool, isMainFrame), Q_ARG(qlonglong, frameId), Q_ARG(QString, origin),
+                             Q_ARG(uint, uint(permissions)), Q_ARG(int, requestId))) {
+        ParkedMediaRequest unseen;
+        {
+            JSApiCefScopedLock lock(m_hostLock.get());
+            unseen = m_parkedMediaRequests.take(requestId);
+        }
+        if (unseen.callback) {
+            logMediaAnswer("denied, the web view could not be asked,", origin, permissions, 0);
+            unseen.callback->Continue(0);
+        }
     }
     return S_OK;
 }
@@ -67,14 +98,44 @@ HRESULT VxCefHandler::enableAutoMediaAccess(bool grantAll)
 
 bool VxCefHandler::setMediaAccessPermission(int requestId, bool allow, int permissions)
 {
-    JSApiCefScopedLock lock(m_hostLock.get());
-    const auto it = m_parkedMediaRequests.find(requestId);
-    if (it == m_parkedMediaRequests.end())
+    ParkedMediaRequest parked;
+    bool found = false;
+    {
+        JSApiCefScopedLock lock(m_hostLock.get());
+        const auto it = m_parkedMediaRequests.find(requestId);
+        if (it != m_parkedMediaRequests.end()) {
+            parked = it.value();
+            m_parkedMediaRequests.erase(it);
+            found = true;
+        }
+    }
+    if (!found || !parked.callback) {
+        VxLoggerLite::writeWarning(m_logTag, QStringLiteral("setMediaAccessPermission: no request %1 waits")
+                                                 .arg(requestId)
+                                                 .toStdWString());
         return false;
-    const vbase::qz_comptr<IJSApiCefMediaAccessCallback> callback = it.value();
-    m_parkedMediaRequests.erase(it);
-    if (!callback)
-        return false;
-    callback->Continue(allow ? permissions : 0);
+    }
+    // Never more than the page asked for.
+    const uint32_t granted = allow ? (uint32_t(permissions) & parked.requested) : 0;
+    logMediaAnswer(allow ? "granted" : "denied", parked.origin, parked.requested, granted);
+    parked.callback->Continue(static_cast<int32_t>(granted));
     return true;
+}
+
+void VxCefHandler::cancelParkedMediaRequests(const wchar_t *why)
+{
+    QHash<int, ParkedMediaRequest> parked;
+    {
+        JSApiCefScopedLock lock(m_hostLock.get());
+        parked.swap(m_parkedMediaRequests);
+    }
+    if (parked.isEmpty())
+        return;
+    VxLoggerLite::writeInfo(m_logTag, QStringLiteral("%1: %2 media requests cancelled")
+                                          .arg(QString::fromWCharArray(why))
+                                          .arg(parked.size())
+                                          .toStdWString());
+    for (const ParkedMediaRequest &request : qAsConst(parked))
+        if (request.callback)
+            request.callback->Cancel();
 }

@@ -1,11 +1,10 @@
-// Network proxy and request-context parameters.
+// Live changes of the network proxy.
 #include "handler/vxcefhandler.h"
 
-#include "hostapi/iids.h"
+#include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/engine_call.h"
 #include "objectmodel/log_redact.h"
-
-#include <QHostAddress>
 
 HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
 {
@@ -19,43 +18,51 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
     return S_OK;
 }
 
-HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &)
+HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &proxy)
 {
-    return E_NOTIMPL;
-}
-
-QString VxCefHandler::proxyServerText(const QNetworkProxy &proxy)
-{
-    QString host = proxy.hostName();
-    // An IPv6 literal needs brackets before the port.
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
-        host = QLatin1Char('[') + host + QLatin1Char(']');
-    QString server = host + QLatin1Char(':') + QString::number(proxy.port());
-    // Without a scheme the engine takes the server for an HTTP proxy.
-    if (proxy.type() == QNetworkProxy::Socks5Proxy)
-        server.prepend(QStringLiteral("socks5://"));
-    return server;
-}
-
-std::vector<std::pair<QString, QString>> VxCefHandler::proxyPreferenceEntries(const QNetworkProxy &proxy)
-{
-    std::vector<std::pair<QString, QString>> entries;
-    if (!proxy.hostName().isEmpty()) {
-        entries.emplace_back(QStringLiteral("mode"), QStringLiteral("fixed_servers"));
-        entries.emplace_back(QStringLiteral("server"), proxyServerText(proxy));
-        entries.emplace_back(QStringLiteral("bypass_list"), QString());
+    if (!isAcceptableProxyHost(proxy.hostName())) {
+        VxLoggerLite::writeWarning(m_logTag, QStringLiteral("ApplyNetworkProxy refused host: %1")
+                                                 .arg(vlog::text(proxy.hostName()))
+                                                 .toStdWString());
+        return S_OK;
     }
-    // The account SDK's global-proxy switch ("direct" / "system") is not
-    // offered by this host.
-    return entries;
-}
+    const vbase::qz_comptr<IJSApiCefBrowser> current = browser();
+    if (!current)
+        return S_OK;
+    if (!JSApiCef::currentlyOn(JSApiCef::TID_UI)) {
+        if (!JSApiCef::postToThread(JSApiCef::TID_UI, 0, &IClientHandler::ApplyNetworkProxy,
+                                    static_cast<IClientHandler *>(this), proxy))
+            VxLoggerLite::writeWarning(m_logTag, L"ApplyNetworkProxy: the engine took no task");
+        return S_OK;
+    }
 
-VxCefHandler::ProxyConfig VxCefHandler::toProxyConfig(const QNetworkProxy &proxy)
-{
-    ProxyConfig config;
-    for (const auto &entry : proxyPreferenceEntries(proxy))
-        config.settings[entry.first] = entry.second;
-    config.user = proxy.user();
-    config.password = proxy.password();
-    return config;
+    IJSApiCefService *service = GetJSApiCefService();
+    vbase::qz_comptr<IJSApiCefBrowserHost> host;
+    if (FAILED(current->GetHost(host.receive())))
+        host.clear();
+    vbase::qz_comptr<IJSApiCefRequestContext> context;
+    if (host && FAILED(host->GetRequestContext(context.receive())))
+        context.clear();
+    vbase::qz_comptr<IJSApiCefDictionaryValue> dictionary;
+    if (service)
+        service->CreateDictionaryValue(dictionary.receive());
+
+    vbase::qz_comptr<IJSApiCefValue> value;
+    const auto entries = proxyPreferenceEntries(proxy);
+    if (!entries.empty() && dictionary && service) {
+        for (const auto &entry : entries)
+            dictionary->SetString(entry.first, entry.second);
+        service->CreateValue(value.receive());
+        if (value)
+            value->SetDictionary(dictionary.get());
+    }
+    if (!context)
+        return S_OK;
+    // No value restores the engine's default.
+    QString error;
+    context->SetPreference(QStringLiteral("proxy"), value.get(), error);
+    if (!JSApiCef::postToThread(JSApiCef::TID_IO, 0, &IClientHandler::SetNetworkProxy,
+                                static_cast<IClientHandler *>(this), proxy))
+        VxLoggerLite::writeWarning(m_logTag, L"ApplyNetworkProxy: the engine took no task");
+    return S_OK;
 }

@@ -249,6 +249,14 @@ protected:
     ~IJSApiCefSetCookieCallback() = default;
 };
 
+// count: the cookies the delete removed.
+struct IJSApiCefDeleteCookiesCallback : IUnknown {
+    virtual HRESULT OnComplete(int32_t count) = 0;                                                    // 3
+
+protected:
+    ~IJSApiCefDeleteCookiesCallback() = default;
+};
+
 // Visit answers 1 to go on visiting.
 struct IJSApiCefCookieVisitor : IUnknown {
     virtual HRESULT Visit(const JSApiCookie &cookie, int32_t count, int32_t total,

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// Engine time, as the engine's calendar fields.
+// Engine time, as the engine's calendar fields, in UTC.
 struct JSApiTime {
     int32_t year = 0;
-    int32_t month = 0;
-    int32_t dayOfWeek = 0;
+    int32_t month = 0;      // 1-12
+    int32_t dayOfWeek = 0;  // 0 = Sunday to 6 = Saturday
     int32_t dayOfMonth = 0;
     int32_t hour = 0;
     int32_t minute = 0;

@@ -5,7 +5,16 @@
 
 #include "hostapi/vbase/export.h"
 
+#include <QNetworkCookie>
+#include <QObject>
 #include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+struct IJSApiCefBrowser;
+struct IJSApiCefFrame;
+struct IJSApiCefProcessMessage;
 
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
@@ -27,16 +36,84 @@ VHOST_API VDomainMgr *vcoreDomainMgr();
 
 namespace vacctoutsdk {
 
+// The account service's receiver of the renderer's account messages.
+class IAccountApiHandler {
+public:
+    // Whether the message was taken; called on engine thread 0.
+    virtual bool handleMessage(IJSApiCefBrowser *browser, IJSApiCefFrame *frame,
+                               IJSApiCefProcessMessage *message) = 0;
+
+protected:
+    ~IAccountApiHandler() = default;
+};
+
+// One account the component knows.
+class VHOST_API IAccount {
+public:
+    virtual ~IAccount();
+    virtual bool isLogined();
+    virtual void accountId(QString *out);
+};
+
+// What a web view gives the component so it can sign the page in. The
+// functions act on that web view; the component drops them when owner goes.
+using AuthSetCookieFunction = std::function<void(const QString &url, const QNetworkCookie &cookie)>;
+using AuthDeleteCookiesFunction = std::function<void(const QString &url, const QString &name)>;
+using AuthRunScriptFunction = std::function<void(const QString &script)>;
+
+class VHOST_API IAuthProvider {
+public:
+    virtual ~IAuthProvider();
+    // Whether the component took the functions.
+    virtual bool attachAuthCookies(QObject *owner, AuthSetCookieFunction setCookie,
+                                   AuthDeleteCookiesFunction deleteCookies, AuthRunScriptFunction runScript);
+};
+
+// Told of each cookie a host caller sets on a web view.
+class VHOST_API IAccountWebHelper {
+public:
+    virtual ~IAccountWebHelper();
+    virtual void onCookieSet(const QString &url, const QNetworkCookie &cookie);
+};
+
+class VHOST_API IAccountEventReporter {
+public:
+    virtual ~IAccountEventReporter();
+    virtual void reportEvent(const QString &name, const QVariantMap &values, int flags);
+};
+
+class VHOST_API IAccountService {
+public:
+    virtual ~IAccountService();
+    // Null when the service offers none.
+    virtual IAccountWebHelper *webHelper();
+    virtual IAccountEventReporter *eventReporter();
+    // The receiver of the renderer's account messages; null when none.
+    virtual IAccountApiHandler *internalApiHandler();
+};
+
 // The host's account component.
-class VHOST_API VAccountSdkProxy {
+class VHOST_API VAccountSdkProxy : public QObject {
+    Q_OBJECT
 public:
     VAccountSdkProxy();
-    virtual ~VAccountSdkProxy();
+    ~VAccountSdkProxy() override;
     VAccountSdkProxy(const VAccountSdkProxy &) = delete;
     VAccountSdkProxy &operator=(const VAccountSdkProxy &) = delete;
 
     // Whether the account feature of that name is on, such as "SecureLogin".
     virtual bool isEnable(const QString &feature);
+    // An account switch is under way.
+    virtual bool isSwitching();
+    // The account of that id, the current one for an empty id; null when none.
+    virtual IAccount *getAccount(const QString &id);
+    // Null when the component offers none.
+    virtual IAuthProvider *getAuthProvider();
+    virtual IAccountService *getAccountService();
+
+signals:
+    // On the host's Qt thread, when the current account or its sign-in changed.
+    void currentAccountChanged();
 };
 
 } // namespace vacctoutsdk

@@ -43,7 +43,7 @@ struct IClientHandler : IUnknown {
     virtual HRESULT GetCookie(const QString &url,
                               std::function<void(QList<QNetworkCookie>)> function) = 0;           // 13
     virtual HRESULT DeleteCookies(const QString &url, const QString &cookieName,
-                                  std::function<void()> completion) = 0;                          // 14
+                                  std::function<void(int)> completion) = 0;                       // 14
     virtual HRESULT FlushCookieStore(std::function<void()> function) = 0;                         // 15
     virtual HRESULT SetHttpCookieEnabled(bool enabled) = 0;                                       // 16
     virtual HRESULT AddReliableProtocol(const QString &scheme) = 0;                               // 17

@@ -15,6 +15,7 @@ struct IJSApiCefTask;
 struct IJSApiCefCompletionCallback;
 struct IJSApiCefCookieVisitor;
 struct IJSApiCefSetCookieCallback;
+struct IJSApiCefDeleteCookiesCallback;
 struct IJSApiCefResourceHandler;
 struct IJSApiCefSchemeHandlerFactory;
 struct IJSApiResourceHandlerFactory;
@@ -38,6 +39,7 @@ VX_DECLARE_IID(IJSApiCefTask, "a9304d6b-e0fb-47df-aa23-2ec454dd9e48")
 VX_DECLARE_IID(IJSApiCefCompletionCallback, "39355da1-73ff-4f68-9cc7-31c4da01936f")
 VX_DECLARE_IID(IJSApiCefCookieVisitor, "4c5506f7-f5b3-4dea-b428-6b33727c2a1c")
 VX_DECLARE_IID(IJSApiCefSetCookieCallback, "a3601b9f-15c9-4c11-8554-ebc41c7bb3de")
+VX_DECLARE_IID(IJSApiCefDeleteCookiesCallback, "6b0d2f4e-93c1-4a7e-b5d8-1f2e3c4a5b6d")
 VX_DECLARE_IID(IJSApiCefResourceHandler, "ad1037f7-2cec-47d0-b158-b96b7a500367")
 VX_DECLARE_IID(IJSApiCefSchemeHandlerFactory, "5a1b5dcb-0cd5-4bb6-8243-a10efb59d125")
 VX_DECLARE_IID(IJSApiResourceHandlerFactory, "c9e70832-95a9-472d-a585-ca64009bf4e1")

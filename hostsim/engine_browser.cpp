@@ -164,7 +164,8 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
 }
 
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
-                      const JSApiBrowserSettings &, IJSApiCefRequestContext *requestContext)
+                      const JSApiBrowserSettings &, IJSApiCefRequestContext *requestContext,
+                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler)
 {
     if (!GetJSApiCefService()) {
         VxLoggerLite::writeError(kTag, L"CreateWebBrowserWithJSApi: engine not running");
@@ -190,6 +191,7 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
         failLater = c.failsLater;
         exceptionCode = c.exceptionCode;
         browser.attach(new FakeBrowser(id, client, context.get()));
+        browser->page->router = routerHandler;  // not shared yet
         c.live.push_back(browser);
         BrowserRecord r;
         r.browser = browser.get();
@@ -210,6 +212,16 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
         return E_FAIL;
     }
     return S_OK;
+}
+
+qz_stdptr<FakeBrowser> liveBrowser(int browserId)
+{
+    Controls &c = controls();
+    QMutexLocker lock(&c.mutex);
+    for (const qz_stdptr<FakeBrowser> &b : c.live)
+        if (b && b->page->browserId == browserId)
+            return b;
+    return {};
 }
 
 void releaseBrowsersAtStop()

@@ -67,7 +67,11 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs = 0);
 // Browser creation for zaduzid::CreateWebBrowserWithJSApi: records nothing
 // itself; answers the creation result.
 int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
-                      const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext);
+                      const JSApiBrowserSettings &settings, IJSApiCefRequestContext *requestContext,
+                      IJSApiCefMessageRouterBrowserSideHandler *routerHandler = nullptr);
+
+// A live browser of that identifier, or null.
+qz_stdptr<FakeBrowser> liveBrowser(int browserId);
 
 // Called by stopEngine once the engine threads have ended: every browser
 // still alive is torn down (window destroyed, client and context released).

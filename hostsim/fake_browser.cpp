@@ -206,6 +206,7 @@ void FakeBrowser::reload()
 void FakeBrowser::teardown()
 {
     qz_stdptr<IJSApiCefClient> client;
+    qz_stdptr<IJSApiCefMessageRouterBrowserSideHandler> router;
     {
         QMutexLocker l(&page->mutex);
         if (page->closed)
@@ -214,6 +215,7 @@ void FakeBrowser::teardown()
         page->loading = false;
         ++page->loadSeq;
         client = std::move(page->client);
+        router = std::move(page->router);
     }
     // An open context menu goes with its browser.
     contextMenuBrowserClosed(page->browserId);

@@ -810,16 +810,6 @@ void playMenu(const SessionPtr &session, const ContextMenuParams &values)
     onQtThread([session, model, at] { popUp(session, model, at); });
 }
 
-qz_stdptr<FakeBrowser> liveBrowser(int browserId)
-{
-    Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    for (const qz_stdptr<FakeBrowser> &b : c.live)
-        if (b->page->browserId == browserId)
-            return b;
-    return nullptr;
-}
-
 SessionPtr newestOpen()
 {
     return withLock(openMenus(), [](OpenMenus &o) {

@@ -18,8 +18,25 @@ namespace engine {
 // Frame identifiers, unique in the process.
 extern std::atomic<int64_t> g_nextFrameId;
 
-class FakeFrame final : public FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>,
-                        public OwnedByBrowser {
+// A frame's edit and source commands: recorded, nothing else.
+template <class Base>
+class FrameEditCommands : public Base {
+public:
+    void Undo() override { this->record("Undo"); }
+    void Redo() override { this->record("Redo"); }
+    void Cut() override { this->record("Cut"); }
+    void Copy() override { this->record("Copy"); }
+    void Paste() override { this->record("Paste"); }
+    void Delete() override { this->record("Delete"); }
+    void SelectAll() override { this->record("SelectAll"); }
+    void ViewSource() override { this->record("ViewSource"); }
+    void GetSource(IJSApiCefStringVisitor *) override { this->record("GetSource"); }
+    void GetText(IJSApiCefStringVisitor *) override { this->record("GetText"); }
+};
+
+class FakeFrame final
+    : public FrameEditCommands<FakeWithExt<IJSApiCefFrame, IJSApiCefFrameExt, Extension::Frame>>,
+      public OwnedByBrowser {
 public:
     FakeFrame(FakeBrowser *browser, std::shared_ptr<PageState> p, bool isMain = true)
         : OwnedByBrowser(browser), page(std::move(p)), m_isMain(isMain)
@@ -27,16 +44,6 @@ public:
     }
 
     bool IsValid() override { record("IsValid"); return browser() != nullptr; }
-    void Undo() override { record("Undo"); }
-    void Redo() override { record("Redo"); }
-    void Cut() override { record("Cut"); }
-    void Copy() override { record("Copy"); }
-    void Paste() override { record("Paste"); }
-    void Delete() override { record("Delete"); }
-    void SelectAll() override { record("SelectAll"); }
-    void ViewSource() override { record("ViewSource"); }
-    void GetSource(IJSApiCefStringVisitor *) override { record("GetSource"); }
-    void GetText(IJSApiCefStringVisitor *) override { record("GetText"); }
     void LoadRequest(IJSApiCefRequest *request) override;
     void LoadURL(const QString &url) override;
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t) override;

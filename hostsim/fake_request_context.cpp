@@ -176,19 +176,16 @@ void FakeRequestContext::SetLocalResourceManager(IJSApiLocalResourceManagerWrapp
 void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries)
 {
     record("SetPendingEntries", QString::number(entries.size()));
-    // The host sets the early cookies on the context's store.
-    for (const auto &e : entries) {
-        const QUrl u(QString::fromStdU16String(e.first));
-        if (u.isValid() && !u.host().isEmpty())
-            cookieManager()->store(u, e.second);
-    }
+    // The host sets the early cookies on the context's store, by its rules.
+    for (const auto &e : entries)
+        cookieManager()->store(QUrl(QString::fromStdU16String(e.first)), e.second);
 }
 
 FakeCookieManager *FakeRequestContext::cookieManager()
 {
     QMutexLocker l(&m);
     if (!cookies)
-        cookies.attach(new FakeCookieManager);
+        cookies.attach(new FakeCookieManager(settings.cachePath));
     return cookies.get();
 }
 

@@ -54,16 +54,6 @@ qz_stdptr<IJSApiCefClient> clientOf(FakeBrowser *browser)
     return browser->page->closed ? qz_stdptr<IJSApiCefClient>() : browser->page->client;
 }
 
-qz_stdptr<FakeBrowser> liveBrowser(int id)
-{
-    Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    for (auto &b : c.live)
-        if (b->page->browserId == id)
-            return b;
-    return {};
-}
-
 void fillPattern(QImage &image, const QRect &rect, int stamp)
 {
     const QRect r = rect & image.rect();

@@ -4,10 +4,12 @@
 #include "hostapi/host_app.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_app.h"
+#include "platform/bounded_records.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 
 namespace {
@@ -24,6 +26,23 @@ struct AppState {
     bool accountSdkPresent = false;
     QSet<QString> accountFeatures;
     QStringList accountFeaturesAsked;
+    bool switching = false;
+    bool accountPresent = true;
+    bool loggedIn = false;
+    QString accountId;
+    bool authProviderPresent = true;
+    bool authProviderAnswer = true;
+    int attachCalls = 0;
+    // The functions of the newest attachment and the web view they act on.
+    QPointer<QObject> authOwner;
+    vacctoutsdk::AuthSetCookieFunction authSetCookie;
+    vacctoutsdk::AuthDeleteCookiesFunction authDeleteCookies;
+    vacctoutsdk::AuthRunScriptFunction authRunScript;
+    bool accountServicePresent = true;
+    bool webHelperPresent = true;
+    bool eventReporterPresent = true;
+    QStringList helperCookies;
+    QVector<hostsim::AccountEvent> accountEvents;
     bool threadTimingPresent = true;
     bool threadTimingFinished = true;
     int threadTimingQueries = 0;
@@ -65,6 +84,71 @@ VDomainMgr *vcoreDomainMgr()
 
 namespace vacctoutsdk {
 
+IAccount::~IAccount() = default;
+
+bool IAccount::isLogined()
+{
+    return withLock(appState(), [](AppState &s) { return s.loggedIn; });
+}
+
+void IAccount::accountId(QString *out)
+{
+    if (out)
+        *out = withLock(appState(), [](AppState &s) { return s.accountId; });
+}
+
+IAuthProvider::~IAuthProvider() = default;
+
+bool IAuthProvider::attachAuthCookies(QObject *owner, AuthSetCookieFunction setCookie,
+                                      AuthDeleteCookiesFunction deleteCookies, AuthRunScriptFunction runScript)
+{
+    return withLock(appState(), [&](AppState &s) {
+        ++s.attachCalls;
+        if (!s.authProviderAnswer)
+            return false;
+        s.authOwner = owner;
+        s.authSetCookie = std::move(setCookie);
+        s.authDeleteCookies = std::move(deleteCookies);
+        s.authRunScript = std::move(runScript);
+        return true;
+    });
+}
+
+IAccountWebHelper::~IAccountWebHelper() = default;
+
+void IAccountWebHelper::onCookieSet(const QString &url, const QNetworkCookie &cookie)
+{
+    // The value is the page's secret: URL and name only.
+    withLock(appState(), [&](AppState &s) {
+        s.helperCookies << url + QLatin1Char(' ') + QString::fromUtf8(cookie.name());
+        records::keepNewest(s.helperCookies);
+    });
+}
+
+IAccountEventReporter::~IAccountEventReporter() = default;
+
+void IAccountEventReporter::reportEvent(const QString &name, const QVariantMap &values, int flags)
+{
+    withLock(appState(), [&](AppState &s) {
+        s.accountEvents.push_back(hostsim::AccountEvent{name, values, flags});
+        records::keepNewest(s.accountEvents);
+    });
+}
+
+IAccountService::~IAccountService() = default;
+
+IAccountWebHelper *IAccountService::webHelper()
+{
+    static IAccountWebHelper helper;
+    return withLock(appState(), [](AppState &s) { return s.webHelperPresent; }) ? &helper : nullptr;
+}
+
+IAccountEventReporter *IAccountService::eventReporter()
+{
+    static IAccountEventReporter reporter;
+    return withLock(appState(), [](AppState &s) { return s.eventReporterPresent; }) ? &reporter : nullptr;
+}
+
 VAccountSdkProxy::VAccountSdkProxy() = default;
 VAccountSdkProxy::~VAccountSdkProxy() = default;
 
@@ -72,8 +156,34 @@ bool VAccountSdkProxy::isEnable(const QString &feature)
 {
     return withLock(appState(), [&](AppState &s) {
         s.accountFeaturesAsked << feature;
+        records::keepNewest(s.accountFeaturesAsked);
         return s.accountFeatures.contains(feature);
     });
+}
+
+bool VAccountSdkProxy::isSwitching()
+{
+    return withLock(appState(), [](AppState &s) { return s.switching; });
+}
+
+IAccount *VAccountSdkProxy::getAccount(const QString &id)
+{
+    static IAccount account;
+    return withLock(appState(), [&](AppState &s) {
+        return s.accountPresent && (id.isEmpty() || id == s.accountId);
+    }) ? &account : nullptr;
+}
+
+IAuthProvider *VAccountSdkProxy::getAuthProvider()
+{
+    static IAuthProvider provider;
+    return withLock(appState(), [](AppState &s) { return s.authProviderPresent; }) ? &provider : nullptr;
+}
+
+IAccountService *VAccountSdkProxy::getAccountService()
+{
+    static IAccountService service;
+    return withLock(appState(), [](AppState &s) { return s.accountServicePresent; }) ? &service : nullptr;
 }
 
 } // namespace vacctoutsdk
@@ -144,6 +254,88 @@ void setAccountFeature(const QString &feature, bool on)
 QStringList accountFeaturesAsked()
 {
     return withLock(appState(), [](AppState &s) { return s.accountFeaturesAsked; });
+}
+
+void setAccountSwitching(bool switching) { storeLocked(appState(), &AppState::switching, switching); }
+
+void setCurrentAccount(bool present, bool loggedIn, const QString &id)
+{
+    withLock(appState(), [&](AppState &s) {
+        s.accountPresent = present;
+        s.loggedIn = loggedIn;
+        s.accountId = id;
+    });
+}
+
+void emitCurrentAccountChanged()
+{
+    if (vacctoutsdk::VAccountSdkProxy *sdk = vcoreAccountSdk())
+        emit sdk->currentAccountChanged();
+}
+
+void setAuthProviderPresent(bool present) { storeLocked(appState(), &AppState::authProviderPresent, present); }
+void setAuthProviderAnswer(bool taken) { storeLocked(appState(), &AppState::authProviderAnswer, taken); }
+
+int authAttachCalls()
+{
+    return withLock(appState(), [](AppState &s) { return s.attachCalls; });
+}
+
+QObject *authAttachedOwner()
+{
+    return withLock(appState(), [](AppState &s) { return s.authOwner.data(); });
+}
+
+namespace {
+
+// The newest attachment's function, while the web view it acts on lives.
+template <class F>
+F attachedFunction(F AppState::*field)
+{
+    return withLock(appState(), [&](AppState &s) { return s.authOwner ? s.*field : F(); });
+}
+
+} // namespace
+
+bool callAuthSetCookie(const QString &url, const QNetworkCookie &cookie)
+{
+    const auto f = attachedFunction(&AppState::authSetCookie);
+    if (f)
+        f(url, cookie);
+    return bool(f);
+}
+
+bool callAuthDeleteCookies(const QString &url, const QString &name)
+{
+    const auto f = attachedFunction(&AppState::authDeleteCookies);
+    if (f)
+        f(url, name);
+    return bool(f);
+}
+
+bool callAuthRunScript(const QString &script)
+{
+    const auto f = attachedFunction(&AppState::authRunScript);
+    if (f)
+        f(script);
+    return bool(f);
+}
+
+void setAccountServicePresent(bool present) { storeLocked(appState(), &AppState::accountServicePresent, present); }
+void setAccountWebHelperPresent(bool present) { storeLocked(appState(), &AppState::webHelperPresent, present); }
+void setAccountEventReporterPresent(bool present)
+{
+    storeLocked(appState(), &AppState::eventReporterPresent, present);
+}
+
+QStringList accountHelperCookies()
+{
+    return withLock(appState(), [](AppState &s) { return s.helperCookies; });
+}
+
+QVector<AccountEvent> accountEvents()
+{
+    return withLock(appState(), [](AppState &s) { return s.accountEvents; });
 }
 
 void setThreadTimingPresent(bool present) { storeLocked(appState(), &AppState::threadTimingPresent, present); }

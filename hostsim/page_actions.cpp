@@ -81,16 +81,6 @@ void keep(const PageActionRecord &record)
     records::keepNewest(a.records);
 }
 
-qz_stdptr<FakeBrowser> liveBrowser(int id)
-{
-    Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    for (const auto &b : c.live)
-        if (b && b->page->browserId == id)
-            return b;
-    return nullptr;
-}
-
 // The browser's client while it is open.
 qz_stdptr<IJSApiCefClient> clientOf(FakeBrowser *browser)
 {

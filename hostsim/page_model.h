@@ -23,6 +23,8 @@ struct PageState {
     QMutex mutex;
     const int browserId;
     vbase::qz_comptr<IJSApiCefClient> client;  // null once the browser is closed
+    // The page queries' receiver given at creation; null once closed.
+    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSideHandler> router;
     bool closed = false;
     bool loading = false;
     uint64_t loadSeq = 0;   // the load that counts; older ones are dropped

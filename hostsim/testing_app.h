@@ -4,8 +4,13 @@
 
 #include "hostapi/vbase/export.h"
 
+#include <QNetworkCookie>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
+#include <QVector>
+
+class QObject;
 
 namespace hostsim {
 
@@ -27,6 +32,38 @@ VHOST_API void setAccountSdkPresent(bool present);
 VHOST_API void setAccountFeature(const QString &feature, bool on);
 // Features isEnable was asked for, in call order.
 VHOST_API QStringList accountFeaturesAsked();
+// What isSwitching answers (default false).
+VHOST_API void setAccountSwitching(bool switching);
+// The current account getAccount answers (for an empty id or its own):
+// present by default, not signed in, empty id.
+VHOST_API void setCurrentAccount(bool present, bool loggedIn, const QString &id);
+// Raises the component's currentAccountChanged on the calling thread.
+VHOST_API void emitCurrentAccountChanged();
+
+// The auth provider (present by default) takes the three functions
+// (default) or refuses them. It keeps the newest functions while their
+// owner lives; the call* controls run them and answer false without any.
+VHOST_API void setAuthProviderPresent(bool present);
+VHOST_API void setAuthProviderAnswer(bool taken);
+VHOST_API int authAttachCalls();
+VHOST_API QObject *authAttachedOwner();
+VHOST_API bool callAuthSetCookie(const QString &url, const QNetworkCookie &cookie);
+VHOST_API bool callAuthDeleteCookies(const QString &url, const QString &name);
+VHOST_API bool callAuthRunScript(const QString &script);
+
+// The account service, its web helper and its event reporter, each present
+// by default.
+VHOST_API void setAccountServicePresent(bool present);
+VHOST_API void setAccountWebHelperPresent(bool present);
+VHOST_API void setAccountEventReporterPresent(bool present);
+// Cookies the web helper was told of, as "url name" (never the value).
+VHOST_API QStringList accountHelperCookies();
+struct AccountEvent {
+    QString name;
+    QVariantMap values;
+    int flags = 0;
+};
+VHOST_API QVector<AccountEvent> accountEvents();
 
 // ---- Thread timing (vcoreThreadTiming) ----
 

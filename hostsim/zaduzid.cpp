@@ -312,7 +312,7 @@ int32_t CreateWebBrowserWithJSApi(const JSApiWindowInfo &windowInfo, IJSApiCefCl
     if (result != 0)
         return result;
     // The browser arrives later through the client's OnAfterCreated.
-    return hostsim::engine::createBrowser(windowInfo, client, url, settings, requestContext);
+    return hostsim::engine::createBrowser(windowInfo, client, url, settings, requestContext, routerHandler);
 }
 
 IVJSWebviewTrace *GetWebviewTrace(const QString &name)

@@ -1,15 +1,19 @@
 #include "webview/vxcefwebview.h"
 
+#include "webview/vxcefwebview_answer.h"
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
 #include "browserhost/vxqtcefproxy.h"
+#include "hostapi/host_app.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/log_redact.h"
 #include "trace/vtimelens.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QHostAddress>
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaType>
@@ -285,7 +289,33 @@ double VxCefWebView::getZoomFactor()
 
 void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "setCookie", false);
     VX_OFF_QT_THREAD_QUEUE(21, setCookie(url, cookie, completion));
+    QString domain = cookie.domain();
+    if (!domain.isEmpty()) {
+        if (domain.startsWith(QLatin1Char('.')))
+            domain.remove(0, 1);
+        QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+        if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+            host = QLatin1Char('[') + host + QLatin1Char(']');
+        // Host names are case-blind; the URL's host comes lower-cased.
+        const bool matches = !domain.isEmpty()
+                             && (host.compare(domain, Qt::CaseInsensitive) == 0
+                                 || (host.endsWith(domain, Qt::CaseInsensitive)
+                                     && host.at(host.size() - domain.size() - 1) == QLatin1Char('.')));
+        if (!matches) {
+            VxLoggerLite::writeError(L"VxCefWebView", QStringLiteral("cookie domian: %1 not match url: %2")
+                                                          .arg(vlog::text(domain), vlog::url(url))
+                                                          .toStdWString());
+            // Refused: the caller still hears once, later, on its thread.
+            if (completion)
+                QMetaObject::invokeMethod(
+                    this, [completion] { completion(false); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (vacctoutsdk::IAccountWebHelper *helper = m_private->getAccountWebHelper())
+        helper->onCookieSet(url, cookie);
     m_private->setCookie(url, cookie, std::move(completion));
 }
 
@@ -489,18 +519,21 @@ void VxCefWebView::setIgnoreCertificateErrors(bool ignore)
 
 void VxCefWebView::retrieveCookies(const QString &url, VxWebViewRetrieveCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "retrieveCookies", QList<QNetworkCookie>());
     VX_OFF_QT_THREAD_QUEUE(22, retrieveCookies(url, completion));
     m_private->retrieveCookies(url, completion);
 }
 
 void VxCefWebView::deleteCookies(const QString &url, const QString &name, VxWebViewDeleteCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "deleteCookies", 0);
     VX_OFF_QT_THREAD_QUEUE(23, deleteCookies(url, name, completion));
     m_private->deleteCookies(url, name, completion);
 }
 
 void VxCefWebView::flushCookieStore(VxWebViewFlushCookiesCallback completion)
 {
+    completion = vxweb::answerOnce(std::move(completion), "flushCookieStore");
     VX_OFF_QT_THREAD_QUEUE(24, flushCookieStore(completion));
     m_private->flushCookieStore(completion);
 }

@@ -76,8 +76,10 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     q->installEventFilter(this);
     if (QWidget *top = q->window(); top && top != q)
         top->installEventFilter(this);
-    // The host's script IPC event hub and the account signal are not offered
-    // by this host.
+    // The host's script IPC event hub is not offered by this host.
+    if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
+        connect(account, &vacctoutsdk::VAccountSdkProxy::currentAccountChanged, this,
+                &VxCefWebViewPrivate::OnCurrentAccountChanged);
     connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 

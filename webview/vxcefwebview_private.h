@@ -53,6 +53,10 @@ struct IJSApiCefRunContextMenuCallback;
 struct IJSApiCefFileDialogCallback;
 class VxCefHandler;
 class QPoint;
+namespace vacctoutsdk {
+class IAuthProvider;
+class IAccountWebHelper;
+} // namespace vacctoutsdk
 class QRect;
 
 // A plain QObject child of the private part.
@@ -190,6 +194,17 @@ public:
     /* 132 */ std::shared_ptr<VCefOsrViewDelegate> getCefOsrViewDelegate();
     void setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion);
     void setOsrEnable(bool enable);
+
+    // Account integration (vxcefwebview_private_cookies.cpp).
+    // Hands the account component the functions that sign this view's
+    // pages in; its answer, false when it was not asked.
+    bool tryAttachAuthCookies();
+    // Whether the load of url, the account login page of a signed-in user,
+    // must be stopped and redone.
+    bool intercepWebviewLogin(const QString &url);
+    void reportLoginFail(bool result, const QString &url);
+    vacctoutsdk::IAuthProvider *getAuthProvider();
+    vacctoutsdk::IAccountWebHelper *getAccountWebHelper();
 
     // Zoom, as a level (factor = 1.2 to the power of the level).
     void setZoomLevel(double level);

@@ -166,6 +166,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
     }
 
     invokeDelayedJS();
+    tryAttachAuthCookies();
 
     if (!emitToView(&VxCefWebView::browserCreated))
         return;

@@ -191,6 +191,7 @@ void VxCefWebViewPrivate::createBrowser(const QString &url, const QNetworkProxy 
         scope.setError(1, QStringLiteral("GetJSApiCefService() return nullptr"));
         return;
     }
+    tryAttachAuthCookies();
     createBrowserAfterBrowserAppInit(true, app, url, proxy, cachePath, cookiePath, m_pendingSchemes);
     m_pendingSchemes.clear();
 }

@@ -35,8 +35,25 @@ const QString kClonePrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");
 
 void VxCefWebViewPrivate::OnLoadStart(VxWebViewFrame *frame)
 {
-    if (frame)
-        logInfo(QStringLiteral("OnLoadStart url %1").arg(safeUrl(frame->getUrl())));
+    if (frame) {
+        const QString url = frame->getUrl();
+        logInfo(QStringLiteral("OnLoadStart url %1").arg(safeUrl(url)));
+        if (intercepWebviewLogin(url)) {
+            // The user is signed in: the cookies go on and the wanted page
+            // loads again instead of the login page.
+            stopLoad();
+            const QString target = m_url.get().toString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, target] {
+                    tryAttachAuthCookies();
+                    navigate(target);
+                },
+                Qt::QueuedConnection);
+            logInfo(QStringLiteral("OnLoadStart intercepWebviewLogin, redirect to: %1").arg(safeUrl(target)));
+            return;
+        }
+    }
     // The frame is the caller's wrapper, valid only during this call.
     updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadStart, QVariantMap());
     emitToView(&VxCefWebView::loadStart, frame);

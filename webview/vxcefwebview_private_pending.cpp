@@ -32,33 +32,6 @@ void VxCefWebViewPrivate::interceptFullScreenModeChange(bool)
     notAvailableYet(L"interceptFullScreenModeChange");
 }
 
-void VxCefWebViewPrivate::setProxy(const QNetworkProxy &proxy)
-{
-    if (deferCall([=] { setProxy(proxy); }))
-        return;
-    notAvailableYet(L"setProxy");
-}
-
-void VxCefWebViewPrivate::retrieveCookies(const QString &, VxWebViewRetrieveCookiesCallback)
-{
-    notAvailableYet(L"retrieveCookies");
-}
-
-void VxCefWebViewPrivate::deleteCookies(const QString &, const QString &, VxWebViewDeleteCookiesCallback)
-{
-    notAvailableYet(L"deleteCookies");
-}
-
-void VxCefWebViewPrivate::flushCookieStore(VxWebViewFlushCookiesCallback)
-{
-    notAvailableYet(L"flushCookieStore");
-}
-
-void VxCefWebViewPrivate::setHttpCookieEnabled(bool)
-{
-    notAvailableYet(L"setHttpCookieEnabled");
-}
-
 void VxCefWebViewPrivate::fullScreen(bool)
 {
     notAvailableYet(L"fullScreen");
@@ -70,21 +43,6 @@ bool VxCefWebViewPrivate::isFullScreen()
     return false;
 }
 
-void VxCefWebViewPrivate::clearCookies()
-{
-    notAvailableYet(L"clearCookies");
-}
-
-void VxCefWebViewPrivate::setAttachAuthCookies(bool)
-{
-    notAvailableYet(L"setAttachAuthCookies");
-}
-
-void VxCefWebViewPrivate::enableEmptyCookies(bool)
-{
-    notAvailableYet(L"enableEmptyCookies");
-}
-
 bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 {
     // Engine thread 0 reads the visibility through the proxy without waiting.
@@ -93,22 +51,10 @@ bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void VxCefWebViewPrivate::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
-{
-    if (deferCall([=] { setCookie(url, cookie, completion); }))
-        return;
-    notAvailableYet(L"setCookie");
-}
-
 bool VxCefWebViewPrivate::nativeEvent(void *, long *)
 {
     notAvailableYet(L"nativeEvent");
     return false;
-}
-
-void VxCefWebViewPrivate::OnCurrentAccountChanged()
-{
-    notAvailableYet(L"OnCurrentAccountChanged");
 }
 
 void VxCefWebViewPrivate::processFocusEvent()

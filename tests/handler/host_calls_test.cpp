@@ -144,7 +144,16 @@ public:
         m_answers.push_back(allowed);
         m_lockedAnswers.push_back(hostsim::engineLocksHeldHere() > 0);
     }
-    void Cancel() override {}
+    void Cancel() override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_cancels;
+    }
+    int cancels() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_cancels;
+    }
     QVector<int32_t> answers() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -160,6 +169,7 @@ private:
     mutable std::mutex m_mutex;
     QVector<int32_t> m_answers;
     QVector<bool> m_lockedAnswers;
+    int m_cancels = 0;
 };
 
 // A handler attached to a web view, which hears every parked request.
@@ -237,6 +247,7 @@ TEST_P(MediaAccess, PoliciesDenyGrantOrPark)
     EXPECT_EQ(vtest::refCount(first.get()), 2);  // parked with a reference
 
     EXPECT_FALSE(m_handler->setMediaAccessPermission(secondId + 100, true, 1));
+    // The host grants more than asked: only what the page asked goes out.
     EXPECT_TRUE(m_handler->setMediaAccessPermission(firstId, true, 0x5));
     EXPECT_FALSE(m_handler->setMediaAccessPermission(firstId, true, 0x5));
     // An answered id is not given again.
@@ -246,20 +257,20 @@ TEST_P(MediaAccess, PoliciesDenyGrantOrPark)
     EXPECT_TRUE(m_handler->setMediaAccessPermission(lastId(), true, 0x4));
     EXPECT_TRUE(m_handler->setMediaAccessPermission(secondId, false, 0x2));
 
-    EXPECT_EQ(first->answers(), QVector<int32_t>{5});
+    EXPECT_EQ(first->answers(), QVector<int32_t>{1});
     EXPECT_EQ(second->answers(), QVector<int32_t>{0});
     EXPECT_EQ(third->answers(), QVector<int32_t>{4});
-    // The host's answers were given while the engine lock was held.
-    EXPECT_EQ(first->lockedAnswers(), QVector<bool>{true});
-    EXPECT_EQ(second->lockedAnswers(), QVector<bool>{true});
-    EXPECT_EQ(third->lockedAnswers(), QVector<bool>{true});
+    // The host's answers reach the engine with the lock released.
+    EXPECT_EQ(first->lockedAnswers(), QVector<bool>{false});
+    EXPECT_EQ(second->lockedAnswers(), QVector<bool>{false});
+    EXPECT_EQ(third->lockedAnswers(), QVector<bool>{false});
     // The immediate policies answer outside the bookkeeping.
     EXPECT_EQ(denied->lockedAnswers(), QVector<bool>{false});
     EXPECT_EQ(vtest::refCount(first.get()), 1);
     EXPECT_EQ(hostsim::engineLocksHeldHere(), 0);
 }
 
-TEST_P(MediaAccess, ParkedRequestReachesTheWidgetAndCloseForgetsIt)
+TEST_P(MediaAccess, ParkedRequestReachesTheWidgetAndCloseCancelsIt)
 {
     m_handler->enableAutoMediaAccess(false);
     auto frame = vtest::makeFake<vtest::FakeFrame>(9, false, QStringLiteral("https://cam.example/sub"));
@@ -268,11 +279,13 @@ TEST_P(MediaAccess, ParkedRequestReachesTheWidgetAndCloseForgetsIt)
     ASSERT_EQ(m_heard.size(), 1);
     EXPECT_EQ(m_heard[0], (QVariantList{false, qlonglong(9), QStringLiteral("https://cam.example"), 3u, lastId()}));
 
-    // The close forgets it unanswered.
+    // The close cancels it, once.
     vtest::runOnEngine(0, [&] { m_handler->OnBeforeClose(nullptr); });
     EXPECT_TRUE(callback->answers().isEmpty());
+    EXPECT_EQ(callback->cancels(), 1);
     EXPECT_EQ(vtest::refCount(callback.get()), 1);
     EXPECT_FALSE(m_handler->setMediaAccessPermission(lastId(), true, 3));
+    EXPECT_EQ(callback->cancels(), 1);
 }
 
 VTEST_ENGINE_LAYOUTS(MediaAccess);

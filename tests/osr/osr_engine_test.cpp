@@ -7,6 +7,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_messages.h"
 #include "hostsim/testing_osr.h"
 #include "osr/vxcefosrhandler.h"
 #include "tests/osr/osr_fixture.h"
@@ -316,6 +317,25 @@ TEST_P(OsrEngine, AHostSettingTheViewInsideWasHiddenDoesNotDeadlock)
     settle();
     EXPECT_EQ(h->viewRect().size(), QSize(91, 61));
     EXPECT_EQ(callsOf(id, QStringLiteral("SetViewRect")).last().detail, QStringLiteral("0,0,91,61"));
+}
+
+TEST_P(OsrEngine, FocusedNodeReachesTheViewAndStaysUnhandled)
+{
+    const int id = create();
+    ASSERT_NE(osr(), nullptr);
+    // The editable flag, then a short list and a wrong-typed one: both read as false.
+    const QVariantList lists[] = {{true}, {}, {QStringLiteral("true")}};
+    for (const QVariantList &values : lists) {
+        hostsim::clearEngineCallRecords();
+        ASSERT_TRUE(hostsim::sendRendererMessage(id, nullptr, QStringLiteral("ClientRenderer.FocusedNodeChanged"),
+                                                 values));
+        settle();
+        const auto calls = hostsim::engineCallRecords();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].result, S_OK);
+        EXPECT_FALSE(calls[0].handled);
+    }
+    EXPECT_EQ(recorder.focusedEditable, (std::vector<bool>{true, false, false}));
 }
 
 TEST_P(OsrEngine, WindowedViewsMakeNoOffScreenHandler)

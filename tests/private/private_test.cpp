@@ -63,7 +63,9 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->setProxy(QNetworkProxy());
+    // Each replayed call leaves its own line: a refused proxy host, a
+    // cookie without a domain.
+    d->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("bad;host"), 8080));
     d->setCookie(QStringLiteral("https://a.example/"), QNetworkCookie("n", "v"), {});
     d->setInvokeDelayed(false);
     hostsim::clearLog();
@@ -71,10 +73,11 @@ TEST(PrivateDeferral, NotifyReplaysInOrderAndEmptiesTheList)
     EXPECT_EQ(d->delayedCallCount(), 0);
     QStringList order;
     for (const hostsim::LogLine &l : hostsim::logLines())
-        if (l.message == QLatin1String("setZoomLevel") || l.message.endsWith(QLatin1String("is not available yet")))
+        if (l.message == QLatin1String("setZoomLevel") || l.message.startsWith(QLatin1String("ApplyNetworkProxy"))
+            || l.message.startsWith(QLatin1String("SetCookie")))
             order << l.message.section(QLatin1Char(' '), 0, 0);
-    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("setProxy"),
-                                            QStringLiteral("setCookie")}));
+    EXPECT_EQ(order.mid(0, 3), (QStringList{QStringLiteral("setZoomLevel"), QStringLiteral("ApplyNetworkProxy"),
+                                            QStringLiteral("SetCookie")}));
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // The creation stages were recorded by notify.
     EXPECT_TRUE(d->loadUrlTrace()->byNotify);
@@ -87,12 +90,14 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     VxCefWebViewPrivate *d = view->webViewPrivate();
     d->setInvokeDelayed(true);
     d->setZoomLevel(1.0);
-    d->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    // A refused proxy host leaves one line when the call reaches the handler.
+    d->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("bad;host"), 8080));
     hostsim::clearLog();
     // Deferral still on: every replayed call stores itself again, once.
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 2);
     EXPECT_TRUE(hostsim::findLog(QStringLiteral("is not available yet")).isEmpty());
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("ApplyNetworkProxy refused host")).isEmpty());
     d->notify(0);
     EXPECT_EQ(d->delayedCallCount(), 2);
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 0.0);
@@ -102,7 +107,8 @@ TEST(PrivateDeferral, ACallThatDefersAgainDuringReplayWaitsForTheNextNotify)
     EXPECT_DOUBLE_EQ(d->getZoomLevel(), 1.0);
     // interceptRequest is built: it reached the handler, not the pending log.
     EXPECT_EQ(pendingLines(QStringLiteral("interceptRequest")), 0);
-    EXPECT_EQ(pendingLines(QStringLiteral("setProxy")), 1);
+    // setProxy is built: it reached the handler once.
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("ApplyNetworkProxy refused host")).size(), 1);
 }
 
 TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)

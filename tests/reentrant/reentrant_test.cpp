@@ -13,6 +13,7 @@
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_menu.h"
+#include "hostsim/testing_messages.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"
@@ -231,6 +232,24 @@ void downloadRuns(Scene &s)
     pageOffersADownload(s);
 }
 
+// The page asks for the camera; the host is asked.
+void pageAsksForMedia(Scene &s)
+{
+    if (!s.loaded())
+        return;
+    s.web()->enableAutoMediaAccess(false);
+    if (IJSApiCefMediaAccessCallback *callback =
+            hostsim::requestMediaAccess(s.record().identifier, nullptr, QStringLiteral("https://pages.test"), 1))
+        callback->Release();
+}
+
+void pageThrows(Scene &s)
+{
+    if (s.loaded())
+        hostsim::sendRendererMessage(s.record().identifier, nullptr, QStringLiteral("notify_script_exception"),
+                                     {kFirst, QStringLiteral("boom")});
+}
+
 // A right click on the loaded page.
 void pageOpensContextMenu(Scene &s)
 {
@@ -322,6 +341,8 @@ const SignalRow kRows[] = {
     {"popupWindow", hook<&VxCefWebView::popupWindow>, pageOpensAWindowThePolicyReports, true},
     {"beforeDownload", hook<&VxCefWebView::beforeDownload>, pageOffersADownload, true},
     {"downloadUpdated", hook<&VxCefWebView::downloadUpdated>, downloadRuns, true},
+    {"requestMediaAccessPermission", hook<&VxCefWebView::requestMediaAccessPermission>, pageAsksForMedia, true},
+    {"javascriptException", hook<&VxCefWebView::javascriptException>, pageThrows, true},
     {"beforeContextMenu", hook<&VxCefWebView::beforeContextMenu>, pageOpensContextMenu, true},
     {"runContextMenu", hook<&VxCefWebView::runContextMenu>, pageOpensContextMenu, true},
     {"contextMenuCommand", hook<&VxCefWebView::contextMenuCommand>, userPicksHostMenuEntry, true},
