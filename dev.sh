@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Developer entry point.
 #   ./dev.sh test [--sanitize]   build and run every test
+#   ./dev.sh test --tsan         build and run the cross-thread tests with ThreadSanitizer
 #   ./dev.sh demo [args...]      build and run the demo host
 #   ./dev.sh bench [filter]      build and run the benchmarks
 #   ./dev.sh fuzz [seconds]      build the fuzz targets with clang and run each (30 s)
@@ -57,6 +58,12 @@ test)
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         configure_build build-asan -DCMAKE_BUILD_TYPE=Debug -DVCEF_SANITIZE=ON -DVCEF_BENCH=OFF
         run_tests build-asan
+    elif [ "${1:-}" = "--tsan" ]; then
+        # Qt and glib are not built with the sanitizer; .ci/tsan.supp says
+        # what of theirs is left unchecked and why.
+        export TSAN_OPTIONS="suppressions=$PWD/.ci/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+        configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVCEF_SANITIZE_THREAD=ON -DVCEF_BENCH=OFF
+        run_tests build-tsan
     else
         configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
         run_tests build
@@ -114,7 +121,7 @@ fuzz)
     fi
     ;;
 *)
-    echo "usage: $0 test [--sanitize] | demo [args] | bench [filter] | fuzz [seconds]" >&2
+    echo "usage: $0 test [--sanitize | --tsan] | demo [args] | bench [filter] | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +57,19 @@ public:
 
     std::map<std::string, double> times;
 };
+
+// A memcpy of a frame's bytes (full) or of one 64 × 64 part: the baseline
+// of the off-screen paint paths.
+inline void memcpyBytes(benchmark::State &state, int w, int h, bool full)
+{
+    const size_t bytes = full ? size_t(w) * h * 4 : size_t(64) * 64 * 4;
+    std::vector<uint8_t> from(bytes, 0x7F), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
 
 // The whole program around the benchmarks: an offscreen QApplication, a
 // quiet host log, the runs, then report(reporter) for the ratios.

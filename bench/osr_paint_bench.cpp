@@ -30,6 +30,8 @@
 
 namespace {
 
+using vbench::memcpyBytes;
+
 using Holder = vbase::VComObject<VJSDeleteOnThread<VxCefOsrHandler, 0>>;
 
 // A plain object's call, posted as an engine task; it goes once it ran.
@@ -95,17 +97,6 @@ void paintToProxy(benchmark::State &state, int w, int h, bool full)
             painted++;
         });
         waitFor([&] { return painted.load() == target && osr->framesWaiting() == 0; });
-    }
-}
-
-void memcpyBytes(benchmark::State &state, int w, int h, bool full)
-{
-    const size_t bytes = full ? size_t(w) * h * 4 : size_t(64) * 64 * 4;
-    std::vector<uint8_t> from(bytes, 0x7F), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "osr/ivcefosrviewhandler.h"
 #include "osr/vxcefosrtypes.h"
+#include "osr/vxcefosrview.h"
 
 #include "hostapi/dcinfo.h"
 #include "hostapi/ilumjscore.h"
@@ -16,7 +17,6 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QMutexLocker>
 #include <QThread>
 #include <QVariant>
 
@@ -64,7 +64,7 @@ QSharedPointer<VxQtCefProxy> VxQtCefProxy::create()
         if (QThread::currentThread() == proxy->thread())
             delete proxy;
         else
-            proxy->deleteLater();
+            vxcef::handOver(proxy, [proxy] { proxy->deleteLater(); });
     });
 }
 
@@ -82,12 +82,12 @@ VxQtCefProxy::~VxQtCefProxy()
     // Queued calls that never arrived leave their references behind.
     QList<IJSApiCefBrowser *> undelivered;
     {
-        QMutexLocker lock(&m_carriedMutex);
+        std::lock_guard<std::mutex> lock(m_carriedMutex);
         undelivered.swap(m_carried);
     }
     for (IJSApiCefBrowser *browser : undelivered)
         browser->Release();
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     m_browser.clear();
 }
 
@@ -96,7 +96,7 @@ void VxQtCefProxy::carryBrowser(IJSApiCefBrowser *browser)
     if (!browser)
         return;
     browser->AddRef();
-    QMutexLocker lock(&m_carriedMutex);
+    std::lock_guard<std::mutex> lock(m_carriedMutex);
     m_carried.append(browser);
 }
 
@@ -107,7 +107,7 @@ void VxQtCefProxy::dropCarriedBrowser(IJSApiCefBrowser *browser)
     {
         // A reference added by a caller that did not register it is still
         // the slot's to release.
-        QMutexLocker lock(&m_carriedMutex);
+        std::lock_guard<std::mutex> lock(m_carriedMutex);
         m_carried.removeOne(browser);
     }
     browser->Release();
@@ -137,7 +137,7 @@ void VxQtCefProxy::privateGone(QObject *)
     m_hasPrivate.store(false, std::memory_order_release);
     m_privateAddress.store(0, std::memory_order_release);
     PublishedValues old;
-    QMutexLocker lock(&m_valuesMutex);
+    std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(old, m_published);
     lock.unlock();  // the group's reference goes outside the lock
 }
@@ -155,14 +155,14 @@ void VxQtCefProxy::publishValues()
         values.downloadStatus = p->downloadStatusCallback();
         publishVisibility(p->isWebviewVisible());
     }
-    QMutexLocker lock(&m_valuesMutex);
+    std::unique_lock<std::mutex> lock(m_valuesMutex);
     std::swap(values, m_published);
     lock.unlock();  // the old group's reference goes outside the lock
 }
 
 bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     if (!m_published.fromPrivate)
         return false;
     if (group)
@@ -174,25 +174,25 @@ bool VxQtCefProxy::jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int
 
 VxWebViewDownloadStatusCallback VxQtCefProxy::downloadStatusCallback() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.fromPrivate ? m_published.downloadStatus : VxWebViewDownloadStatusCallback();
 }
 
 VxWebViewPopupPolicy VxQtCefProxy::popupPolicy() const
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_popupPolicy;
 }
 
 qz_stdptr<IJSApiCefBrowser> VxQtCefProxy::browser() const
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     return m_browser;
 }
 
 HWND VxQtCefProxy::cefParentWindow() const
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     return m_parentWindow;
 }
 
@@ -200,7 +200,7 @@ HWND VxQtCefProxy::cefParentWindow() const
 
 void VxQtCefProxy::getBrowserWindowInfo(QString *windowName, bool *offScreen, bool *createWindow)
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     if (!m_published.fromPrivate)
         return;
     if (windowName)
@@ -217,11 +217,11 @@ bool VxQtCefProxy::isPopChildUseApiIntegrity()
     // thread when the policy is set, and answered from that copy elsewhere.
     if (onOwnThread()) {
         const bool use = factoryAsksPopChildIntegrity(popupPolicy());
-        QMutexLocker lock(&m_valuesMutex);
+        std::lock_guard<std::mutex> lock(m_valuesMutex);
         m_popChildUseApiIntegrity = use;
         return use;
     }
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_popChildUseApiIntegrity;
 }
 
@@ -231,7 +231,7 @@ void VxQtCefProxy::SetBrowser(IJSApiCefBrowser *browser)
 {
     qz_stdptr<IJSApiCefBrowser> old;
     {
-        QMutexLocker lock(&m_browserMutex);
+        std::lock_guard<std::mutex> lock(m_browserMutex);
         old = std::move(m_browser);
         m_browser = browser;
     }
@@ -269,7 +269,7 @@ void VxQtCefProxy::InvokeMainFrameJS(QString code)
 
 void VxQtCefProxy::SetCefParentWindow(HWND window)
 {
-    QMutexLocker lock(&m_browserMutex);
+    std::lock_guard<std::mutex> lock(m_browserMutex);
     m_parentWindow = window;
 }
 
@@ -301,7 +301,7 @@ void VxQtCefProxy::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
         qz_stdptr<IJSApiCefBrowser> held;
         HWND parent = nullptr;
         {
-            QMutexLocker lock(&m_browserMutex);
+            std::lock_guard<std::mutex> lock(m_browserMutex);
             held = m_browser;
             parent = m_parentWindow;
             if (held)
@@ -676,7 +676,7 @@ void VxQtCefProxy::setUseQOsrWidget(bool use) { m_useQOsrWidget.store(use, std::
 void VxQtCefProxy::setPopupPolicy(VxWebViewPopupPolicy policy)
 {
     const bool use = onOwnThread() && factoryAsksPopChildIntegrity(policy);
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     m_popupPolicy = policy;
     m_popChildUseApiIntegrity = use;
 }
@@ -708,13 +708,13 @@ bool VxQtCefProxy::isWebviewVisible()
 
 QString VxQtCefProxy::getTraceId()
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.traceId;
 }
 
 QString VxQtCefProxy::getAppId()
 {
-    QMutexLocker lock(&m_valuesMutex);
+    std::lock_guard<std::mutex> lock(m_valuesMutex);
     return m_published.appId;
 }
 
@@ -769,17 +769,25 @@ void VxQtCefProxy::OnGetCustomHeaderPartial(QUrl url, QMap<QString, QString> &he
                    [&](VxCefWebViewPrivate *p) { p->OnGetCustomHeaderPartial(url, headers); });
 }
 
-// Off-screen notices go to the off-screen view's handler while the private
-// is alive; otherwise they end here.
+// Off-screen notices go to the handler attached to the web view's
+// off-screen view (through its delegate) while the private is alive; one
+// set with setOsrViewHandler stands in while none is attached. Otherwise
+// they end here.
 IVCefOsrViewHandler *VxQtCefProxy::osrViewHandler() const
 {
-    return alivePrivate() ? m_osrViewHandler : nullptr;
+    VxCefWebViewPrivate *p = alivePrivate();
+    if (!p)
+        return nullptr;
+    if (const std::shared_ptr<VCefOsrViewDelegate> delegate = p->getCefOsrViewDelegate())
+        if (IVCefOsrViewHandler *h = delegate->handler())
+            return h;
+    return m_osrViewHandler;
 }
 
 void VxQtCefProxy::OnPaint(bool isPopup, std::vector<std::pair<QRect, QImage> > frames, bool fullFrame)
 {
     if (IVCefOsrViewHandler *h = osrViewHandler())
-        h->OnPaint(isPopup, std::move(frames), fullFrame);
+        h->OnPaint(isPopup, frames, fullFrame);
 }
 
 void VxQtCefProxy::OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds)

@@ -20,7 +20,6 @@
 #include <QList>
 #include <QMap>
 #include <QMetaType>
-#include <QMutex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -32,6 +31,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,11 +209,11 @@ private:
 
     std::wstring m_tag;
 
-    mutable QMutex m_browserMutex;
+    mutable std::mutex m_browserMutex;
     qz_stdptr<IJSApiCefBrowser> m_browser;  // m_browserMutex
     HWND m_parentWindow = nullptr;          // m_browserMutex
 
-    QMutex m_carriedMutex;
+    std::mutex m_carriedMutex;
     QList<IJSApiCefBrowser *> m_carried;  // m_carriedMutex; references in flight
 
     // Qt thread only.
@@ -221,7 +221,7 @@ private:
     QPointer<VxCefWebViewPrivate> m_webViewPrivate;
     IVCefOsrViewHandler *m_osrViewHandler = nullptr;
 
-    mutable QMutex m_valuesMutex;
+    mutable std::mutex m_valuesMutex;
     VxWebViewPopupPolicy m_popupPolicy;      // m_valuesMutex
     bool m_popChildUseApiIntegrity = false;  // m_valuesMutex
     PublishedValues m_published;             // m_valuesMutex; written on the Qt thread

@@ -10,6 +10,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_osr.h"
 #include "hostsim/testing_menu.h"
 
 #include <QApplication>
@@ -88,7 +89,9 @@ int main(int argc, char **argv)
                                  QStringLiteral("Engine thread layout: separate or qt (default separate)."),
                                  QStringLiteral("layout"), QStringLiteral("separate"));
     QCommandLineOption logOpt(QStringLiteral("log"), QStringLiteral("Echo the module's log lines."));
-    parser.addOptions({moduleOpt, shotOpt, layoutOpt, logOpt});
+    QCommandLineOption osrOpt(QStringLiteral("osr"),
+                              QStringLiteral("Run the web views off-screen, painted into Qt widgets."));
+    parser.addOptions({moduleOpt, shotOpt, layoutOpt, logOpt, osrOpt});
     parser.process(app);
 
     hostsim::setLogEcho(parser.isSet(logOpt));
@@ -176,6 +179,10 @@ int main(int argc, char **argv)
         QObject::connect(views[i]->widget(), SIGNAL(titleChanged(QString)), title, SLOT(setText(QString)));
         QObject::connect(views[i]->widget(), SIGNAL(addressChange(QString)), address, SLOT(setText(QString)));
         printers << new SignalPrinter(views[i]->widget(), QStringLiteral("view%1").arg(i + 1), window);
+        if (parser.isSet(osrOpt)) {
+            views[i]->setOsrEnable(true);
+            views[i]->setUseQOsrWidget(true);
+        }
     }
     auto *downloader = new DownloadDriver(views[0]->widget(), downloads.path(), window);
     auto *menus = new MenuDriver(views[0]->widget(), window);
@@ -248,6 +255,19 @@ int main(int argc, char **argv)
         && menus->handled();
     if (!picked)
         std::printf("context menu: the host's entry was not picked\n");
+
+    if (parser.isSet(osrOpt)) {
+        // What each view shows against what the engine painted.
+        runEventsFor(100);
+        const QVector<hostsim::BrowserRecord> records = hostsim::createdBrowsers();
+        for (int i = 0; i < 2 && i < records.size(); ++i) {
+            const QImage engine = hostsim::viewPixels(records[i].identifier);
+            const QImage shown = views[i]->widget()->grab().toImage().convertToFormat(engine.format());
+            std::printf("view%d off-screen: %d paints, %dx%d shown, %s the engine's frame\n", i + 1,
+                        hostsim::paintsMade(records[i].identifier), shown.width(), shown.height(),
+                        !engine.isNull() && shown == engine ? "same pixels as" : "differs from");
+        }
+    }
 
     if (parser.isSet(shotOpt)) {
         const QString file = parser.value(shotOpt);

@@ -436,6 +436,9 @@ public:
     bool ignoringCertificateErrors() const { return m_ignoreCertificateErrors.load(std::memory_order_acquire); }
 
 private:
+    // The widget's headers for the request's URL, added beside any of the
+    // same name.
+    void addCustomHeaders(IJSApiCefRequest *request);
     using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
     // Each mutex sits with what it guards. Members without one are atomics,

@@ -92,8 +92,10 @@ HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
             // behind it keeps this handler alive until the opener has taken
             // it (or the notice was dropped with its proxy).
             vbase::qz_comptr<IClientHandler> keep(static_cast<IClientHandler *>(this));
-            QMetaObject::invokeMethod(
-                static_cast<QObject *>(opener.data()), [keep]() {}, Qt::QueuedConnection);
+            QObject *openerObject = static_cast<QObject *>(opener.data());
+            vxcef::handOver(openerObject, [&] {
+                QMetaObject::invokeMethod(openerObject, [keep]() {}, Qt::QueuedConnection);
+            });
         }
     }
 
@@ -179,14 +181,17 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
         QPointer<QObject> guarded(static_cast<QObject *>(target.data()));
         VxCefHandler *self = this;
         const std::wstring tag = m_logTag;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, keep, guarded, tag]() {
-                std::lock_guard<std::mutex> lock(self->m_closeMutex);
-                if (guarded)
-                    vxcef::invokeAndWait(guarded.data(), "OnBeforeClose", tag);
-            },
-            Qt::AutoConnection);
+        QCoreApplication *app = QCoreApplication::instance();
+        vxcef::handOver(app, [&] {
+            QMetaObject::invokeMethod(
+                app,
+                [self, keep, guarded, tag]() {
+                    std::lock_guard<std::mutex> lock(self->m_closeMutex);
+                    if (guarded)
+                        vxcef::invokeAndWait(guarded.data(), "OnBeforeClose", tag);
+                },
+                Qt::AutoConnection);
+        });
     }
 
     // The opener's proxy forgets the browser it kept for this pop-up; the
@@ -199,13 +204,15 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     if (opener) {
         QObject *openerObject = static_cast<QObject *>(opener.data());
         const std::wstring tag = m_logTag;
-        QMetaObject::invokeMethod(
-            openerObject,
-            [opener, tag]() {
-                vxcef::invokeAndWait(static_cast<QObject *>(opener.data()), "SetBrowser", tag,
-                                     Q_ARG(IJSApiCefBrowser *, nullptr));
-            },
-            Qt::AutoConnection);
+        vxcef::handOver(openerObject, [&] {
+            QMetaObject::invokeMethod(
+                openerObject,
+                [opener, tag]() {
+                    vxcef::invokeAndWait(static_cast<QObject *>(opener.data()), "SetBrowser", tag,
+                                         Q_ARG(IJSApiCefBrowser *, nullptr));
+                },
+                Qt::AutoConnection);
+        });
         opener.reset();
     }
 

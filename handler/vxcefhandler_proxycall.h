@@ -52,7 +52,8 @@ bool invokeLogged(QObject *target, const char *method, Qt::ConnectionType type, 
 {
     if (!target)
         return false;
-    const bool ok = QMetaObject::invokeMethod(target, method, type, std::forward<Args>(args)...);
+    const auto invoke = [&] { return QMetaObject::invokeMethod(target, method, type, std::forward<Args>(args)...); };
+    const bool ok = type == Qt::QueuedConnection ? handOver(target, invoke) : invoke();
     if (!ok)
         logFailedInvoke(tag, method);
     return ok;

@@ -4,6 +4,7 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 
+#include "browserhost/account_sign_in.h"
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler_proxycall.h"
@@ -145,6 +146,24 @@ HRESULT VxCefHandler::OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCe
     return S_OK;
 }
 
+void VxCefHandler::addCustomHeaders(IJSApiCefRequest *request)
+{
+    const QSharedPointer<VxQtCefProxy> target = proxy();
+    if (!target)
+        return;
+    QMap<QString, QString> headers;
+    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Set, "OnGetCustomHeaderPartial", m_logTag,
+                            Q_ARG(QUrl, QUrl(request->GetURL(), QUrl::TolerantMode)),
+                            QArgument<QMap<QString, QString> &>("QMap<QString,QString>&", headers));
+    if (headers.isEmpty())
+        return;
+    JSApiHeaderMap map;
+    request->GetHeaderMap(map);
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        map.emplace(it.key(), it.value());
+    request->SetHeaderMap(map);
+}
+
 HRESULT VxCefHandler::OnBeforeResourceLoad(IJSApiCefBrowser *, IJSApiCefFrame *frame, IJSApiCefRequest *request,
                                            IJSApiCefRequestCallback *, int32_t *)
 {
@@ -158,28 +177,15 @@ HRESULT VxCefHandler::OnBeforeResourceLoad(IJSApiCefBrowser *, IJSApiCefFrame *f
         }
         return S_OK;
     }
-    if (!request)
-        return S_OK;
-    if (originHeaderEnabled()) {
-        const QUrl referrer(request->GetReferrerURL(), QUrl::TolerantMode);
-        if (!referrer.isEmpty() && !referrer.scheme().isEmpty() && !referrer.host().isEmpty())
-            request->SetHeaderByName(QStringLiteral("Origin"), originOf(referrer), false);
-    }
-    const QSharedPointer<VxQtCefProxy> target = proxy();
-    if (target) {
-        QMap<QString, QString> headers;
-        vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Set, "OnGetCustomHeaderPartial", m_logTag,
-                                Q_ARG(QUrl, QUrl(request->GetURL(), QUrl::TolerantMode)),
-                                QArgument<QMap<QString, QString> &>("QMap<QString,QString>&", headers));
-        if (!headers.isEmpty()) {
-            JSApiHeaderMap map;
-            request->GetHeaderMap(map);
-            for (auto it = headers.cbegin(); it != headers.cend(); ++it)
-                map.emplace(it.key(), it.value());
-            request->SetHeaderMap(map);
+    if (request) {
+        if (originHeaderEnabled()) {
+            const QUrl referrer(request->GetReferrerURL(), QUrl::TolerantMode);
+            if (!referrer.isEmpty() && !referrer.scheme().isEmpty() && !referrer.host().isEmpty())
+                request->SetHeaderByName(QStringLiteral("Origin"), originOf(referrer), false);
         }
+        addCustomHeaders(request);
     }
-    // The account component's authorisation hook is not offered by this host.
+    vxcef::signRequestIn(frame, request);
     return S_OK;
 }
 

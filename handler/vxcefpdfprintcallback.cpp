@@ -72,5 +72,5 @@ void VxCefPdfPrintCallback::destroyOnLastRelease()
     if (QThread::currentThread() == thread())
         delete this;
     else
-        deleteLater();
+        vxcef::handOver(this, [this] { deleteLater(); });
 }

@@ -7,6 +7,7 @@
 
 #include <QNetworkCookie>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QVariantMap>
 
@@ -15,6 +16,7 @@
 struct IJSApiCefBrowser;
 struct IJSApiCefFrame;
 struct IJSApiCefProcessMessage;
+struct IJSApiCefRequest;
 
 // The host's service base URLs by key.
 class VHOST_API VDomainMgr {
@@ -67,6 +69,9 @@ public:
     // Whether the component took the functions.
     virtual bool attachAuthCookies(QObject *owner, AuthSetCookieFunction setCookie,
                                    AuthDeleteCookiesFunction deleteCookies, AuthRunScriptFunction runScript);
+    // Before a resource loads: the component may sign the request in. Either
+    // may be null; called on the thread the engine asks on.
+    virtual void onBeforeResourceLoad(IJSApiCefFrame *frame, IJSApiCefRequest *request);
 };
 
 // Told of each cookie a host caller sets on a web view.
@@ -143,4 +148,15 @@ class VHOST_API VFontHelper {
 public:
     // Family of the host's user-interface font.
     static QString uiFontFamily();
+};
+
+// The host's style metrics: its DPI factor and lengths scaled by it.
+class VHOST_API VLiteStyle {
+public:
+    // The host's DPI factor (1.0 at 96 DPI).
+    static double dpi();
+    // value × the DPI factor.
+    static double dpiScaled(double value);
+    // width and height × the DPI factor, each rounded.
+    static QSize dpiScaledSize(int width, int height);
 };

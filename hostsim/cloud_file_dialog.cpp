@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QMutex>
+#include <mutex>
 
 #include <memory>
 
@@ -30,7 +30,7 @@ public:
 };
 
 struct DialogState {
-    QMutex mutex;
+    std::mutex mutex;
     int nextId = 1;
     QVector<QPair<int, hostsim::CloudDialogRecord>> records;
     int live = 0;
@@ -77,7 +77,7 @@ public:
         for (const QString &p : filePaths)
             paths << p;
         record("Continue", paths.join(QLatin1Char('|')));
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         answered();
         ++answers.continues;
         answers.selectedFilter = selectedAcceptFilter;
@@ -86,12 +86,12 @@ public:
     void Cancel() override
     {
         record("Cancel");
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         answered();
         ++answers.cancels;
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     hostsim::FileDialogAnswers answers;
 
 private:
@@ -103,7 +103,7 @@ private:
 };
 
 struct CallbackRegistry {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<const void *, FakeFileDialogCallback *> live;
 };
 
@@ -240,7 +240,7 @@ FileDialogAnswers fileDialogAnswers(IJSApiCefFileDialogCallback *callback)
         FakeFileDialogCallback *cb = r.live.value(callback, nullptr);
         if (!cb)
             return FileDialogAnswers();
-        QMutexLocker lock(&cb->mutex);
+        std::lock_guard<std::mutex> lock(cb->mutex);
         return cb->answers;
     });
 }

@@ -44,7 +44,7 @@ Controls &controls()
 void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     for (auto &r : c.records) {
         if (r.identifier == id) {
             fn(r);
@@ -56,7 +56,7 @@ void updateRecord(int id, const std::function<void(BrowserRecord &)> &fn)
 bool extensionAnswered(Extension which)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return c.extensions[int(which)];
 }
 
@@ -110,7 +110,7 @@ void reportCreated(qz_stdptr<FakeBrowser> browser, JSApiWindowInfo info, QString
 {
     qz_stdptr<IJSApiCefClient> client;
     {
-        QMutexLocker l(&browser->page->mutex);
+        std::lock_guard<std::mutex> l(browser->page->mutex);
         if (browser->page->closed)
             return;
         client = browser->page->client;
@@ -186,7 +186,7 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
     int32_t exceptionCode = 0;
     qz_stdptr<FakeBrowser> browser;
     {
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         id = c.nextBrowserId++;
         failLater = c.failsLater;
         exceptionCode = c.exceptionCode;
@@ -217,7 +217,7 @@ int32_t createBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client
 qz_stdptr<FakeBrowser> liveBrowser(int browserId)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     for (const qz_stdptr<FakeBrowser> &b : c.live)
         if (b && b->page->browserId == browserId)
             return b;
@@ -229,7 +229,7 @@ void releaseBrowsersAtStop()
     std::vector<qz_stdptr<FakeBrowser>> live;
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         live = c.live;
     }
     for (auto &b : live)
@@ -244,14 +244,14 @@ using namespace engine;
 void setExtensionAnswered(Extension which, bool answered)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.extensions[int(which)] = answered;
 }
 
 void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.failsLater = fails;
     c.exceptionCode = exceptionCode;
 }
@@ -259,14 +259,14 @@ void setCreateBrowserFailsLater(bool fails, int32_t exceptionCode)
 QVector<BrowserRecord> createdBrowsers()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
-    return c.records;
+    std::lock_guard<std::mutex> lock(c.mutex);
+    return records::ownCopy(c.records);
 }
 
 BrowserRecord browserRecord(int identifier)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     for (const auto &r : c.records)
         if (r.identifier == identifier)
             return r;
@@ -276,7 +276,7 @@ BrowserRecord browserRecord(int identifier)
 void clearBrowserRecords()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.records.erase(std::remove_if(c.records.begin(), c.records.end(), [](const BrowserRecord &r) { return r.closed; }),
                     c.records.end());
 }
@@ -284,7 +284,7 @@ void clearBrowserRecords()
 int liveBrowsers()
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return int(c.live.size());
 }
 
@@ -304,21 +304,21 @@ QVector<JSApiCookie> storedCookies(IUnknown *object)
 void setCookieFlushRefused(bool refused)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.flushRefused = refused;
 }
 
 void setBackgroundColorAnswer(bool taken)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.backgroundColorAnswer = taken;
 }
 
 void setAddNamedEntryAnswer(bool taken)
 {
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     c.addNamedEntryAnswer = taken;
 }
 
@@ -328,7 +328,7 @@ void resetBrowserControls()
 {
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         // Indexed: g++ 12 misjudges the bounds of the memset a range loop becomes.
         for (size_t i = 0; i < std::size(c.extensions); ++i)
             c.extensions[i] = true;

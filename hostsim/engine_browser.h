@@ -12,10 +12,10 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
-#include <QMutex>
 #include <QVector>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace hostsim {
@@ -25,7 +25,7 @@ class FakeBrowser;
 
 // Switches and records of testing_browser.h, shared by the fakes.
 struct Controls {
-    QMutex mutex;
+    std::mutex mutex;
     bool extensions[4] = {true, true, true, true};
     bool failsLater = false;
     int32_t exceptionCode = 0;

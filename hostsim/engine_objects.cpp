@@ -28,7 +28,7 @@ public:
     void SetToEmpty() override
     {
         record("SetToEmpty");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         type = JSApiCef::PDE_TYPE_EMPTY;
         file.clear();
         bytes.clear();
@@ -36,7 +36,7 @@ public:
     void SetToFile(const QString &fileName) override
     {
         record("SetToFile", fileName);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         type = JSApiCef::PDE_TYPE_FILE;
         file = fileName;
         bytes.clear();
@@ -44,18 +44,18 @@ public:
     void SetToBytes(size_t size, const void *data) override
     {
         record("SetToBytes", QString::number(size));
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         type = JSApiCef::PDE_TYPE_BYTES;
         file.clear();
         bytes = data ? QByteArray(static_cast<const char *>(data), int(size)) : QByteArray();
     }
-    int32_t GetType() override { record("GetType"); QMutexLocker l(&m); return type; }
-    QString GetFile() override { record("GetFile"); QMutexLocker l(&m); return file; }
-    size_t GetBytesCount() override { record("GetBytesCount"); QMutexLocker l(&m); return size_t(bytes.size()); }
+    int32_t GetType() override { record("GetType"); std::lock_guard<std::mutex> l(m); return type; }
+    QString GetFile() override { record("GetFile"); std::lock_guard<std::mutex> l(m); return file; }
+    size_t GetBytesCount() override { record("GetBytesCount"); std::lock_guard<std::mutex> l(m); return size_t(bytes.size()); }
     size_t GetBytes(size_t size, void *out) override
     {
         record("GetBytes");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         const size_t n = std::min(size, size_t(bytes.size()));
         if (out && n)
             std::memcpy(out, bytes.constData(), n);
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    QMutex m;
+    std::mutex m;
     int32_t type = JSApiCef::PDE_TYPE_EMPTY;
     QString file;
     QByteArray bytes;
@@ -74,13 +74,13 @@ class FakePostData final : public Fake<IJSApiCefPostData> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
     bool HasExcludedElements() override { record("HasExcludedElements"); return false; }
-    size_t GetElementCount() override { record("GetElementCount"); QMutexLocker l(&m); return elements.size(); }
+    size_t GetElementCount() override { record("GetElementCount"); std::lock_guard<std::mutex> l(m); return elements.size(); }
     void GetElements(size_t *count, IJSApiCefPostDataElement **out) override
     {
         record("GetElements");
         if (!count)
             return;
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         const size_t n = out ? std::min(*count, elements.size()) : 0;
         for (size_t i = 0; i < n; ++i) {
             out[i] = elements[i].get();
@@ -91,7 +91,7 @@ public:
     bool RemoveElement(IJSApiCefPostDataElement *element) override
     {
         record("RemoveElement");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         auto it = std::find_if(elements.begin(), elements.end(),
                                [&](const auto &e) { return e.get() == element; });
         if (it == elements.end())
@@ -104,14 +104,14 @@ public:
         record("AddElement");
         if (!element)
             return false;
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         elements.emplace_back(element);
         return true;
     }
-    void RemoveElements() override { record("RemoveElements"); QMutexLocker l(&m); elements.clear(); }
+    void RemoveElements() override { record("RemoveElements"); std::lock_guard<std::mutex> l(m); elements.clear(); }
 
 private:
-    QMutex m;
+    std::mutex m;
     std::vector<qz_stdptr<IJSApiCefPostDataElement>> elements;
 };
 
@@ -120,49 +120,49 @@ class FakeRequest final : public FakeWithHeaders<IJSApiCefRequest> {
 public:
     explicit FakeRequest(int32_t type = 0) : resourceType(type) {}
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
-    QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
-    void SetURL(const QString &value) override { record("SetURL", value); QMutexLocker l(&m); url = value; }
-    QString GetMethod() override { record("GetMethod"); QMutexLocker l(&m); return method; }
-    void SetMethod(const QString &value) override { record("SetMethod", value); QMutexLocker l(&m); method = value; }
+    QString GetURL() override { record("GetURL"); std::lock_guard<std::mutex> l(m); return url; }
+    void SetURL(const QString &value) override { record("SetURL", value); std::lock_guard<std::mutex> l(m); url = value; }
+    QString GetMethod() override { record("GetMethod"); std::lock_guard<std::mutex> l(m); return method; }
+    void SetMethod(const QString &value) override { record("SetMethod", value); std::lock_guard<std::mutex> l(m); method = value; }
     void SetReferrer(const QString &value, int32_t policy) override
     {
         record("SetReferrer", value);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         referrer = value;
         referrerPolicy = policy;
     }
-    QString GetReferrerURL() override { record("GetReferrerURL"); QMutexLocker l(&m); return referrer; }
-    int32_t GetReferrerPolicy() override { record("GetReferrerPolicy"); QMutexLocker l(&m); return referrerPolicy; }
+    QString GetReferrerURL() override { record("GetReferrerURL"); std::lock_guard<std::mutex> l(m); return referrer; }
+    int32_t GetReferrerPolicy() override { record("GetReferrerPolicy"); std::lock_guard<std::mutex> l(m); return referrerPolicy; }
     HRESULT GetPostData(IJSApiCefPostData **out) override
     {
         record("GetPostData");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return handOut(postData.get(), out);
     }
-    void SetPostData(IJSApiCefPostData *value) override { record("SetPostData"); QMutexLocker l(&m); postData = value; }
+    void SetPostData(IJSApiCefPostData *value) override { record("SetPostData"); std::lock_guard<std::mutex> l(m); postData = value; }
     void Set(const QString &u, const QString &meth, IJSApiCefPostData *data, const JSApiHeaderMap &map) override
     {
         record("Set", u);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         url = u;
         method = meth;
         postData = data;
         headers = map;
     }
-    int32_t GetFlags() override { record("GetFlags"); QMutexLocker l(&m); return flags; }
-    void SetFlags(int32_t value) override { record("SetFlags", QString::number(value)); QMutexLocker l(&m); flags = value; }
-    QString GetFirstPartyForCookies() override { record("GetFirstPartyForCookies"); QMutexLocker l(&m); return firstParty; }
+    int32_t GetFlags() override { record("GetFlags"); std::lock_guard<std::mutex> l(m); return flags; }
+    void SetFlags(int32_t value) override { record("SetFlags", QString::number(value)); std::lock_guard<std::mutex> l(m); flags = value; }
+    QString GetFirstPartyForCookies() override { record("GetFirstPartyForCookies"); std::lock_guard<std::mutex> l(m); return firstParty; }
     void SetFirstPartyForCookies(const QString &value) override
     {
         record("SetFirstPartyForCookies", value);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         firstParty = value;
     }
-    int32_t GetResourceType() override { record("GetResourceType"); QMutexLocker l(&m); return resourceType; }
-    int32_t GetTransitionType() override { record("GetTransitionType"); QMutexLocker l(&m); return transitionType; }
+    int32_t GetResourceType() override { record("GetResourceType"); std::lock_guard<std::mutex> l(m); return resourceType; }
+    int32_t GetTransitionType() override { record("GetTransitionType"); std::lock_guard<std::mutex> l(m); return transitionType; }
     void setTypes(int32_t transition, int32_t resource)
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         transitionType = transition;
         resourceType = resource;
     }
@@ -195,7 +195,7 @@ class FakeValue final : public Fake<IJSApiCefValue> {
 public:
     explicit FakeValue(ValueData d = ValueData()) : data(std::move(d)) {}
 
-    ValueData snapshot() { QMutexLocker l(&m); return data; }
+    ValueData snapshot() { std::lock_guard<std::mutex> l(m); return data; }
 
     bool IsValid() override { record("IsValid"); return true; }
     bool IsOwned() override { record("IsOwned"); return false; }
@@ -210,11 +210,11 @@ public:
         *out = new FakeValue(snapshot());
         return S_OK;
     }
-    int32_t GetType() override { record("GetType"); QMutexLocker l(&m); return data.type; }
-    bool GetBool() override { record("GetBool"); QMutexLocker l(&m); return data.scalar.toBool(); }
-    int32_t GetInt() override { record("GetInt"); QMutexLocker l(&m); return data.scalar.toInt(); }
-    double GetDouble() override { record("GetDouble"); QMutexLocker l(&m); return data.scalar.toDouble(); }
-    QString GetString() override { record("GetString"); QMutexLocker l(&m); return data.scalar.toString(); }
+    int32_t GetType() override { record("GetType"); std::lock_guard<std::mutex> l(m); return data.type; }
+    bool GetBool() override { record("GetBool"); std::lock_guard<std::mutex> l(m); return data.scalar.toBool(); }
+    int32_t GetInt() override { record("GetInt"); std::lock_guard<std::mutex> l(m); return data.scalar.toInt(); }
+    double GetDouble() override { record("GetDouble"); std::lock_guard<std::mutex> l(m); return data.scalar.toDouble(); }
+    QString GetString() override { record("GetString"); std::lock_guard<std::mutex> l(m); return data.scalar.toString(); }
     HRESULT GetBinary(IJSApiCefBinaryValue **out) override
     {
         record("GetBinary");
@@ -225,7 +225,7 @@ public:
     HRESULT GetDictionary(IJSApiCefDictionaryValue **out) override
     {
         record("GetDictionary");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return handOut(data.dictionary.get(), out);
     }
     HRESULT GetList(IJSApiCefListValue **out) override
@@ -246,7 +246,7 @@ public:
         record("SetDictionary");
         if (!v)
             return false;
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         data = ValueData{JSApiCef::VTYPE_DICTIONARY, QVariant(), qz_stdptr<IJSApiCefDictionaryValue>(v)};
         return true;
     }
@@ -255,11 +255,11 @@ public:
 private:
     void set(int32_t type, const QVariant &v)
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         data = ValueData{type, v, nullptr};
     }
 
-    QMutex m;
+    std::mutex m;
     ValueData data;
 };
 
@@ -298,15 +298,15 @@ public:
         *out = copy;
         return S_OK;
     }
-    size_t GetSize() override { record("GetSize"); QMutexLocker l(&m); return size_t(map.size()); }
-    bool Clear() override { record("Clear"); QMutexLocker l(&m); map.clear(); return true; }
-    bool HasKey(const QString &key) override { record("HasKey", key); QMutexLocker l(&m); return map.contains(key); }
-    bool GetKeys(QStringList &keys) override { record("GetKeys"); QMutexLocker l(&m); keys = map.keys(); return true; }
-    bool Remove(const QString &key) override { record("Remove", key); QMutexLocker l(&m); return map.remove(key) > 0; }
+    size_t GetSize() override { record("GetSize"); std::lock_guard<std::mutex> l(m); return size_t(map.size()); }
+    bool Clear() override { record("Clear"); std::lock_guard<std::mutex> l(m); map.clear(); return true; }
+    bool HasKey(const QString &key) override { record("HasKey", key); std::lock_guard<std::mutex> l(m); return map.contains(key); }
+    bool GetKeys(QStringList &keys) override { record("GetKeys"); std::lock_guard<std::mutex> l(m); keys = map.keys(); return true; }
+    bool Remove(const QString &key) override { record("Remove", key); std::lock_guard<std::mutex> l(m); return map.remove(key) > 0; }
     int32_t GetType(const QString &key) override
     {
         record("GetType", key);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return map.contains(key) ? map.value(key).type : int32_t(JSApiCef::VTYPE_INVALID);
     }
     HRESULT GetValue(const QString &key, IJSApiCefValue **out) override
@@ -314,7 +314,7 @@ public:
         record("GetValue", key);
         if (!out)
             return E_POINTER;
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         if (!map.contains(key)) {
             *out = nullptr;
             return S_FALSE;
@@ -336,7 +336,7 @@ public:
     HRESULT GetDictionary(const QString &key, IJSApiCefDictionaryValue **out) override
     {
         record("GetDictionary", key);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return handOut(map.value(key).dictionary.get(), out);
     }
     HRESULT GetList(const QString &key, IJSApiCefListValue **out) override
@@ -353,7 +353,7 @@ public:
         if (!fake)
             return false;
         const ValueData d = fake->snapshot();
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         map.insert(key, d);
         return true;
     }
@@ -378,13 +378,13 @@ public:
     }
     bool SetList(const QString &key, IJSApiCefListValue *) override { record("SetList", key); return false; }
 
-    QMap<QString, ValueData> entries() { QMutexLocker l(&m); return map; }
+    QMap<QString, ValueData> entries() { std::lock_guard<std::mutex> l(m); return map; }
 
 private:
-    QVariant scalar(const QString &key) { QMutexLocker l(&m); return map.value(key).scalar; }
-    void put(const QString &key, ValueData d) { QMutexLocker l(&m); map.insert(key, std::move(d)); }
+    QVariant scalar(const QString &key) { std::lock_guard<std::mutex> l(m); return map.value(key).scalar; }
+    void put(const QString &key, ValueData d) { std::lock_guard<std::mutex> l(m); map.insert(key, std::move(d)); }
 
-    QMutex m;
+    std::mutex m;
     QMap<QString, ValueData> map;
 };
 

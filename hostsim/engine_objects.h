@@ -5,13 +5,13 @@
 #include "hostapi/cef_service.h"
 #include "hostsim/testing_engine.h"
 #include "objectmodel/vcomobject.h"
+#include "platform/bounded_records.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -115,8 +115,8 @@ public:
 
     QVector<FakeCall> fakeCalls() override
     {
-        QMutexLocker lock(&m_callsMutex);
-        return m_calls;
+        std::lock_guard<std::mutex> lock(m_callsMutex);
+        return records::ownCopy(m_calls);
     }
     int32_t fakeRefCount() override { return m_refs.load(); }
 
@@ -124,13 +124,13 @@ protected:
     void record(const char *op, const QString &detail = QString())
     {
         FakeCall call{QString::fromLatin1(op), detail, currentEngineThread()};
-        QMutexLocker lock(&m_callsMutex);
+        std::lock_guard<std::mutex> lock(m_callsMutex);
         m_calls.push_back(std::move(call));
     }
 
 private:
     std::atomic<int32_t> m_refs{1};
-    QMutex m_callsMutex;
+    std::mutex m_callsMutex;
     QVector<FakeCall> m_calls;
 };
 
@@ -142,19 +142,19 @@ public:
     void GetHeaderMap(JSApiHeaderMap &out) override
     {
         this->record("GetHeaderMap");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         out = headers;
     }
     void SetHeaderMap(const JSApiHeaderMap &value) override
     {
         this->record("SetHeaderMap");
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         headers = value;
     }
     QString GetHeaderByName(const QString &name) override
     {
         this->record("GetHeaderByName", name);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         for (const auto &h : headers)
             if (h.first.compare(name, Qt::CaseInsensitive) == 0)
                 return h.second;
@@ -163,7 +163,7 @@ public:
     void SetHeaderByName(const QString &name, const QString &value, bool overwrite) override
     {
         this->record("SetHeaderByName", name);
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         for (auto it = headers.begin(); it != headers.end(); ++it) {
             if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
                 if (overwrite)
@@ -175,7 +175,7 @@ public:
     }
 
 protected:
-    QMutex m;
+    std::mutex m;
     JSApiHeaderMap headers;
 };
 

@@ -14,12 +14,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -57,7 +57,7 @@ std::atomic<int> g_timeConversions{0};
 // Engine locks the calling thread holds right now.
 thread_local int t_locksHeld = 0;
 
-QMutex g_recordsMutex;
+std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
 QVector<PostedTaskRecord> g_posted;  // g_recordsMutex
 
@@ -81,7 +81,7 @@ void releaseOn(int32_t tid, IUnknown *object)
     auto drop = [tid, object] {
         const int on = currentThreadId();
         const bool destroyed = object->Release() == 0;
-        QMutexLocker lock(&g_recordsMutex);
+        std::lock_guard<std::mutex> lock(g_recordsMutex);
         g_records.push_back(DeleteOnThreadRecord{object, int(tid), on, destroyed});
         records::keepNewest(g_records);
     };
@@ -183,7 +183,7 @@ public:
     HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
     {
         {
-            QMutexLocker lock(&g_recordsMutex);
+            std::lock_guard<std::mutex> lock(g_recordsMutex);
             g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
             records::keepNewest(g_posted);
         }
@@ -421,19 +421,19 @@ int engineLocksHeldHere() { return t_locksHeld; }
 
 QVector<DeleteOnThreadRecord> deleteOnThreadRecords()
 {
-    QMutexLocker lock(&g_recordsMutex);
-    return g_records;
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    return records::ownCopy(g_records);
 }
 
 QVector<PostedTaskRecord> postedDelayedTasks()
 {
-    QMutexLocker lock(&g_recordsMutex);
-    return g_posted;
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    return records::ownCopy(g_posted);
 }
 
 void clearPostedDelayedTasks()
 {
-    QMutexLocker lock(&g_recordsMutex);
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
     g_posted.clear();
 }
 

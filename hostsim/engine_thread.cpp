@@ -1,5 +1,7 @@
 #include "hostsim/engine_thread.h"
 
+#include "objectmodel/qt_handoff.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -44,6 +46,7 @@ protected:
         setCurrentThreadId(m_tid);
         exec();
         setCurrentThreadId(-1);
+        vxcef::leaving(this);
     }
 
 private:
@@ -76,6 +79,7 @@ EngineThread::~EngineThread()
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
+        vxcef::joined(m_thread);
         delete m_thread;
     }
 }
@@ -118,7 +122,7 @@ bool EngineThread::post(vbase::qz_comptr<IJSApiCefTask> task, int64_t delayMs)
 
 void EngineThread::wake()
 {
-    QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::HighEventPriority);
+    vxcef::handOver(this, [this] { QCoreApplication::postEvent(this, new QEvent(kWakeEvent), Qt::HighEventPriority); });
 }
 
 bool EngineThread::event(QEvent *e)
@@ -227,11 +231,12 @@ void EngineThread::stop()
         drain();
         return;
     }
-    QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::LowEventPriority);
+    vxcef::handOver(this, [this] { QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::LowEventPriority); });
     // Keep the main thread's events going: a draining task may wait for it.
     while (!m_thread->wait(2)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
+    vxcef::joined(m_thread);
     delete m_thread;
     m_thread = nullptr;
 }

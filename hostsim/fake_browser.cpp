@@ -27,13 +27,13 @@ FakeBrowser::~FakeBrowser() = default;
 HRESULT FakeBrowser::GetHost(IJSApiCefBrowserHost **out)
 {
     record("GetHost");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return handOut<IJSApiCefBrowserHost>(host.get(), out);
 }
 
 qz_stdptr<IJSApiCefFrame> FakeBrowser::mainFrame()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return qz_stdptr<IJSApiCefFrame>(frame.get());
 }
 
@@ -52,7 +52,7 @@ HRESULT FakeBrowser::GetFocusedFrame(IJSApiCefFrame **out)
 HRESULT FakeBrowser::GetFrameByIdentifier(int64_t identifier, IJSApiCefFrame **out)
 {
     record("GetFrameByIdentifier", QString::number(identifier));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return handOut<IJSApiCefFrame>(frame && frame->identifier == identifier ? frame.get() : nullptr, out);
 }
 
@@ -86,7 +86,7 @@ void FakeBrowser::LoadURLInFrame(const QString &url, int64_t frameId)
     record("LoadURLInFrame", QStringLiteral("%1, %2").arg(url).arg(frameId));
     qz_stdptr<IJSApiCefFrame> target;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         if (frame && frame->identifier == frameId)
             target = frame.get();
     }
@@ -103,14 +103,14 @@ HRESULT FakeBrowser::GetFrameByName(const QString &name, IJSApiCefFrame **out)
 size_t FakeBrowser::GetFrameCount()
 {
     record("GetFrameCount");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return frame ? 1 : 0;
 }
 
 void FakeBrowser::GetFrameIdentifiers(std::vector<int64_t> &identifiers)
 {
     record("GetFrameIdentifiers");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     identifiers.clear();
     if (frame)
         identifiers.push_back(frame->identifier);
@@ -119,7 +119,7 @@ void FakeBrowser::GetFrameIdentifiers(std::vector<int64_t> &identifiers)
 void FakeBrowser::GetFrameNames(QStringList &names)
 {
     record("GetFrameNames");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     names.clear();
     if (frame)
         names << QString();
@@ -132,12 +132,12 @@ bool FakeBrowser::AddNamedEntry(const QString &name, const QString &, const QStr
     bool taken = false;
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         taken = c.addNamedEntryAnswer;
     }
     if (!taken)
         return false;
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     if (!namedEntries.contains(name))
         namedEntries.push_back(name);
     publishNamedEntries();
@@ -147,7 +147,7 @@ bool FakeBrowser::AddNamedEntry(const QString &name, const QString &, const QStr
 bool FakeBrowser::RemoveNamedEntry(const QString &name)
 {
     record("RemoveNamedEntry", name);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     const bool removed = namedEntries.removeAll(name) > 0;
     publishNamedEntries();
     return removed;
@@ -156,7 +156,7 @@ bool FakeBrowser::RemoveNamedEntry(const QString &name)
 void FakeBrowser::ClearNamedEntries()
 {
     record("ClearNamedEntries");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     namedEntries.clear();
     publishNamedEntries();
 }
@@ -180,7 +180,7 @@ void FakeBrowser::goTo(int step)
 {
     QString url;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         const int target = page->historyIndex + step;
         if (target < 0 || target >= page->history.size())
             return;
@@ -195,7 +195,7 @@ void FakeBrowser::reload()
 {
     QString url;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         url = page->url;
     }
     qz_stdptr<IJSApiCefFrame> f = mainFrame();
@@ -208,7 +208,7 @@ void FakeBrowser::teardown()
     qz_stdptr<IJSApiCefClient> client;
     qz_stdptr<IJSApiCefMessageRouterBrowserSideHandler> router;
     {
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         if (page->closed)
             return;
         page->closed = true;
@@ -226,7 +226,7 @@ void FakeBrowser::teardown()
     qz_stdptr<IJSAPICefBrowseWindowMessageHandle> oldHandler;
     HWND window = nullptr, render = nullptr;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         oldHost = std::move(host);
         oldFrame = std::move(frame);
         oldContext = std::move(context);
@@ -259,7 +259,7 @@ void FakeBrowser::teardown()
     client.clear();
     qz_stdptr<FakeBrowser> self(this);
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::unique_lock<std::mutex> lock(c.mutex);
     auto it = std::find_if(c.live.begin(), c.live.end(), [this](const auto &b) { return b.get() == this; });
     if (it != c.live.end()) {
         qz_stdptr<FakeBrowser> keep = std::move(*it);
@@ -274,7 +274,7 @@ void closeBrowser(qz_stdptr<FakeBrowser> browser, bool force)
     postToEngine(JSApiCef::TID_UI, [browser, force] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&browser->page->mutex);
+            std::lock_guard<std::mutex> l(browser->page->mutex);
             if (browser->page->closed)
                 return;
             client = browser->page->client;

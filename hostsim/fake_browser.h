@@ -9,12 +9,12 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/page_model.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace hostsim {
@@ -33,21 +33,21 @@ public:
     bool CanGoBack() override
     {
         record("CanGoBack");
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         return page->historyIndex > 0;
     }
     void GoBack() override { record("GoBack"); goTo(-1); }
     bool CanGoForward() override
     {
         record("CanGoForward");
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         return page->historyIndex + 1 < page->history.size();
     }
     void GoForward() override { record("GoForward"); goTo(+1); }
     bool IsLoading() override
     {
         record("IsLoading");
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         return page->loading;
     }
     void Reload() override { record("Reload"); reload(); }
@@ -59,7 +59,7 @@ public:
     bool HasDocument() override
     {
         record("HasDocument");
-        QMutexLocker l(&page->mutex);
+        std::lock_guard<std::mutex> l(page->mutex);
         return !page->url.isEmpty();
     }
     HRESULT GetMainFrame(IJSApiCefFrame **out) override;
@@ -87,7 +87,7 @@ public:
     {
         record("SetWindowMessageHandler", handler ? QStringLiteral("set") : QStringLiteral("null"));
         qz_stdptr<IJSAPICefBrowseWindowMessageHandle> old;
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         old = windowMessageHandler;  // released after the lock
         windowMessageHandler = handler;
     }
@@ -107,18 +107,18 @@ public:
     const std::shared_ptr<PageState> page;
     void setWindows(HWND window, HWND render)
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         browserWindow = window;
         renderWindow = render;
     }
     HWND window()
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return browserWindow;
     }
     qz_stdptr<IJSApiCefRequestContext> requestContext()
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         return context;
     }
     qz_stdptr<IJSApiCefFrame> mainFrame();
@@ -131,7 +131,7 @@ private:
     void reload();
     void publishNamedEntries();
 
-    QMutex m;
+    std::mutex m;
     qz_stdptr<FakeBrowserHost> host;
     qz_stdptr<FakeFrame> frame;
     qz_stdptr<IJSApiCefRequestContext> context;
@@ -148,7 +148,7 @@ public:
     explicit OwnedByBrowser(FakeBrowser *browser) : m_owner(browser) {}
     void detach()
     {
-        QMutexLocker l(&m_ownerMutex);
+        std::lock_guard<std::mutex> l(m_ownerMutex);
         m_owner = nullptr;
     }
 
@@ -156,12 +156,12 @@ protected:
     template <class Answer>
     qz_stdptr<Answer> owner()
     {
-        QMutexLocker l(&m_ownerMutex);
+        std::lock_guard<std::mutex> l(m_ownerMutex);
         return qz_stdptr<Answer>(m_owner);
     }
 
 private:
-    QMutex m_ownerMutex;
+    std::mutex m_ownerMutex;
     FakeBrowser *m_owner;
 };
 

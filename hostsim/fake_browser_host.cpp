@@ -6,6 +6,8 @@
 #include "hostsim/frame_source.h"
 #include "hostsim/testing_osr.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QPoint>
 
 #include <functional>
@@ -15,6 +17,34 @@
 #include <QRegularExpression>
 
 namespace hostsim {
+
+namespace {
+
+struct DragEntered {
+    QMutex mutex;
+    QHash<int, DragDataContents> byBrowser;
+};
+
+DragEntered &dragEntered()
+{
+    static DragEntered d;
+    return d;
+}
+
+void rememberDragEntered(int browserId, const DragDataContents &contents)
+{
+    QMutexLocker l(&dragEntered().mutex);
+    dragEntered().byBrowser.insert(browserId, contents);
+}
+
+} // namespace
+
+DragDataContents lastDragEntered(int browserId)
+{
+    QMutexLocker l(&dragEntered().mutex);
+    return dragEntered().byBrowser.value(browserId);
+}
+
 namespace engine {
 
 HRESULT FakeBrowserHost::GetBrowser(IJSApiCefBrowser **out)
@@ -63,7 +93,7 @@ HRESULT FakeBrowserHost::GetClient(IJSApiCefClient **out)
     qz_stdptr<FakeBrowser> b = browser();
     qz_stdptr<IJSApiCefClient> client;
     if (b) {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         client = b->page->client;
     }
     return handOut(client.get(), out);
@@ -82,14 +112,14 @@ HRESULT FakeBrowserHost::GetRequestContext(IJSApiCefRequestContext **out)
 double FakeBrowserHost::GetZoomLevel()
 {
     record("GetZoomLevel");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return zoom;
 }
 
 void FakeBrowserHost::SetZoomLevel(double level)
 {
     record("SetZoomLevel", QString::number(level));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     zoom = level;
 }
 
@@ -106,7 +136,7 @@ void FakeBrowserHost::PrintToPDF(const QString &path, const JSApiPdfPrintSetting
     int browserId = 0;
     QString title;
     if (qz_stdptr<FakeBrowser> b = browser()) {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         browserId = b->page->browserId;
         title = b->page->title;
     }
@@ -117,21 +147,21 @@ void FakeBrowserHost::ShowDevTools(const JSApiWindowInfo &, IJSApiCefClient *, c
                                    int32_t y)
 {
     record("ShowDevTools", QStringLiteral("%1,%2").arg(x).arg(y));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     devTools = true;
 }
 
 void FakeBrowserHost::CloseDevTools()
 {
     record("CloseDevTools");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     devTools = false;
 }
 
 bool FakeBrowserHost::HasDevTools()
 {
     record("HasDevTools");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return devTools;
 }
 
@@ -233,7 +263,7 @@ void FakeBrowserHost::SendKeyEvent(const JSAPIKeyEvent &e)
 }
 
 namespace {
-QMutex g_hookMutex;
+std::mutex g_hookMutex;
 std::function<void(bool)> g_wasHiddenHook;  // g_hookMutex
 } // namespace
 
@@ -242,7 +272,7 @@ void FakeBrowserHost::WasHidden(bool hidden)
     record("WasHidden", hidden ? QStringLiteral("1") : QStringLiteral("0"));
     std::function<void(bool)> hook;
     {
-        QMutexLocker lock(&g_hookMutex);
+        std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_wasHiddenHook;
     }
     if (hook)
@@ -304,14 +334,14 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
     QByteArray body;
     QString mimeType;
     {
-        QMutexLocker l(&b->page->mutex);
+        std::lock_guard<std::mutex> l(b->page->mutex);
         body = b->page->body;
         mimeType = b->page->mimeType;
     }
     const int count = countMatches(visibleText(body, mimeType), text, matchCase);
     int ordinal = 0;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         const bool sameSearch = findNext && text == findText && matchCase == findMatchCase && findOrdinal > 0;
         if (count == 0)
             ordinal = 0;
@@ -331,7 +361,7 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
     postToEngine(JSApiCef::TID_UI, [b, identifier, count, selection, ordinal] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             if (b->page->closed)
                 return;
             client = b->page->client;
@@ -344,7 +374,7 @@ void FakeBrowserHost::Find(int32_t identifier, const QString &text, bool forward
 void FakeBrowserHost::StopFinding(bool clearSelection)
 {
     record("StopFinding", flagText(clearSelection));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     findText.clear();
     findOrdinal = 0;
 }
@@ -353,7 +383,7 @@ bool FakeBrowserHost::SetBackgroundColor(uint32_t argb)
 {
     record("SetBackgroundColor", QString::number(argb, 16));
     Controls &c = controls();
-    QMutexLocker lock(&c.mutex);
+    std::lock_guard<std::mutex> lock(c.mutex);
     return c.backgroundColorAnswer;
 }
 
@@ -365,14 +395,14 @@ void FakeBrowserHost::SendFocusEvent(bool setFocus)
 int32_t FakeBrowserHost::GetWindowlessFrameRate()
 {
     record("GetWindowlessFrameRate");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return frameRate;
 }
 
 void FakeBrowserHost::SetWindowlessFrameRate(int32_t rate)
 {
     record("SetWindowlessFrameRate", QString::number(rate));
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     frameRate = rate;
 }
 
@@ -393,7 +423,7 @@ void FakeBrowserHost::ImeSetComposition(const QString &text, const std::vector<J
     onUi([b, length] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             client = b->page->client;
         }
         if (!client)
@@ -405,17 +435,18 @@ void FakeBrowserHost::ImeSetComposition(const QString &text, const std::vector<J
     });
 }
 
-void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *, const JSApiMouseEvent &event, int32_t allowedOps)
+void FakeBrowserHost::DragTargetDragEnter(IJSApiCefDragData *data, const JSApiMouseEvent &event, int32_t allowedOps)
 {
     record("DragTargetDragEnter", QStringLiteral("%1 ops=%2").arg(mouseText(event)).arg(allowedOps));
     qz_stdptr<FakeBrowser> b = browser();
     if (!b)
         return;
+    rememberDragEntered(b->page->browserId, data ? dragDataContents(data) : DragDataContents());
     const int op = (allowedOps & 1) ? 1 : (allowedOps & 2) ? 2 : (allowedOps & 16) ? 16 : 0;
     onUi([b, op] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker l(&b->page->mutex);
+            std::lock_guard<std::mutex> l(b->page->mutex);
             client = b->page->client;
         }
         if (client)
@@ -443,7 +474,7 @@ HWND FakeBrowserHost::GetWindowHandleQuiet()
 
 void setWasHiddenHook(std::function<void(bool)> hook)
 {
-    QMutexLocker lock(&engine::g_hookMutex);
+    std::lock_guard<std::mutex> lock(engine::g_hookMutex);
     engine::g_wasHiddenHook = std::move(hook);
 }
 

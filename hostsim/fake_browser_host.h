@@ -9,11 +9,11 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/fake_browser.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -90,7 +90,7 @@ public:
 private:
     HWND GetWindowHandleQuiet();
 
-    QMutex m;
+    std::mutex m;
     double zoom = 0.0;
     bool devTools = false;
     int32_t frameRate = 0;

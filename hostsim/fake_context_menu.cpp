@@ -10,6 +10,7 @@
 #include "hostsim/fake_browser.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_menu.h"
+#include "objectmodel/qt_handoff.h"
 #include "platform/bounded_records.h"
 
 #include <QAction>
@@ -18,7 +19,7 @@
 #include <QGuiApplication>
 #include <QMap>
 #include <QMenu>
-#include <QMutex>
+#include <mutex>
 #include <QPoint>
 #include <QPointer>
 #include <QThread>
@@ -327,7 +328,7 @@ public:
 
 private:
     struct State {
-        QMutex mutex;
+        std::mutex mutex;
         QVector<MenuItem> items;
         // A separator has no command id; -1 is nobody's.
         int32_t indexOf(int32_t commandId) const
@@ -433,7 +434,7 @@ private:
 };
 
 struct MenuControls {
-    QMutex mutex;
+    std::mutex mutex;
     int nextId = 1;
     QVector<ContextMenuRecord> records;
 };
@@ -468,7 +469,7 @@ using SessionPtr = std::shared_ptr<MenuSession>;
 
 // Menus waiting for a choice, by browser.
 struct OpenMenus {
-    QMutex mutex;
+    std::mutex mutex;
     QMap<int, SessionPtr> byBrowser;
 };
 
@@ -511,7 +512,7 @@ void onQtThread(std::function<void()> fn)
     if (QThread::currentThread() == app->thread())
         fn();
     else
-        QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+        vxcef::handOver(app, [&] { QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection); });
 }
 
 // Closes the session's menu, if it has one. Qt thread.
@@ -530,7 +531,7 @@ qz_stdptr<IJSApiCefClient> liveClient(const SessionPtr &session)
     if (!session->browser)
         return nullptr;
     PageState &page = *session->browser->page;
-    QMutexLocker lock(&page.mutex);
+    std::lock_guard<std::mutex> lock(page.mutex);
     return page.closed ? nullptr : page.client;
 }
 
@@ -710,7 +711,7 @@ private:
     }
 
     struct State {
-        QMutex mutex;
+        std::mutex mutex;
         bool open = true;
         Answer taken;
     };

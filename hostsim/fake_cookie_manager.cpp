@@ -182,7 +182,7 @@ bool FakeCookieManager::FlushStore(IJSApiCefCompletionCallback *callback)
     record("FlushStore");
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         if (c.flushRefused)
             return false;
     }

@@ -17,7 +17,6 @@
 #include "hostapi/cef_records.h"
 #include "hostsim/engine_objects.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -25,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -51,7 +51,7 @@ public:
         int64_t expiry = 0;  // seconds since 1970, when persistent
     };
     struct State {
-        QMutex mutex;
+        std::mutex mutex;
         QVector<Stored> cookies;
         bool httpCookieEnabled = false;
     };

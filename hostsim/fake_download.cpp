@@ -14,11 +14,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QUrl>
 
 #include <atomic>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -26,7 +26,7 @@ namespace engine {
 namespace {
 
 struct DownloadControls {
-    QMutex mutex;
+    std::mutex mutex;
     DownloadScript script;
     QString folder;
     uint32_t nextId = 1;
@@ -137,7 +137,7 @@ struct Download : std::enable_shared_from_this<Download> {
     qz_stdptr<IJSApiCefBrowser> browser;
     std::shared_ptr<PageState> page;
 
-    QMutex mutex;
+    std::mutex mutex;
     DownloadState state = DownloadState::Offered;  // mutex
     bool continued = false;                        // mutex
     bool stepQueued = false;                       // mutex
@@ -224,7 +224,7 @@ private:
 
 qz_stdptr<IJSApiCefClient> clientOf(const Download &d)
 {
-    QMutexLocker lock(&d.page->mutex);
+    std::unique_lock<std::mutex> lock(d.page->mutex);
     return d.page->closed ? nullptr : d.page->client;
 }
 
@@ -259,7 +259,7 @@ private:
     {
         record(what);
         updateDownloadRecord(m_d->id, [what](DownloadRecord &r) { r.controls.push_back(QLatin1String(what)); });
-        QMutexLocker lock(&m_d->mutex);
+        std::unique_lock<std::mutex> lock(m_d->mutex);
         if (!allowed(m_d->state))
             return;
         m_d->state = to;
@@ -283,7 +283,7 @@ void notifyUpdate(const DownloadPtr &d)
 {
     Snapshot snapshot;
     {
-        QMutexLocker lock(&d->mutex);
+        std::unique_lock<std::mutex> lock(d->mutex);
         snapshot = snapshotLocked(*d);
     }
     postToEngine(JSApiCef::TID_UI, [d, snapshot] {
@@ -314,7 +314,7 @@ void endLocked(Download &d, DownloadState state)
 // Thread 5: one chunk, or the end.
 void step(const DownloadPtr &d)
 {
-    QMutexLocker lock(&d->mutex);
+    std::unique_lock<std::mutex> lock(d->mutex);
     d->stepQueued = false;
     if (d->state == DownloadState::Canceled) {
         endLocked(*d, DownloadState::Canceled);
@@ -397,7 +397,7 @@ public:
     {
         --g_liveCallbacks;
         // Never continued: the engine cancels the download.
-        QMutexLocker lock(&m_d->mutex);
+        std::unique_lock<std::mutex> lock(m_d->mutex);
         if (m_d->continued || m_d->state != DownloadState::Offered)
             return;
         m_d->state = DownloadState::Canceled;
@@ -410,7 +410,7 @@ public:
     void Continue(const QString &path, bool showDialog) override
     {
         record("Continue", path);
-        QMutexLocker lock(&m_d->mutex);
+        std::unique_lock<std::mutex> lock(m_d->mutex);
         if (m_d->continued) {
             lock.unlock();
             updateDownloadRecord(m_d->id, [](DownloadRecord &r) {
@@ -423,7 +423,7 @@ public:
         QString requested = path;
         if (requested.isEmpty()) {
             DownloadControls &c = downloadControls();
-            QMutexLocker controlsLock(&c.mutex);
+            std::unique_lock<std::mutex> controlsLock(c.mutex);
             const QString folder = c.folder.isEmpty() ? QDir::tempPath() : c.folder;
             requested = QDir(folder).filePath(bareName(m_d->suggestedName));
         }
@@ -479,7 +479,7 @@ void startDownload(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &
     DownloadRecord record;
     {
         DownloadControls &c = downloadControls();
-        QMutexLocker lock(&c.mutex);
+        std::unique_lock<std::mutex> lock(c.mutex);
         d->id = c.nextId++;
         d->script = c.script;
         record.id = d->id;
@@ -497,7 +497,7 @@ void startDownload(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &
             return;
         Snapshot snapshot;
         {
-            QMutexLocker lock(&d->mutex);
+            std::unique_lock<std::mutex> lock(d->mutex);
             snapshot = snapshotLocked(*d);
         }
         qz_stdptr<DownloadItem> item;
@@ -554,7 +554,7 @@ bool onDownloadHandler(int browserId, std::function<void(IJSApiCefDownloadHandle
     qz_stdptr<FakeBrowser> browser;
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::unique_lock<std::mutex> lock(c.mutex);
         for (const qz_stdptr<FakeBrowser> &b : c.live)
             if (b->page->browserId == browserId)
                 browser = b;
@@ -564,7 +564,7 @@ bool onDownloadHandler(int browserId, std::function<void(IJSApiCefDownloadHandle
     return postToEngine(JSApiCef::TID_UI, [browser, fn] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker lock(&browser->page->mutex);
+            std::unique_lock<std::mutex> lock(browser->page->mutex);
             client = browser->page->closed ? nullptr : browser->page->client;
         }
         if (!client)

@@ -7,63 +7,63 @@ namespace engine {
 bool FakeDragData::IsLink()
 {
     record("IsLink");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return !c.linkUrl.isEmpty();
 }
 
 bool FakeDragData::IsFragment()
 {
     record("IsFragment");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return !c.text.isEmpty() || !c.html.isEmpty();
 }
 
 bool FakeDragData::IsFile()
 {
     record("IsFile");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return !c.files.isEmpty();
 }
 
 QString FakeDragData::GetLinkURL()
 {
     record("GetLinkURL");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c.linkUrl;
 }
 
 QString FakeDragData::GetLinkTitle()
 {
     record("GetLinkTitle");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c.linkTitle;
 }
 
 QString FakeDragData::GetFragmentText()
 {
     record("GetFragmentText");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c.text;
 }
 
 QString FakeDragData::GetFragmentHtml()
 {
     record("GetFragmentHtml");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c.html;
 }
 
 QString FakeDragData::GetFragmentBaseURL()
 {
     record("GetFragmentBaseURL");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c.baseUrl;
 }
 
 bool FakeDragData::GetFileNames(QStringList &names)
 {
     record("GetFileNames");
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     names = c.files;
     return !names.isEmpty();
 }
@@ -71,49 +71,49 @@ bool FakeDragData::GetFileNames(QStringList &names)
 void FakeDragData::SetLinkURL(const QString &url)
 {
     record("SetLinkURL", url);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.linkUrl = url;
 }
 
 void FakeDragData::SetLinkTitle(const QString &title)
 {
     record("SetLinkTitle", title);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.linkTitle = title;
 }
 
 void FakeDragData::SetFragmentText(const QString &text)
 {
     record("SetFragmentText", text);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.text = text;
 }
 
 void FakeDragData::SetFragmentHtml(const QString &html)
 {
     record("SetFragmentHtml", html);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.html = html;
 }
 
 void FakeDragData::SetFragmentBaseURL(const QString &baseUrl)
 {
     record("SetFragmentBaseURL", baseUrl);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.baseUrl = baseUrl;
 }
 
 void FakeDragData::AddFile(const QString &path, const QString &displayName)
 {
     record("AddFile", path);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     c.files.push_back(path);
     c.displayNames.push_back(displayName);
 }
 
 DragDataContents FakeDragData::contents()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return c;
 }
 

@@ -5,7 +5,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_osr.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -31,7 +31,7 @@ public:
     DragDataContents contents();
 
 private:
-    QMutex m;
+    std::mutex m;
     DragDataContents c;
 };
 

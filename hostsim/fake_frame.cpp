@@ -37,7 +37,7 @@ HRESULT FakeFrame::GetParent(IJSApiCefFrame **out)
 QString FakeFrame::GetURL()
 {
     record("GetURL");
-    QMutexLocker l(&page->mutex);
+    std::lock_guard<std::mutex> l(page->mutex);
     return page->url;
 }
 

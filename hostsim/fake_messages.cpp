@@ -16,7 +16,7 @@
 #include "hostsim/locked.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <atomic>
 
@@ -59,7 +59,7 @@ public:
         return withLock(*this, [](AnswerBook &b) { return b.answers; });
     }
 
-    QMutex mutex;
+    std::mutex mutex;
     AnswerRecord answers;
 };
 
@@ -132,7 +132,7 @@ private:
     {
         if (!m_browser)
             return {};
-        QMutexLocker l(&m_browser->page->mutex);
+        std::lock_guard<std::mutex> l(m_browser->page->mutex);
         return m_browser->page->closed ? qz_stdptr<FakeBrowser>() : m_browser;
     }
 
@@ -151,7 +151,7 @@ public:
 
     QVariantList values()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return m_values;
     }
 
@@ -159,13 +159,13 @@ public:
     size_t GetSize() override
     {
         record("GetSize");
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return size_t(m_values.size());
     }
     bool SetSize(size_t size) override
     {
         record("SetSize", QString::number(size));
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         while (size_t(m_values.size()) > size)
             m_values.removeLast();
         while (size_t(m_values.size()) < size)
@@ -224,12 +224,12 @@ private:
     }
     size_t GetSizeQuiet()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return size_t(m_values.size());
     }
     QVariant at(size_t index)
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         return index < size_t(m_values.size()) ? m_values.at(int(index)) : QVariant();
     }
     template <class T>
@@ -240,7 +240,7 @@ private:
     }
     bool put(size_t index, const QVariant &value)
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         // The engine's lists grow to take an index past their end; a test
         // list stays small.
         if (index > kMaxListIndex)
@@ -254,7 +254,7 @@ private:
         return true;
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QVariantList m_values;
 };
 
@@ -279,7 +279,7 @@ private:
 };
 
 struct MessageState {
-    QMutex mutex;
+    std::mutex mutex;
     QVector<EngineCallRecord> calls;
     bool handlerPresent = true;
     bool handlerAnswer = true;
@@ -326,7 +326,7 @@ bool onPage(int browserId, IJSApiCefFrame *frame, std::function<void(PageCall &)
     call.frame = frame ? qz_stdptr<IJSApiCefFrame>(frame) : call.browser->mainFrame();
     return postToEngine(JSApiCef::TID_UI, [call, fn]() mutable {
         {
-            QMutexLocker l(&call.browser->page->mutex);
+            std::lock_guard<std::mutex> l(call.browser->page->mutex);
             if (call.browser->page->closed)
                 return;
             call.client = call.browser->page->client;

@@ -66,7 +66,7 @@ bool FakeRequestContext::RegisterSchemeHandlerFactory(const QString &scheme, con
 bool FakeRequestContext::HasPreference(const QString &name)
 {
     record("HasPreference", name);
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     return prefs.count(name) > 0;
 }
 
@@ -78,7 +78,7 @@ HRESULT FakeRequestContext::GetPreference(const QString &name, IJSApiCefValue **
     *out = nullptr;
     qz_stdptr<IJSApiCefValue> value;
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         auto it = prefs.find(name);
         if (it == prefs.end())
             return S_FALSE;
@@ -99,7 +99,7 @@ bool FakeRequestContext::SetPreference(const QString &name, IJSApiCefValue *valu
 {
     record("SetPreference", name);
     if (!value) {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         prefs.erase(name);
         return true;
     }
@@ -110,7 +110,7 @@ bool FakeRequestContext::SetPreference(const QString &name, IJSApiCefValue *valu
         error = QStringLiteral("the value cannot be copied");
         return false;
     }
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     prefs[name] = copy;
     return true;
 }
@@ -167,7 +167,7 @@ void FakeRequestContext::SetLocalResourceManager(IJSApiLocalResourceManagerWrapp
         std::thread host([&] { wrapper->SetResourceManager(hostManager.get()); });
         host.join();
     }
-    QMutexLocker l(&m);
+    std::unique_lock<std::mutex> l(m);
     std::swap(localResources, wrapper);
     std::swap(localManager, hostManager);
     l.unlock();  // the earlier ones go outside the lock
@@ -183,7 +183,7 @@ void FakeRequestContext::SetPendingEntries(const JSApiPendingCookieList &entries
 
 FakeCookieManager *FakeRequestContext::cookieManager()
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     if (!cookies)
         cookies.attach(new FakeCookieManager(settings.cachePath));
     return cookies.get();

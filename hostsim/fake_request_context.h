@@ -9,12 +9,12 @@
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/resource_engine.h"
 
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace hostsim {
@@ -65,7 +65,7 @@ public:
 
 private:
     const JSApiRequestContextSettings settings;
-    QMutex m;
+    std::mutex m;
     std::map<QString, qz_stdptr<IJSApiCefValue>> prefs;
     qz_stdptr<FakeCookieManager> cookies;
     qz_stdptr<IJSApiLocalResourceManagerWrapper> localResources;

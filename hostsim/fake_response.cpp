@@ -9,7 +9,7 @@ namespace engine {
 
 void FakeResponse::setRemote(const QString &host, uint16_t port, int64_t time)
 {
-    QMutexLocker l(&m);
+    std::lock_guard<std::mutex> l(m);
     remoteHost = host;
     remotePort = port;
     responseTime = time;

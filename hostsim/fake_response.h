@@ -14,22 +14,22 @@ namespace engine {
 class FakeResponse final : public FakeWithHeaders<IJSApiCefResponse> {
 public:
     bool IsReadOnly() override { record("IsReadOnly"); return false; }
-    int32_t GetError() override { record("GetError"); QMutexLocker l(&m); return error; }
-    void SetError(int32_t v) override { record("SetError", QString::number(v)); QMutexLocker l(&m); error = v; }
-    int32_t GetStatus() override { record("GetStatus"); QMutexLocker l(&m); return status; }
-    void SetStatus(int32_t v) override { record("SetStatus", QString::number(v)); QMutexLocker l(&m); status = v; }
-    QString GetStatusText() override { record("GetStatusText"); QMutexLocker l(&m); return statusText; }
-    void SetStatusText(const QString &v) override { record("SetStatusText", v); QMutexLocker l(&m); statusText = v; }
-    QString GetMimeType() override { record("GetMimeType"); QMutexLocker l(&m); return mimeType; }
-    void SetMimeType(const QString &v) override { record("SetMimeType", v); QMutexLocker l(&m); mimeType = v; }
-    QString GetCharset() override { record("GetCharset"); QMutexLocker l(&m); return charset; }
-    void SetCharset(const QString &v) override { record("SetCharset", v); QMutexLocker l(&m); charset = v; }
-    QString GetURL() override { record("GetURL"); QMutexLocker l(&m); return url; }
-    void SetURL(const QString &v) override { record("SetURL", v); QMutexLocker l(&m); url = v; }
-    QString GetRemoteHost() override { record("GetRemoteHost"); QMutexLocker l(&m); return remoteHost; }
-    uint16_t GetRemotePort() override { record("GetRemotePort"); QMutexLocker l(&m); return remotePort; }
-    int32_t GetHttpCode() override { record("GetHttpCode"); QMutexLocker l(&m); return status; }
-    int64_t GetResponseTime() override { record("GetResponseTime"); QMutexLocker l(&m); return responseTime; }
+    int32_t GetError() override { record("GetError"); std::lock_guard<std::mutex> l(m); return error; }
+    void SetError(int32_t v) override { record("SetError", QString::number(v)); std::lock_guard<std::mutex> l(m); error = v; }
+    int32_t GetStatus() override { record("GetStatus"); std::lock_guard<std::mutex> l(m); return status; }
+    void SetStatus(int32_t v) override { record("SetStatus", QString::number(v)); std::lock_guard<std::mutex> l(m); status = v; }
+    QString GetStatusText() override { record("GetStatusText"); std::lock_guard<std::mutex> l(m); return statusText; }
+    void SetStatusText(const QString &v) override { record("SetStatusText", v); std::lock_guard<std::mutex> l(m); statusText = v; }
+    QString GetMimeType() override { record("GetMimeType"); std::lock_guard<std::mutex> l(m); return mimeType; }
+    void SetMimeType(const QString &v) override { record("SetMimeType", v); std::lock_guard<std::mutex> l(m); mimeType = v; }
+    QString GetCharset() override { record("GetCharset"); std::lock_guard<std::mutex> l(m); return charset; }
+    void SetCharset(const QString &v) override { record("SetCharset", v); std::lock_guard<std::mutex> l(m); charset = v; }
+    QString GetURL() override { record("GetURL"); std::lock_guard<std::mutex> l(m); return url; }
+    void SetURL(const QString &v) override { record("SetURL", v); std::lock_guard<std::mutex> l(m); url = v; }
+    QString GetRemoteHost() override { record("GetRemoteHost"); std::lock_guard<std::mutex> l(m); return remoteHost; }
+    uint16_t GetRemotePort() override { record("GetRemotePort"); std::lock_guard<std::mutex> l(m); return remotePort; }
+    int32_t GetHttpCode() override { record("GetHttpCode"); std::lock_guard<std::mutex> l(m); return status; }
+    int64_t GetResponseTime() override { record("GetResponseTime"); std::lock_guard<std::mutex> l(m); return responseTime; }
 
     // Engine side: where the response came from.
     void setRemote(const QString &host, uint16_t port, int64_t time);

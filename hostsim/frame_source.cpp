@@ -10,7 +10,7 @@
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_osr.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <cmath>
 #include <cstring>
@@ -38,19 +38,19 @@ struct Source {
     float scale = 1.0f;
 };
 
-QMutex g_mutex;
+std::mutex g_mutex;
 std::map<int, std::shared_ptr<Source>> g_sources;  // g_mutex
 
 std::shared_ptr<Source> sourceOf(int id)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_sources.find(id);
     return it == g_sources.end() ? nullptr : it->second;
 }
 
 qz_stdptr<IJSApiCefClient> clientOf(FakeBrowser *browser)
 {
-    QMutexLocker l(&browser->page->mutex);
+    std::lock_guard<std::mutex> l(browser->page->mutex);
     return browser->page->closed ? qz_stdptr<IJSApiCefClient>() : browser->page->client;
 }
 
@@ -127,7 +127,7 @@ void frameSourceCreated(FakeBrowser *browser)
     auto s = std::make_shared<Source>();
     s->id = browser->page->browserId;
     {
-        QMutexLocker lock(&g_mutex);
+        std::lock_guard<std::mutex> lock(g_mutex);
         g_sources[s->id] = s;
     }
     frameSourceRepaint(browser);
@@ -135,7 +135,7 @@ void frameSourceCreated(FakeBrowser *browser)
 
 void frameSourceClosed(int browserId)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_sources.erase(browserId);
 }
 

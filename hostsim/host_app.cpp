@@ -2,15 +2,18 @@
 // timing and the font helper.
 
 #include "hostapi/host_app.h"
+#include "hostapi/cef_objects.h"
+#include "hostsim/testing_engine.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_app.h"
 #include "platform/bounded_records.h"
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
 #include <QPointer>
 #include <QSet>
+
+#include <mutex>
 
 namespace {
 
@@ -18,7 +21,7 @@ using hostsim::storeLocked;
 using hostsim::withLock;
 
 struct AppState {
-    QMutex mutex;
+    std::mutex mutex;
     bool domainMgrPresent = true;
     QHash<QString, QString> domainUrls;
     QHash<QString, int> domainRequests;
@@ -33,6 +36,7 @@ struct AppState {
     bool authProviderPresent = true;
     bool authProviderAnswer = true;
     int attachCalls = 0;
+    QVector<hostsim::AuthResourceLoad> authResourceLoads;
     // The functions of the newest attachment and the web view they act on.
     QPointer<QObject> authOwner;
     vacctoutsdk::AuthSetCookieFunction authSetCookie;
@@ -48,6 +52,8 @@ struct AppState {
     int threadTimingQueries = 0;
     QString uiFontFamily = QStringLiteral("Tessarin UI");
     int uiFontRequests = 0;
+    double liteStyleDpi = 1.0;
+    int liteStyleDpiRequests = 0;
 };
 
 AppState &appState()
@@ -111,6 +117,20 @@ bool IAuthProvider::attachAuthCookies(QObject *owner, AuthSetCookieFunction setC
         s.authDeleteCookies = std::move(deleteCookies);
         s.authRunScript = std::move(runScript);
         return true;
+    });
+}
+
+void IAuthProvider::onBeforeResourceLoad(IJSApiCefFrame *frame, IJSApiCefRequest *request)
+{
+    hostsim::AuthResourceLoad load;
+    load.hadFrame = frame != nullptr;
+    load.frameId = frame ? frame->GetIdentifier() : 0;
+    load.hadRequest = request != nullptr;
+    load.url = request ? request->GetURL() : QString();
+    load.thread = hostsim::currentEngineThread();
+    withLock(appState(), [&](AppState &s) {
+        s.authResourceLoads.push_back(std::move(load));
+        records::keepNewest(s.authResourceLoads);
     });
 }
 
@@ -223,7 +243,30 @@ QString VFontHelper::uiFontFamily()
     });
 }
 
+double VLiteStyle::dpi()
+{
+    return withLock(appState(), [](AppState &s) {
+        ++s.liteStyleDpiRequests;
+        return s.liteStyleDpi;
+    });
+}
+
+double VLiteStyle::dpiScaled(double value) { return value * dpi(); }
+
+QSize VLiteStyle::dpiScaledSize(int width, int height)
+{
+    const double d = dpi();
+    return QSize(qRound(width * d), qRound(height * d));
+}
+
 namespace hostsim {
+
+void setLiteStyleDpi(double dpi) { storeLocked(appState(), &AppState::liteStyleDpi, dpi); }
+
+int liteStyleDpiRequests()
+{
+    return withLock(appState(), [](AppState &s) { return s.liteStyleDpiRequests; });
+}
 
 void setDomainMgrPresent(bool present) { storeLocked(appState(), &AppState::domainMgrPresent, present); }
 
@@ -275,6 +318,16 @@ void emitCurrentAccountChanged()
 
 void setAuthProviderPresent(bool present) { storeLocked(appState(), &AppState::authProviderPresent, present); }
 void setAuthProviderAnswer(bool taken) { storeLocked(appState(), &AppState::authProviderAnswer, taken); }
+
+QVector<AuthResourceLoad> authResourceLoads()
+{
+    return withLock(appState(), [](AppState &s) { return s.authResourceLoads; });
+}
+
+void clearAuthResourceLoads()
+{
+    withLock(appState(), [](AppState &s) { s.authResourceLoads.clear(); });
+}
 
 int authAttachCalls()
 {

@@ -3,12 +3,12 @@
 #include "hostsim/locked.h"
 #include "hostsim/testing_host.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace {
 
 struct ExtensionState {
-    QMutex mutex;
+    std::mutex mutex;
     bool webDebug = false;
 };
 

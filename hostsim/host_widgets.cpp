@@ -4,9 +4,9 @@
 #include "platform/bounded_records.h"
 
 #include <QHash>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
+
+#include <mutex>
 
 // --- failed page -----------------------------------------------------------
 
@@ -30,7 +30,7 @@ void VxWebFailedPage::showCloseButton(bool show) { m_closeButtonShown = show; }
 namespace {
 
 struct ContainerState {
-    QMutex mutex;
+    std::mutex mutex;
     QMap<QString, QString> headers;
     QMap<QString, QString> partialHeaders;
     QHash<QString, QPointer<VxCefWebViewContainer>> clones;
@@ -55,7 +55,7 @@ VxCefWebViewContainer::~VxCefWebViewContainer() = default;
 void VxCefWebViewContainer::OnCustomHeader(const QUrl &, QMap<QString, QString> &headers)
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     for (auto it = s.headers.cbegin(); it != s.headers.cend(); ++it)
         headers.insert(it.key(), it.value());
 }
@@ -63,7 +63,7 @@ void VxCefWebViewContainer::OnCustomHeader(const QUrl &, QMap<QString, QString> 
 void VxCefWebViewContainer::OnCustomHeaderPartial(const QUrl &, QMap<QString, QString> &headers)
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     for (auto it = s.partialHeaders.cbegin(); it != s.partialHeaders.cend(); ++it)
         headers.insert(it.key(), it.value());
 }
@@ -71,7 +71,7 @@ void VxCefWebViewContainer::OnCustomHeaderPartial(const QUrl &, QMap<QString, QS
 VxCefWebViewContainer *VxCefWebViewContainer::findClonedContainer(const QString &name) const
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.clones.value(name).data();
 }
 
@@ -85,7 +85,7 @@ void VxWebViewContainer::setPrivate(VxAbstractWebViewContainer *p) { m_private =
 namespace {
 
 struct DragState {
-    QMutex mutex;
+    std::mutex mutex;
     bool installed = false;
     QVector<hostsim::DragMove> moves;
 };
@@ -101,7 +101,7 @@ public:
     void moveWindow(QWidget *from, const QPoint &delta) override
     {
         DragState &s = dragState();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         s.moves.push_back({QPointer<QWidget>(from), delta});
         records::keepNewest(s.moves);
     }
@@ -114,7 +114,7 @@ RecordingDragHelper g_dragHelper;
 IVxWindowDragHelper *vcoreWindowDragHelper()
 {
     DragState &s = dragState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.installed ? &g_dragHelper : nullptr;
 }
 
@@ -123,7 +123,7 @@ IVxWindowDragHelper *vcoreWindowDragHelper()
 namespace {
 
 struct UserAgentState {
-    QMutex mutex;
+    std::mutex mutex;
     QString targetUrl = QStringLiteral("https://www.rezero.example/");
     QNetworkCookie cookie{QByteArrayLiteral("rezero_ua"), QByteArrayLiteral("desktop")};
 };
@@ -139,14 +139,14 @@ UserAgentState &userAgentState()
 QString VxUserAgentUtil::getUserAgentTargetUrl()
 {
     UserAgentState &s = userAgentState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.targetUrl;
 }
 
 QNetworkCookie VxUserAgentUtil::getUserAgentCookie()
 {
     UserAgentState &s = userAgentState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     return s.cookie;
 }
 
@@ -157,28 +157,28 @@ namespace hostsim {
 void setWindowDragHelperInstalled(bool installed)
 {
     DragState &s = dragState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.installed = installed;
 }
 
 QVector<DragMove> windowDragMoves()
 {
     DragState &s = dragState();
-    QMutexLocker lock(&s.mutex);
-    return s.moves;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return records::ownCopy(s.moves);
 }
 
 void clearWindowDragMoves()
 {
     DragState &s = dragState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.moves.clear();
 }
 
 void setUserAgentCookie(const QString &targetUrl, const QNetworkCookie &cookie)
 {
     UserAgentState &s = userAgentState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.targetUrl = targetUrl;
     s.cookie = cookie;
 }
@@ -186,21 +186,21 @@ void setUserAgentCookie(const QString &targetUrl, const QNetworkCookie &cookie)
 void setContainerCustomHeaders(const QMap<QString, QString> &headers)
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.headers = headers;
 }
 
 void setContainerCustomHeadersPartial(const QMap<QString, QString> &headers)
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.partialHeaders = headers;
 }
 
 void setClonedContainer(const QString &name, VxCefWebViewContainer *container)
 {
     ContainerState &s = containerState();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (container)
         s.clones.insert(name, QPointer<VxCefWebViewContainer>(container));
     else

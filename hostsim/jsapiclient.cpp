@@ -12,7 +12,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QMutex>
+
+#include <mutex>
 
 namespace {
 
@@ -55,7 +56,7 @@ private:
 };
 
 struct ClientState {
-    QMutex mutex;
+    std::mutex mutex;
     SimLocalHandler localHandler;
     SimJsApiClient component;
     SimCoreApplication app;

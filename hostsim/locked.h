@@ -1,25 +1,31 @@
 #pragma once
 // Access to a state struct guarded by its own `mutex` member.
 
-#include <QMutexLocker>
+#include "platform/bounded_records.h"
 
+#include <mutex>
+#include <type_traits>
 #include <utility>
 
 namespace hostsim {
 
-// Runs f on state under its lock; answers what f answers.
+// Runs f on state under its lock; answers what f answers, as a copy of its
+// own (records::ownCopy).
 template <class State, class F>
 auto withLock(State &state, F &&f)
 {
-    QMutexLocker lock(&state.mutex);
-    return f(state);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if constexpr (std::is_void_v<decltype(f(state))>)
+        f(state);
+    else
+        return records::ownCopy(f(state));
 }
 
 // Sets one field of state under its lock.
 template <class State, class T>
 void storeLocked(State &state, T State::*field, T value)
 {
-    QMutexLocker lock(&state.mutex);
+    std::lock_guard<std::mutex> lock(state.mutex);
     state.*field = std::move(value);
 }
 

@@ -1,8 +1,7 @@
 #include "hostapi/vxloggerlite.h"
 #include "hostsim/testing.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <atomic>
 #include <cstdio>
@@ -13,7 +12,7 @@
 namespace {
 
 struct LogStore {
-    QMutex mutex;
+    std::mutex mutex;
     QVector<hostsim::LogLine> lines;
     int captureFd = -1;
 };
@@ -48,7 +47,7 @@ void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring 
                      line.message.toUtf8().constData());
     }
     LogStore &s = store();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.captureFd >= 0) {
         // One write per line: appends of several processes do not interleave.
         const QByteArray text = QStringLiteral("[%1] %2: %3\n")
@@ -105,14 +104,16 @@ namespace hostsim {
 QVector<LogLine> logLines()
 {
     LogStore &s = store();
-    QMutexLocker lock(&s.mutex);
-    return s.lines;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    // An array of the reader's own: one shared with the store would be
+    // detached or released on the reader's thread while this one appends.
+    return QVector<LogLine>(s.lines.cbegin(), s.lines.cend());
 }
 
 void clearLog()
 {
     LogStore &s = store();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.lines.clear();
 }
 
@@ -132,7 +133,7 @@ void setLogEcho(bool on) { g_echo.store(on); }
 void setLogCaptureFile(const QString &path)
 {
     LogStore &s = store();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     if (s.captureFd >= 0)
         ::close(s.captureFd);
     s.captureFd = path.isEmpty() ? -1 : ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -6,12 +6,12 @@
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace {
 
 struct OrvState {
-    QMutex mutex;
+    std::mutex mutex;
     bool answer = true;
     QVector<hostsim::HostCall> calls;
 };

@@ -9,7 +9,7 @@
 #include "hostsim/testing_engine.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
@@ -63,7 +63,7 @@ private:
 };
 
 struct Actions {
-    QMutex mutex;
+    std::mutex mutex;
     QVector<PageActionRecord> records;
 };
 
@@ -76,7 +76,7 @@ Actions &actions()
 void keep(const PageActionRecord &record)
 {
     Actions &a = actions();
-    QMutexLocker lock(&a.mutex);
+    std::lock_guard<std::mutex> lock(a.mutex);
     a.records.push_back(record);
     records::keepNewest(a.records);
 }
@@ -84,7 +84,7 @@ void keep(const PageActionRecord &record)
 // The browser's client while it is open.
 qz_stdptr<IJSApiCefClient> clientOf(FakeBrowser *browser)
 {
-    QMutexLocker lock(&browser->page->mutex);
+    std::lock_guard<std::mutex> lock(browser->page->mutex);
     return browser->page->closed ? nullptr : browser->page->client;
 }
 
@@ -178,14 +178,14 @@ void pageAction(int browserId, PageAction action, const QString &url, const QStr
 QVector<PageActionRecord> pageActionRecords()
 {
     engine::Actions &a = engine::actions();
-    QMutexLocker lock(&a.mutex);
-    return a.records;
+    std::lock_guard<std::mutex> lock(a.mutex);
+    return records::ownCopy(a.records);
 }
 
 void clearPageActionRecords()
 {
     engine::Actions &a = engine::actions();
-    QMutexLocker lock(&a.mutex);
+    std::lock_guard<std::mutex> lock(a.mutex);
     a.records.clear();
 }
 

@@ -36,7 +36,7 @@ constexpr int kContinue = 1;
 constexpr int kContinueAsync = 2;
 
 struct Model {
-    QMutex mutex;
+    std::mutex mutex;
     QMap<QString, ScriptedPage> pages;
     ResourceHandlerReader reader;
     QVector<LoadRecord> loads;
@@ -52,7 +52,7 @@ Model &model()
 ScriptedPage pageFor(const QString &url)
 {
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     return m.pages.value(url, ScriptedPage());
 }
 
@@ -76,7 +76,7 @@ using LoadPtr = std::shared_ptr<Load>;
 // The client while this load still counts (browser open, no newer load).
 qz_stdptr<IJSApiCefClient> clientOf(const LoadPtr &load)
 {
-    QMutexLocker lock(&load->page->mutex);
+    std::lock_guard<std::mutex> lock(load->page->mutex);
     if (load->page->closed || load->page->loadSeq != load->seq)
         return nullptr;
     return load->page->client;
@@ -91,7 +91,7 @@ void navState(PageState &page, bool &back, bool &forward)
 void keepRecord(const LoadRecord &record)
 {
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.loads.push_back(record);
     records::keepNewest(m.loads);
 }
@@ -101,7 +101,7 @@ void finish(const LoadPtr &load, IJSApiCefClient *client)
 {
     bool back = false, forward = false;
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         load->page->loading = false;
         load->page->loadingUrl.clear();
         navState(*load->page, back, forward);
@@ -137,7 +137,7 @@ void commit(const LoadPtr &load)
     }
     const QString title = load->script.title.isEmpty() ? load->url : load->script.title;
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         PageState &p = *load->page;
         p.url = load->url;
         p.title = title;
@@ -178,7 +178,7 @@ void navigate(const LoadPtr &load, bool isRedirect);
 void noteProtocolExecution(const QString &url, bool allowOs)
 {
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.protocolExecutions.push_back({url, allowOs, currentEngineThread()});
     records::keepNewest(m.protocolExecutions);
 }
@@ -198,7 +198,7 @@ bool isLoadableScheme(const QString &url)
     if (known.contains(scheme))
         return true;
     Model &m = model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     return m.pages.contains(url);  // a scripted page counts as served
 }
 
@@ -224,7 +224,7 @@ public:
     // The answer came synchronously: later calls do nothing.
     void disarm()
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         m_go = nullptr;
     }
 
@@ -233,7 +233,7 @@ private:
     {
         std::function<void(bool)> go;
         {
-            QMutexLocker l(&m_mutex);
+            std::lock_guard<std::mutex> l(m_mutex);
             go = std::move(m_go);
             m_go = nullptr;
         }
@@ -243,7 +243,7 @@ private:
             postToEngine(JSApiCef::TID_IO, [go, allow] { go(allow); });
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::function<void(bool)> m_go;
     const bool m_synchronous;
 };
@@ -353,7 +353,7 @@ void serve(const LoadPtr &load, IJSApiCefClient *client, IJSApiCefResourceReques
     ResourceHandlerReader reader;
     {
         Model &m = model();
-        QMutexLocker lock(&m.mutex);
+        std::lock_guard<std::mutex> lock(m.mutex);
         reader = m.reader;
     }
     if (reader) {
@@ -427,7 +427,7 @@ void navigate(const LoadPtr &load, bool isRedirect)
         load->request->SetHeaderMap(load->headers);
     setRequestTypes(load->request.get(), load->origin.transitionType, load->origin.resourceType);
     {
-        QMutexLocker lock(&load->page->mutex);
+        std::lock_guard<std::mutex> lock(load->page->mutex);
         load->page->loadingUrl = load->url;
     }
     bool cancel = false;
@@ -486,7 +486,7 @@ void startLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::shar
         bool back = false, forward = false;
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker lock(&load->page->mutex);
+            std::lock_guard<std::mutex> lock(load->page->mutex);
             if (load->page->closed)
                 return;
             load->seq = ++load->page->loadSeq;  // a load in flight is dropped
@@ -512,7 +512,7 @@ void stopLoad(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, const std::share
         QString url;
         bool back = false, forward = false;
         {
-            QMutexLocker lock(&p->mutex);
+            std::lock_guard<std::mutex> lock(p->mutex);
             if (p->closed || !p->loading)
                 return;
             ++p->loadSeq;
@@ -533,7 +533,7 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
 {
     QString url;
     {
-        QMutexLocker lock(&page->mutex);
+        std::lock_guard<std::mutex> lock(page->mutex);
         url = page->url;
     }
     const ScriptedPage script = pageFor(url);
@@ -545,7 +545,7 @@ void scriptRan(IJSApiCefBrowser *browser, const std::shared_ptr<PageState> &page
     postToEngine(JSApiCef::TID_UI, [b, p, message, url] {
         qz_stdptr<IJSApiCefClient> client;
         {
-            QMutexLocker lock(&p->mutex);
+            std::lock_guard<std::mutex> lock(p->mutex);
             if (p->closed)
                 return;
             client = p->client;
@@ -620,7 +620,7 @@ ServedResource fetchResource(int browserId, const QString &url, int resourceType
     qz_stdptr<FakeBrowser> browser;
     {
         Controls &c = controls();
-        QMutexLocker lock(&c.mutex);
+        std::lock_guard<std::mutex> lock(c.mutex);
         for (const auto &b : c.live) {
             if (b && b->page->browserId == browserId)
                 browser = b;
@@ -632,7 +632,7 @@ ServedResource fetchResource(int browserId, const QString &url, int resourceType
         return none;
     qz_stdptr<IJSApiCefClient> client;
     {
-        QMutexLocker lock(&browser->page->mutex);
+        std::lock_guard<std::mutex> lock(browser->page->mutex);
         if (!browser->page->closed)
             client = browser->page->client;
     }
@@ -657,49 +657,49 @@ ServedResource fetchResource(int browserId, const QString &url, int resourceType
 void scriptPage(const QString &url, const ScriptedPage &page)
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.pages.insert(url, page);
 }
 
 void clearScriptedPages()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.pages.clear();
 }
 
 void setResourceHandlerReader(ResourceHandlerReader reader)
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.reader = std::move(reader);
 }
 
 QVector<LoadRecord> loadRecords()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
-    return m.loads;
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return records::ownCopy(m.loads);
 }
 
 void clearLoadRecords()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.loads.clear();
 }
 
 QVector<ProtocolExecutionRecord> protocolExecutions()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
-    return m.protocolExecutions;
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return records::ownCopy(m.protocolExecutions);
 }
 
 void resetPageModel()
 {
     engine::Model &m = engine::model();
-    QMutexLocker lock(&m.mutex);
+    std::lock_guard<std::mutex> lock(m.mutex);
     m.protocolExecutions.clear();
     m.pages.clear();
     m.reader = nullptr;

@@ -8,19 +8,19 @@
 #include "hostsim/testing_browser.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace hostsim {
 namespace engine {
 
 // What a browser and its main frame share with the loads running for them.
 struct PageState {
-    QMutex mutex;
+    std::mutex mutex;
     const int browserId;
     vbase::qz_comptr<IJSApiCefClient> client;  // null once the browser is closed
     // The page queries' receiver given at creation; null once closed.

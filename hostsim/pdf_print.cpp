@@ -8,13 +8,12 @@
 #include "platform/bounded_records.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QVector>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace hostsim {
@@ -23,7 +22,7 @@ namespace engine {
 namespace {
 
 struct PdfState {
-    QMutex mutex;
+    std::mutex mutex;
     PdfPrintOutcome outcome = PdfPrintOutcome::Written;
     QVector<PdfPrintRecord> records;
     int nextIndex = 0;   // index of the next record ever made
@@ -39,7 +38,7 @@ PdfState &state()
 int addRecord(PdfPrintRecord record)
 {
     PdfState &s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.records.push_back(std::move(record));
     const int before = s.records.size();
     records::keepNewest(s.records);
@@ -51,7 +50,7 @@ template <class F>
 void updatePdfRecord(int index, F &&f)
 {
     PdfState &s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     const int at = index - s.firstIndex;
     if (at >= 0 && at < s.records.size())
         f(s.records[at]);
@@ -145,7 +144,7 @@ void printToPdf(int browserId, const QString &title, const QString &path, const 
     PdfPrintOutcome outcome;
     {
         PdfState &s = state();
-        QMutexLocker lock(&s.mutex);
+        std::lock_guard<std::mutex> lock(s.mutex);
         outcome = s.outcome;
     }
     PdfPrintRecord record;
@@ -183,7 +182,7 @@ void printToPdf(int browserId, const QString &title, const QString &path, const 
 void resetPdfPrint()
 {
     PdfState &s = state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.outcome = PdfPrintOutcome::Written;
 }
 
@@ -192,21 +191,21 @@ void resetPdfPrint()
 void setPdfPrintOutcome(PdfPrintOutcome outcome)
 {
     engine::PdfState &s = engine::state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.outcome = outcome;
 }
 
 QVector<PdfPrintRecord> pdfPrintRecords()
 {
     engine::PdfState &s = engine::state();
-    QMutexLocker lock(&s.mutex);
-    return s.records;
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return records::ownCopy(s.records);
 }
 
 void clearPdfPrintRecords()
 {
     engine::PdfState &s = engine::state();
-    QMutexLocker lock(&s.mutex);
+    std::lock_guard<std::mutex> lock(s.mutex);
     s.firstIndex = s.nextIndex;
     s.records.clear();
 }

@@ -2,18 +2,17 @@
 #include "hostsim/testing.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
-#include <QMutexLocker>
+#include <mutex>
 
 namespace {
-QMutex g_mutex;
+std::mutex g_mutex;
 QStringList g_reports;
 bool g_result = true;
 } // namespace
 
 bool VPluginInfoCollector::collectRunInfoByModuleName(const QString &moduleName)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_reports.push_back(moduleName);
     records::keepNewest(g_reports);
     return g_result;
@@ -23,13 +22,13 @@ namespace hostsim {
 
 QStringList runInfoReports()
 {
-    QMutexLocker lock(&g_mutex);
-    return g_reports;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return records::ownCopy(g_reports);
 }
 
 void setRunInfoResult(bool ok)
 {
-    QMutexLocker lock(&g_mutex);
+    std::lock_guard<std::mutex> lock(g_mutex);
     g_result = ok;
 }
 

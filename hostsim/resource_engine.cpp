@@ -19,12 +19,12 @@
 namespace hostsim {
 
 namespace {
-QMutex g_managerCallsMutex;
+std::mutex g_managerCallsMutex;
 QVector<LocalResourceManagerCall> g_managerCalls;
 
 void recordManagerCall(const QString &op, const QStringList &args)
 {
-    QMutexLocker lock(&g_managerCallsMutex);
+    std::lock_guard<std::mutex> lock(g_managerCallsMutex);
     g_managerCalls.push_back(LocalResourceManagerCall{op, args});
     records::keepNewest(g_managerCalls);
 }
@@ -32,13 +32,13 @@ void recordManagerCall(const QString &op, const QStringList &args)
 
 QVector<LocalResourceManagerCall> localResourceManagerCalls()
 {
-    QMutexLocker lock(&g_managerCallsMutex);
-    return g_managerCalls;
+    std::lock_guard<std::mutex> lock(g_managerCallsMutex);
+    return records::ownCopy(g_managerCalls);
 }
 
 void clearLocalResourceManagerCalls()
 {
-    QMutexLocker lock(&g_managerCallsMutex);
+    std::lock_guard<std::mutex> lock(g_managerCallsMutex);
     g_managerCalls.clear();
 }
 
@@ -279,7 +279,7 @@ public:
     {
         recordManagerCall(QStringLiteral("SetResourceHandlerFactory"),
                           {factory ? QStringLiteral("set") : QStringLiteral("null")});
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_factory = factory;
         return S_OK;
     }
@@ -303,7 +303,7 @@ public:
     }
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     qz_stdptr<IJSApiResourceHandlerFactory> m_factory;  // m_mutex
 };
 
@@ -320,14 +320,14 @@ private:
     {
         std::function<void(bool)> fn;
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             fn = std::move(m_go);
             m_go = nullptr;
         }
         if (fn)
             fn(go);
     }
-    QMutex m_mutex;
+    std::mutex m_mutex;
     std::function<void(bool)> m_go;
 };
 
@@ -387,20 +387,20 @@ IJSApiLocalResourceManager *newRecordingResourceManager() { return new Recording
 
 void SchemeRegistry::addEngine(const QString &scheme, const QString &domain, IJSApiCefSchemeHandlerFactory *factory)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.push_back(Entry{scheme, domain, qz_stdptr<IJSApiCefSchemeHandlerFactory>(factory), {}});
 }
 
 void SchemeRegistry::addHost(const QString &scheme, const QString &domain, IJSApiResourceHandlerFactory *factory)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_entries.push_back(Entry{scheme, domain, {}, qz_stdptr<IJSApiResourceHandlerFactory>(factory)});
 }
 
 void SchemeRegistry::clear()
 {
     QVector<Entry> gone;
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     gone.swap(m_entries);
 }
 
@@ -413,7 +413,7 @@ qz_stdptr<IJSApiCefResourceHandler> SchemeRegistry::handlerFor(IJSApiCefBrowser 
     const QUrl url(request->GetURL());
     QVector<Entry> entries;
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         entries = m_entries;
     }
     // Host factories first: they stand for the host's own handling.

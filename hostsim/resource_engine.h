@@ -9,7 +9,7 @@
 #include "hostsim/engine_objects.h"
 #include "hostsim/testing_browser.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QString>
 #include <QVector>
 
@@ -44,7 +44,7 @@ private:
         qz_stdptr<IJSApiCefSchemeHandlerFactory> engine;
         qz_stdptr<IJSApiResourceHandlerFactory> host;
     };
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QVector<Entry> m_entries;
 };
 

@@ -7,13 +7,13 @@
 #include "platform/bounded_records.h"
 #include "platform/win32.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QSet>
 
 namespace {
 
 struct ShellState {
-    QMutex mutex;
+    std::mutex mutex;
     QSet<QString> refused;
     QStringList checks;
     QList<int> shellThreads;

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+#include <cstdint>
+
 class QObject;
 
 namespace hostsim {
@@ -46,6 +48,16 @@ VHOST_API void emitCurrentAccountChanged();
 VHOST_API void setAuthProviderPresent(bool present);
 VHOST_API void setAuthProviderAnswer(bool taken);
 VHOST_API int authAttachCalls();
+// Each onBeforeResourceLoad the provider was told of; the newest 1,000.
+struct AuthResourceLoad {
+    bool hadFrame = false;
+    int64_t frameId = 0;
+    bool hadRequest = false;
+    QString url;
+    int thread = -1;  // engine thread it came on (-1: none)
+};
+VHOST_API QVector<AuthResourceLoad> authResourceLoads();
+VHOST_API void clearAuthResourceLoads();
 VHOST_API QObject *authAttachedOwner();
 VHOST_API bool callAuthSetCookie(const QString &url, const QNetworkCookie &cookie);
 VHOST_API bool callAuthDeleteCookies(const QString &url, const QString &name);
@@ -79,5 +91,13 @@ VHOST_API int threadTimingQueries();
 // The user-interface font family; default "Tessarin UI".
 VHOST_API void setUiFontFamily(const QString &family);
 VHOST_API int uiFontFamilyRequests();
+
+// ---- Style metrics (VLiteStyle) ----
+
+// The DPI factor VLiteStyle answers (any value, NaN and 0 included);
+// default 1.0. dpiScaled and dpiScaledSize multiply by it.
+VHOST_API void setLiteStyleDpi(double dpi);
+// How often the DPI factor was asked.
+VHOST_API int liteStyleDpiRequests();
 
 } // namespace hostsim

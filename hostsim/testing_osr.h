@@ -95,5 +95,7 @@ struct DragDataContents {
     QStringList displayNames;  // of AddFile, in order
 };
 VHOST_API DragDataContents dragDataContents(IUnknown *dragData);
+// What the last DragTargetDragEnter of a browser carried (empty: none).
+VHOST_API DragDataContents lastDragEntered(int browserId);
 
 } // namespace hostsim

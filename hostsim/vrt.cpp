@@ -6,10 +6,11 @@
 
 #include <QDir>
 #include <QHash>
-#include <QMutex>
 #include <QPair>
 #include <QSet>
 #include <QStandardPaths>
+
+#include <mutex>
 
 namespace {
 
@@ -20,7 +21,7 @@ using hostsim::withLock;
 using GroupKey = QPair<QString, QString>;
 
 struct RuntimeState {
-    QMutex mutex;
+    std::mutex mutex;
     QSet<QString> features;
     QStringList featureQueries;
     QHash<QString, QString> pluginPaths;

@@ -10,9 +10,9 @@
 #include "platform/bounded_records.h"
 
 #include <QMap>
-#include <QMutex>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -77,7 +77,7 @@ private:
 };
 
 struct HostState {
-    QMutex mutex;
+    std::mutex mutex;
 
     FakeOrvAppService appService;
 

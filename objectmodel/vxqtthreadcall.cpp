@@ -4,13 +4,13 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSemaphore>
 #include <QString>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace vxcef {
 
@@ -19,8 +19,8 @@ namespace {
 // A call handed to the target's thread; the waiter may give up, after which
 // the call must not run (what it touches lives on the waiter's stack).
 struct PendingCall {
-    QMutex mutex;
-    QSemaphore done;
+    std::mutex mutex;
+    std::condition_variable done;
     bool abandoned = false;
     bool ran = false;
 };
@@ -57,27 +57,27 @@ bool callAndWait(QObject *target, const char *what, const std::wstring &tag, con
     }
     auto call = std::make_shared<PendingCall>();
     const std::function<void()> *body = &fn;
-    const bool posted = QMetaObject::invokeMethod(
-        target,
-        [call, body] {
-            QMutexLocker lock(&call->mutex);
-            if (call->abandoned)
-                return;
-            (*body)();
-            call->ran = true;
-            call->done.release();
-        },
-        Qt::QueuedConnection);
+    const bool posted = handOver(target, [&] {
+        return QMetaObject::invokeMethod(
+            target,
+            [call, body] {
+                std::lock_guard<std::mutex> lock(call->mutex);
+                if (call->abandoned)
+                    return;
+                (*body)();
+                call->ran = true;
+                call->done.notify_one();
+            },
+            Qt::QueuedConnection);
+    });
     if (!posted) {
         warn(tag, "invokeMethod failed", what);
         return false;
     }
     // Wait, but not past the end of the target thread's event processing.
-    while (!call->done.tryAcquire(1, kShutdownPollMs)) {
+    std::unique_lock<std::mutex> lock(call->mutex);
+    while (!call->done.wait_for(lock, std::chrono::milliseconds(kShutdownPollMs), [&] { return call->ran; })) {
         if (applicationGoingAway(target)) {
-            QMutexLocker lock(&call->mutex);
-            if (call->ran)
-                return true;
             call->abandoned = true;
             warn(tag, "blocking call dropped, the application is going away", what);
             return false;

@@ -10,6 +10,8 @@
 // an event loop that will not run again. Giving up and a refused post are
 // logged under the caller's tag; the answer says whether fn ran.
 
+#include "objectmodel/qt_handoff.h"
+
 #include <QObject>
 
 #include <functional>

@@ -1,7 +1,8 @@
 #pragma once
 // The Qt-side sink of an off-screen view: what the engine sends back
 // besides input answers. Called on the Qt thread by the proxy's off-screen
-// slots; owned by whoever made it.
+// slots; owned by whoever made it. A host that draws frames itself derives
+// from it and attaches it through the view's delegate.
 
 #include "osr/vxcefosrtypes.h"
 
@@ -10,19 +11,23 @@
 #include <Qt>
 
 class QMimeData;
+class IVCefOsrView;
 
 class IVCefOsrViewHandler {
 public:
-    // frames apply in order; fullFrame: the first part is a whole new frame.
-    virtual void OnPaint(bool isPopup, VxOsrFrameList frames, bool fullFrame) = 0;
-    virtual void OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds) = 0;
-    virtual void OnCursorChange(int engineCursorType) = 0;
-    virtual void OnVirtualKeyboardRequested(int inputMode) = 0;
-    // Takes ownership of mimeData.
-    virtual void OnStartDragging(QMimeData *mimeData, Qt::DropActions allowedOps) = 0;
-    virtual void OnUpdateDragCursor(int operation) = 0;
-    virtual void OnFocusedNodeChanged(bool editable) = 0;
+    // Detaches from the view, so the view never points at a dead handler.
+    virtual ~IVCefOsrViewHandler();
 
-protected:
-    ~IVCefOsrViewHandler() = default;
+    // frames apply in order; fullFrame: the first part is a whole new frame.
+    virtual void OnPaint(bool isPopup, VxOsrFrameList &frames, bool fullFrame);
+    virtual void OnImeCompositionRangeChanged(int from, int to, QList<QRect> bounds);
+    virtual void OnCursorChange(int engineCursorType);
+    virtual void OnVirtualKeyboardRequested(int inputMode);
+    // Takes ownership of mimeData.
+    virtual void OnStartDragging(QMimeData *mimeData, Qt::DropActions allowedOps);
+    virtual void OnUpdateDragCursor(int operation);
+    virtual void OnFocusedNodeChanged(bool editable);
+
+    // Set by IVCefOsrView::setHandler; not owned.
+    IVCefOsrView *view = nullptr;
 };

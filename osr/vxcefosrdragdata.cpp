@@ -163,7 +163,12 @@ bool VxCefOsrView::mimeDataToDragData(const QMimeData *mime, vbase::qz_comptr<IJ
         } else if (format == QLatin1String("text/plain")) {
             drag->SetFragmentText(mime->text());
         } else {
-            const vxosr::HtmlFragment html = vxosr::parseHtmlFragment(mime->html());
+            const QString text = mime->html();
+            vxosr::HtmlFragment html = vxosr::parseHtmlFragment(text);
+            // HTML from a Qt drag (not the clipboard format) has no fragment
+            // markers: all of it is the fragment.
+            if (!text.contains(QLatin1String("StartFragment")))
+                html.fragment = text;
             if (!html.baseUrl.isEmpty())
                 drag->SetFragmentBaseURL(html.baseUrl);
             if (!html.fragment.isEmpty())

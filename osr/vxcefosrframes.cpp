@@ -4,6 +4,7 @@
 
 #include "browserhost/vxqtcefproxy.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/qt_handoff.h"
 
 #include <QMetaObject>
 
@@ -151,9 +152,10 @@ bool VxOsrFrameQueue::queueDelivery(const QSharedPointer<VxQtCefProxy> &target, 
 {
     std::shared_ptr<VxOsrFrameQueue> self = shared_from_this();
     QObject *context = target.data();
-    const bool queued =
-        context && QMetaObject::invokeMethod(
-                       context, [self, target, buffer]() { self->deliver(target, buffer); }, Qt::QueuedConnection);
+    const bool queued = context && vxcef::handOver(context, [&] {
+        return QMetaObject::invokeMethod(
+            context, [self, target, buffer]() { self->deliver(target, buffer); }, Qt::QueuedConnection);
+    });
     if (!queued) {
         // Nobody to deliver to: what waited goes, and the next paint tries again.
         std::lock_guard<std::mutex> lock(m_mutex);

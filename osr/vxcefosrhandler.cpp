@@ -8,6 +8,7 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
+#include "objectmodel/qt_handoff.h"
 #include "osr/vxcefosrdragdata.h"
 #include "osr/vxcefosrframes.h"
 
@@ -487,10 +488,11 @@ bool VxCefOsrHandler::startDragging(IJSApiCefBrowser *, IJSApiCefDragData *dragD
     // runs (the proxy went first) deletes it with the functor.
     mime->moveToThread(proxy->thread());
     auto carried = std::make_shared<std::unique_ptr<QMimeData>>(std::move(mime));
-    const bool queued = QMetaObject::invokeMethod(
-        proxy.data(),
-        [proxy, carried, actions]() { proxy->OnStartDragging(carried->release(), actions); },
-        Qt::QueuedConnection);
+    const bool queued = vxcef::handOver(proxy.data(), [&] {
+        return QMetaObject::invokeMethod(
+            proxy.data(), [proxy, carried, actions]() { proxy->OnStartDragging(carried->release(), actions); },
+            Qt::QueuedConnection);
+    });
     if (!queued)
         vxcef::logFailedInvoke(kTag, "OnStartDragging");
     return true;

@@ -5,6 +5,8 @@
 
 #include "platform/win32_window_table.h"
 
+#include "objectmodel/qt_handoff.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -70,7 +72,7 @@ void watchQtWindow(uintptr_t v)
     if (QThread::currentThread() == app->thread())
         watchOnQtThread(v);
     else
-        QMetaObject::invokeMethod(app, [v] { watchOnQtThread(v); }, Qt::QueuedConnection);
+        vxcef::handOver(app, [&] { QMetaObject::invokeMethod(app, [v] { watchOnQtThread(v); }, Qt::QueuedConnection); });
 }
 
 } // namespace win32table

@@ -16,6 +16,7 @@
 #include "trace/vcefsettings.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_emit.h"
+#include "osr/vxcefosrview.h"
 
 #include <QNetworkAccessManager>
 #include <QStringList>
@@ -116,9 +117,9 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
         }
     }
 
-    // Detaching the off-screen delegate from its view comes with off-screen
-    // rendering; the view and the delegate go here.
-    m_osrViewDelegate.reset();
+    // A host may still hold the delegate: it must reach nothing from now on.
+    if (m_osrViewDelegate)
+        m_osrViewDelegate->setView(nullptr);
     m_osrView.reset();
 
     delete m_loadUrlTrace;

@@ -13,7 +13,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QMutex>
 #include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
@@ -28,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -308,7 +308,7 @@ private:
     bool m_zoomDeferred = false;
     double m_deferredZoomLevel = 0.0;
     // Set on the Qt thread, read by download reports from engine threads.
-    QMutex m_downloadStatusMutex;
+    std::mutex m_downloadStatusMutex;
     VxWebViewDownloadStatusCallback m_downloadStatusCallback;
     VxBrowserCreateCache *m_createCache = nullptr;
     QList<QPair<QString, QString>> m_faviconMappings;

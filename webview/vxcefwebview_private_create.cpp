@@ -20,6 +20,9 @@
 #include "platform/win32.h"
 #include "resources/vcefschemehandlers.h"
 #include "webview/vxcefwebview.h"
+#include "handler/vxcefhandler.h"
+#include "osr/vxcefosrview.h"
+#include "osr/vxcefosrwidget.h"
 
 #include <QUrl>
 
@@ -217,11 +220,17 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
             windowInfo.exStyle |= kNoActivate;
         windowInfo.windowless = 0;
     } else {
-        // The off-screen view and its Qt widget are made by the off-screen
-        // side; the browser is painted into it once that side exists.
+        if (!m_osrView) {
+            m_osrView = std::make_shared<VxCefOsrView>();
+            m_osrViewDelegate = std::make_shared<VCefOsrViewDelegate>(m_osrView.get());
+        }
+        if (m_cefHandler)
+            m_osrView->setOsrHandler(static_cast<VxCefHandler *>(m_cefHandler.get())->osrHandlerHolder());
         HWND parent = nullptr;
-        if (m_useQOsrWidget)
+        if (m_useQOsrWidget) {
+            m_osrView->createOsrWidget(m_public);
             parent = reinterpret_cast<HWND>(getWinId());
+        }
         windowInfo.parentWindow = parent;
         windowInfo.x = 0;
         windowInfo.y = 0;
@@ -247,6 +256,9 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     if (!m_defaultBackgroundColor.isEmpty() && parseColor(m_defaultBackgroundColor, colour))
         settings.backgroundColor = colour;
     settings.webViewBackgroundColor = m_backgroundColor;
+    if (m_osrEnabled && m_osrView)
+        if (auto *widget = qobject_cast<VxCefOsrWidget *>(m_osrView->hasWidget()))
+            widget->setBackgroundColour(settings.backgroundColor);
 
     if (m_cefHandler)
         m_cefHandler->registerAuthInfo();

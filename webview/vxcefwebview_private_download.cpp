@@ -8,7 +8,6 @@
 #include "hostapi/cef_records.h"
 #include "hostapi/iclienthandler.h"
 
-#include <QMutexLocker>
 
 #include <utility>
 
@@ -26,7 +25,7 @@ void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallb
 {
     VxWebViewDownloadStatusCallback old;
     {
-        QMutexLocker lock(&m_downloadStatusMutex);
+        std::lock_guard<std::mutex> lock(m_downloadStatusMutex);
         old = std::exchange(m_downloadStatusCallback, std::move(callback));
     }
     // Engine threads read the function from the proxy's copy.
@@ -36,7 +35,7 @@ void VxCefWebViewPrivate::setDownloadStatusCallback(VxWebViewDownloadStatusCallb
 
 VxWebViewDownloadStatusCallback VxCefWebViewPrivate::downloadStatusCallback()
 {
-    QMutexLocker lock(&m_downloadStatusMutex);
+    std::lock_guard<std::mutex> lock(m_downloadStatusMutex);
     return m_downloadStatusCallback;
 }
 

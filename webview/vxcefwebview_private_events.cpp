@@ -12,6 +12,8 @@
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_emit.h"
+#include "osr/vxcefosrview.h"
+#include "osr/vxcefosrwidget.h"
 
 #include <QCursor>
 
@@ -234,7 +236,9 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
 
 void VxCefWebViewPrivate::OnBeforeClose()
 {
-    // The off-screen widget is closed by the off-screen view once it exists.
+    if (m_osrEnabled && m_osrView)
+        if (auto *widget = qobject_cast<VxCefOsrWidget *>(m_osrView->hasWidget()))
+            widget->closeWidget();
     if (m_browser && !emitToView(&VxCefWebView::browserBeforClose, m_browser->GetIdentifier()))
         return;
     holdBrowser(nullptr);

@@ -6,6 +6,8 @@
 #include "hostapi/iclienthandler.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
+#include "osr/ivcefosrviewhandler.h"
+#include "osr/vxcefosrview.h"
 
 namespace {
 
@@ -62,4 +64,12 @@ void VxCefWebViewPrivate::setDragDropEnabled(bool enabled)
         return;
     if (m_cefHandler)
         m_cefHandler->setDragDropEnabled(enabled);
+}
+
+void VxCefWebViewPrivate::OnCursorChange(int cursorType)
+{
+    if (!m_osrView)
+        return;
+    if (IVCefOsrViewHandler *handler = m_osrView->handler())
+        handler->OnCursorChange(cursorType);
 }

@@ -78,4 +78,3 @@ bool VxCefWebViewPrivate::isActiveWindow()
 void VxCefWebViewPrivate::notifyBrowserMouseMove(const QPoint &) { notAvailableYet(L"notifyBrowserMouseMove"); }
 void VxCefWebViewPrivate::notifyBrowserLButtonUp(const QPoint &) { notAvailableYet(L"notifyBrowserLButtonUp"); }
 void VxCefWebViewPrivate::syncBrowserLbuttonUp() { notAvailableYet(L"syncBrowserLbuttonUp"); }
-void VxCefWebViewPrivate::OnCursorChange(int) { notAvailableYet(L"OnCursorChange"); }

@@ -3,6 +3,7 @@
 #include "webview/vxcefwebview_emit.h"
 #include "webview/vxcefwebview_private.h"
 
+#include "browserhost/account_sign_in.h"
 #include "hostapi/iclienthandler.h"
 #include "resources/vcefwrappers.h"
 
@@ -55,6 +56,8 @@ void VxCefWebViewPrivate::OnBeforeResourceLoad(qz_stdptr<IJSApiCefBrowser> brows
     VCefRequest r(request);
     VCefRequestCallBack c(callback);
     emitToView(&VxCefWebView::beforeResourceLoad, &b, &f, &r, &c);
+    // Only the engine objects are used from here on: the view may be gone.
+    vxcef::signRequestIn(frame.get(), request.get());
 }
 
 void VxCefWebViewPrivate::OnResourceLoadComplete(qz_stdptr<IJSApiCefBrowser> browser, qz_stdptr<IJSApiCefFrame> frame,

@@ -63,18 +63,21 @@ void WebViewThreadGate::queue(int slot, const char *operation, std::function<voi
         return;
     }
     std::shared_ptr<WebViewThreadGate> self = shared_from_this();
-    const bool posted = QMetaObject::invokeMethod(
-        app,
-        [self, operation, call = std::move(call)] {
-            if (!self->m_view) {
-                VxLoggerLite::writeWarning(kTag, QStringLiteral("%1: dropped, the web view was destroyed before it ran")
-                                                     .arg(operationName(operation))
-                                                     .toStdWString());
-                return;
-            }
-            call();
-        },
-        Qt::QueuedConnection);
+    const bool posted = handOver(app, [&] {
+        return QMetaObject::invokeMethod(
+            app,
+            [self, operation, call = std::move(call)] {
+                if (!self->m_view) {
+                    VxLoggerLite::writeWarning(
+                        kTag, QStringLiteral("%1: dropped, the web view was destroyed before it ran")
+                                  .arg(operationName(operation))
+                                  .toStdWString());
+                    return;
+                }
+                call();
+            },
+            Qt::QueuedConnection);
+    });
     if (!posted)
         warn(operation, "dropped, the queued call was refused");
 }

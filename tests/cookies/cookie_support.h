@@ -8,7 +8,7 @@
 #include "tests/support/engine_fixture.h"
 #include "webview/vxcefwebview.h"
 
-#include <QMutex>
+#include <mutex>
 #include <QNetworkCookie>
 #include <QString>
 #include <QStringList>
@@ -26,18 +26,18 @@ namespace cookietest {
 
 // Answers with the thread each came on.
 struct Answers {
-    QMutex mutex;
+    std::mutex mutex;
     QStringList answers;
     QList<QThread *> threads;
     void add(const QString &answer)
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         answers << answer;
         threads << QThread::currentThread();
     }
     int count()
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         return answers.size();
     }
 };

@@ -22,7 +22,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMutex>
+#include <mutex>
 #include <QSharedPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,19 +50,21 @@ public:
     QList<QUrl> opened()
     {
         QThreadPool::globalInstance()->waitForDone();
-        QMutexLocker lock(&m_mutex);
-        return m_opened;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QList<QUrl> copy = m_opened;
+        copy.detach();  // not sharing the array the opening thread appends to
+        return copy;
     }
 
 public slots:
     void open(const QUrl &url)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_opened << url;
     }
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QList<QUrl> m_opened;
 };
 

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -299,9 +300,9 @@ TEST_P(DownloadManager, StatusReachesTheFunctionAndRequestsStartDownloads)
     DownloadScene s;
     IVxWebView *web = s.view.get();
     QVector<JSApiDownloadStatus> seen;
-    QMutex seenMutex;
+    std::mutex seenMutex;
     web->setDownloadStatusCallback([&](const JSApiDownloadStatus &status) {
-        QMutexLocker lock(&seenMutex);
+        std::lock_guard<std::mutex> lock(seenMutex);
         seen.push_back(status);
     });
     const int browserId = hostsim::createdBrowsers().last().identifier;
@@ -313,7 +314,7 @@ TEST_P(DownloadManager, StatusReachesTheFunctionAndRequestsStartDownloads)
     ASSERT_TRUE(s.offered());
     EXPECT_EQ(s.offers.first().url, kFile);
     {
-        QMutexLocker lock(&seenMutex);
+        std::lock_guard<std::mutex> lock(seenMutex);
         ASSERT_EQ(seen.size(), 1);
         EXPECT_EQ(seen[0].id, 42);
         EXPECT_FALSE(seen[0].flag1);
@@ -324,7 +325,7 @@ TEST_P(DownloadManager, StatusReachesTheFunctionAndRequestsStartDownloads)
     web->setDownloadStatusCallback(VxWebViewDownloadStatusCallback());
     ASSERT_TRUE(hostsim::hostReportsDownloadStatus(browserId, status));
     EXPECT_TRUE(hostsim::waitEngineIdle());
-    QMutexLocker lock(&seenMutex);
+    std::lock_guard<std::mutex> lock(seenMutex);
     EXPECT_EQ(seen.size(), 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
+#include "objectmodel/qt_handoff.h"
 #include "tests/support/fixture.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,13 @@ using vtest::FakeBrowser;
 template <class F>
 void fromOtherThread(F f)
 {
-    std::unique_ptr<QThread> t(QThread::create(f));
+    std::unique_ptr<QThread> t(QThread::create([f] {
+        f();
+        vxcef::leaving(QThread::currentThread());
+    }));
     t->start();
     ASSERT_TRUE(t->wait(5000));
+    vxcef::joined(t.get());
 }
 
 TEST(ProxyRoute, QueuedLoadEventsBecomeSignalsOnTheQtThread)
@@ -49,14 +54,18 @@ TEST(ProxyRoute, QueuedLoadEventsBecomeSignalsOnTheQtThread)
     VxQtCefProxy *target = proxy.data();
     fromOtherThread([target, browser] {
         browser->AddRef(); // the invocation carries one reference
-        EXPECT_TRUE(QMetaObject::invokeMethod(target, "OnLoadFinished", Qt::QueuedConnection,
-                                              Q_ARG(JSApiCefBrowserPtr, browser), Q_ARG(bool, true),
-                                              Q_ARG(qlonglong, 1), Q_ARG(QString, QStringLiteral("https://q.example/")),
-                                              Q_ARG(int, 200)));
-        EXPECT_TRUE(QMetaObject::invokeMethod(target, "OnLoadError", Qt::QueuedConnection, Q_ARG(bool, true),
-                                              Q_ARG(qlonglong, 1), Q_ARG(QString, QStringLiteral("https://q.example/2")),
-                                              Q_ARG(QString, QStringLiteral("ERR_CONNECTION_REFUSED")),
-                                              Q_ARG(int, -102)));
+        EXPECT_TRUE(vxcef::handOver(target, [&] {
+            return QMetaObject::invokeMethod(target, "OnLoadFinished", Qt::QueuedConnection,
+                                             Q_ARG(JSApiCefBrowserPtr, browser), Q_ARG(bool, true),
+                                             Q_ARG(qlonglong, 1), Q_ARG(QString, QStringLiteral("https://q.example/")),
+                                             Q_ARG(int, 200));
+        }));
+        EXPECT_TRUE(vxcef::handOver(target, [&] {
+            return QMetaObject::invokeMethod(target, "OnLoadError", Qt::QueuedConnection, Q_ARG(bool, true),
+                                             Q_ARG(qlonglong, 1), Q_ARG(QString, QStringLiteral("https://q.example/2")),
+                                             Q_ARG(QString, QStringLiteral("ERR_CONNECTION_REFUSED")),
+                                             Q_ARG(int, -102));
+        }));
     });
     EXPECT_TRUE(fired.isEmpty());
     ASSERT_TRUE(vtest::waitUntil([&] { return fired.size() == 4; }));
@@ -85,8 +94,10 @@ TEST(ProxyRoute, QueuedBrowserCreationAnnouncesBothSignals)
                      [&](int id) { fired << QStringLiteral("sigBrowserCreated(%1)").arg(id); });
     VxQtCefProxy *target = proxy.data();
     fromOtherThread([target, browser] {
-        EXPECT_TRUE(QMetaObject::invokeMethod(target, "OnBrowserCreated", Qt::QueuedConnection,
-                                              Q_ARG(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefBrowser>(browser))));
+        EXPECT_TRUE(vxcef::handOver(target, [&] {
+            return QMetaObject::invokeMethod(target, "OnBrowserCreated", Qt::QueuedConnection,
+                                             Q_ARG(qz_stdptr<IJSApiCefBrowser>, qz_stdptr<IJSApiCefBrowser>(browser)));
+        }));
     });
     ASSERT_TRUE(vtest::waitUntil([&] { return fired.size() == 2; }));
     EXPECT_EQ(fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(9)")}));

@@ -17,8 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRect>
 #include <QStringList>
 #include <QVector>
@@ -26,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // A web-view proxy that records the notifications the handler sends it: the
 // same slot signatures as VxQtCefProxy, found first by name because they are
@@ -62,12 +61,14 @@ public:
 
     QVector<Delivery> deliveries()
     {
-        QMutexLocker lock(&m_mutex);
-        return m_deliveries;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QVector<Delivery> out = m_deliveries;  // detached under the lock, as CallLog::calls() is
+        out.detach();
+        return out;
     }
     int count()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_deliveries.size();
     }
     QStringList slotsSeen()
@@ -151,11 +152,11 @@ public slots:
 private:
     void add(const char *slot, const QString &args)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_deliveries.push_back({QString::fromLatin1(slot), args, QThread::currentThread()});
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QVector<Delivery> m_deliveries;
 };
 

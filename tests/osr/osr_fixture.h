@@ -19,7 +19,7 @@ namespace vtest {
 
 class FrameRecorder : public IVCefOsrViewHandler {
 public:
-    void OnPaint(bool isPopup, VxOsrFrameList frames, bool fullFrame) override
+    void OnPaint(bool isPopup, VxOsrFrameList &frames, bool fullFrame) override
     {
         onQtThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
         ++deliveries;

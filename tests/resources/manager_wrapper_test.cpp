@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -40,28 +40,29 @@ public:
     HRESULT RemoveFileMappings(const QStringList &p) override { note(QStringLiteral("remove"), p); return S_OK; }
     HRESULT SetDataPrefixes(const QStringList &p) override { note(QStringLiteral("data"), p); return S_OK; }
 
-    QStringList calls()
-    {
-        QMutexLocker l(&m);
-        return m_calls;
-    }
+    QStringList calls() { return copyOf(m_calls); }
     // Every prefix the manager was told of, files and data.
-    QStringList told()
-    {
-        QMutexLocker l(&m);
-        return m_told;
-    }
+    QStringList told() { return copyOf(m_told); }
     std::atomic<int> refs{1};
 
 private:
+    // A list of the reader's own: one sharing its array with ours would be
+    // appended to in place by the adding thread once the reader let go.
+    QStringList copyOf(const QStringList &list)
+    {
+        std::lock_guard<std::mutex> l(m);
+        QStringList copy = list;
+        copy.detach();
+        return copy;
+    }
     void note(const QString &op, const QStringList &args)
     {
-        QMutexLocker l(&m);
+        std::lock_guard<std::mutex> l(m);
         m_calls << op + QLatin1Char(':') + args.join(QLatin1Char(','));
         if (op == QLatin1String("files") || op == QLatin1String("data"))
             m_told << args;
     }
-    QMutex m;
+    std::mutex m;
     QStringList m_calls;
     QStringList m_told;
 };

@@ -2,9 +2,11 @@
 // header, proxy credentials, the response hook and the request chain.
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_app.h"
 #include "hostsim/testing_host.h"
 #include "tests/resources/resources_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fakes.h"
 #include "tests/support/helpers.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,40 @@ TEST_P(RequestCallbacks, TheChainHoldsTheApplicationHandlersFirstThenThisOne)
         hostsim::setOrvAppService(false);
         hostsim::setResourceRequestHandlerChainMaker(nullptr);
     }
+}
+
+// The account component's provider sees every request on thread 5, even one
+// without a request, and only when the application offers it.
+TEST_P(RequestCallbacks, TheAuthProviderSeesEachRequestWhenOffered)
+{
+    vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("https://api.test/x?token=1"));
+    auto frame = vtest::makeFake<vtest::FakeFrame>(42, true);
+    const auto load = [&](IJSApiCefFrame *f, IJSApiCefRequest *q) {
+        vtest::runOnEngine(5, [&] { m_handler->OnBeforeResourceLoad(nullptr, f, q, nullptr, nullptr); });
+    };
+    struct Case {
+        const char *name;
+        bool sdk;
+        bool provider;
+        int calls;
+    } const cases[] = {{"no component", false, true, 0}, {"no provider", true, false, 0}, {"offered", true, true, 2}};
+    for (const Case &c : cases) {
+        hostsim::setAccountSdkPresent(c.sdk);
+        hostsim::setAuthProviderPresent(c.provider);
+        hostsim::clearAuthResourceLoads();
+        load(frame.get(), r.get());
+        load(nullptr, nullptr);
+        const QVector<hostsim::AuthResourceLoad> seen = hostsim::authResourceLoads();
+        ASSERT_EQ(seen.size(), c.calls) << c.name;
+        if (c.calls == 0)
+            continue;
+        EXPECT_TRUE(seen[0].hadFrame && seen[0].hadRequest);
+        EXPECT_EQ(seen[0].frameId, 42);
+        EXPECT_EQ(seen[0].url, QStringLiteral("https://api.test/x?token=1"));
+        EXPECT_EQ(seen[0].thread, 5);
+        EXPECT_FALSE(seen[1].hadFrame || seen[1].hadRequest);
+    }
+    hostsim::setAccountSdkPresent(false);
 }
 
 VTEST_ENGINE_LAYOUTS(RequestCallbacks);

@@ -17,10 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSet>
 #include <QStringList>
+
+#include <mutex>
 
 namespace {
 
@@ -35,8 +35,10 @@ class RecordingClientBase : public VJSCefClientDefault {
 public:
     QVector<Event> events()
     {
-        QMutexLocker l(&m_mutex);
-        return m_events;
+        std::lock_guard<std::mutex> l(m_mutex);
+        QVector<Event> out = m_events;  // detached under the lock, as CallLog::calls() is
+        out.detach();
+        return out;
     }
     QStringList ops(const QSet<QString> &only = {})
     {
@@ -140,11 +142,11 @@ public:
 private:
     void add(const char *op, const QString &detail = QString())
     {
-        QMutexLocker l(&m_mutex);
+        std::lock_guard<std::mutex> l(m_mutex);
         m_events.push_back(Event{QString::fromLatin1(op), detail, hostsim::currentEngineThread()});
     }
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QVector<Event> m_events;
 };
 

@@ -14,8 +14,6 @@
 #include "hostapi/cef_client.h"
 #include "tests/support/fake_engine.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -23,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace vtest {
 
@@ -53,13 +52,17 @@ public:
     }
     void add(const RecordedCall &call)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.push_back(call);
     }
+    // An array of the caller's own, detached under the lock: a shared one
+    // would be let go on the caller's thread while an engine thread appends.
     QVector<RecordedCall> calls()
     {
-        QMutexLocker lock(&m_mutex);
-        return m_calls;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QVector<RecordedCall> out = m_calls;
+        out.detach();
+        return out;
     }
     // The texts of the calls, in order; with prefixes, those starting with one.
     QStringList ops(const QStringList &prefixes = {})
@@ -86,12 +89,12 @@ public:
     }
     void clear()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_calls.clear();
     }
 
 private:
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QVector<RecordedCall> m_calls;
 };
 
@@ -197,13 +200,15 @@ public:
 
     void setUrl(const QString &url)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_url = url;
     }
     QVector<ScriptRun> scripts()
     {
-        QMutexLocker lock(&m_mutex);
-        return m_scripts;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        QVector<ScriptRun> out = m_scripts;  // detached, as calls() is
+        out.detach();
+        return out;
     }
     QStringList scriptUrls()
     {
@@ -241,7 +246,7 @@ public:
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int32_t startLine) override
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_scripts.push_back({code, scriptUrl, startLine, hostsim::currentEngineThread()});
         }
         record("ExecuteJavaScript", code);
@@ -251,14 +256,14 @@ public:
     QString GetURL() override
     {
         record("GetURL");
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         return m_url;
     }
 
 private:
     const int64_t m_id;
     const bool m_main;
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QString m_url;
     QVector<ScriptRun> m_scripts;
     IJSApiCefRequest *m_lastRequest = nullptr;

@@ -2,6 +2,7 @@
 // of its own, so settings read once per process start clean in every test.
 
 #include "hostsim/testing.h"
+#include "objectmodel/qt_handoff.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
@@ -28,5 +29,6 @@ int main(int argc, char **argv)
 
     ::testing::InitGoogleMock(&argc, argv);
     QApplication app(argc, argv);
+    vxcef::watchQtHandOffs();
     return RUN_ALL_TESTS();
 }
