@@ -6,7 +6,7 @@
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
 
-#include <QMutex>
+#include <mutex>
 
 #include <random>
 
@@ -19,7 +19,7 @@ public:
 };
 
 struct DcState {
-    QMutex mutex;
+    std::mutex mutex;
     bool present = true;
     bool appPresent = true;
     bool polished = true;
