@@ -14,6 +14,7 @@
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
+#include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview_types.h"
 
 #include <QList>
@@ -58,6 +59,12 @@ public:
     // The private's script-API client group (with a reference) and mode as
     // last published; false, with both untouched, without a private.
     bool jsApiClient(vbase::qz_comptr<IJSApiBrowsersGroup> *group, int *mode) const;
+
+    // Posts one network reliability event at the app's rate for the URL,
+    // unless the platform takes none or data collection is not ready.
+    static void ReportNetworkReliability(bool success, const QString &url, const QString &host, const QString &ip,
+                                         const QString &appId, int netError, const QString &method, int httpCode,
+                                         int durationMs, const VCefLoadUrlTrace::TraceIds &ids);
     // A copy of the private's download-status function as last published;
     // empty without a private. Losing the private clears it under the same
     // lock, so a caller holds either the function or nothing.

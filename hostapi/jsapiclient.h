@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QCoreApplication;
+class VDcInfoC;
 class VPluginManager;
 class QObject;
 struct IJSApiCefRequestContext;
@@ -50,6 +51,8 @@ public:
     // The component of that name (the module asks with an empty name), or
     // null when the host offers none. Borrowed.
     virtual VCoreJsApiClient *GetComponentJsApiClient(const QString &name) = 0;
+    // The application's data-collection client, or null. Borrowed.
+    virtual VDcInfoC *getDcInfo() = 0;
     // The plug-in manager (hostapi/cloud_file_dialog.h), or null. Borrowed.
     virtual VPluginManager *getPluginMgr() = 0;
     // The object the host sends its script IPC events to (among them the

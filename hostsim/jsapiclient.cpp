@@ -2,6 +2,7 @@
 // component, browsers groups, authorizers and the plug-in request-context
 // manager.
 #include "hostapi/jsapiclient.h"
+#include "hostapi/dcinfo.h"
 #include "hostsim/cloud_file_dialog_state.h"
 #include "hostapi/host_events.h"
 #include "hostsim/engine_objects.h"
@@ -33,6 +34,7 @@ public:
 class SimCoreApplication final : public VCoreApplication {
 public:
     VCoreJsApiClient *GetComponentJsApiClient(const QString &name) override;
+    VDcInfoC *getDcInfo() override;
     VPluginManager *getPluginMgr() override { return hostsim::cloud::pluginManager(); }
     QObject *GetJSIpcEventHub() override;
 };
@@ -137,6 +139,11 @@ void recordAuthorizer(HostCall c, int liveChange = 0)
 }
 
 } // namespace
+
+VDcInfoC *SimCoreApplication::getDcInfo()
+{
+    return hostsim::appDcInfoPresent() ? VDcInfoC::instance() : nullptr;
+}
 
 VCoreApplication *vcoreApp(QCoreApplication *instance)
 {

@@ -601,7 +601,12 @@ void fetchOnIoThread(const qz_stdptr<FakeBrowser> &browser, const qz_stdptr<IJSA
         result->set_value(served);
     };
     if (!resourceRef) {
-        complete(ServedResource());
+        // The network answers as a scripted page of that URL would.
+        const ScriptedPage script = pageFor(url);
+        ServedResource served;
+        served.httpStatus = script.httpStatus;
+        served.errorCode = script.errorCode;
+        complete(served);
         return;
     }
     driveResourceHandler(resourceRef, request, complete);

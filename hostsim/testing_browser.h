@@ -172,8 +172,9 @@ VHOST_API void clearLoadRecords();
 // browser of that id and waits for it (call it off thread 5): the client's
 // request handler (OnBeforeResourceLoad), its GetResourceHandler, else the
 // scheme factories of the browser and its request context, the read, and
-// OnResourceLoadComplete. Without a handler the engine serves status 200
-// with no bytes; errorCode -1 when there is no such browser.
+// OnResourceLoadComplete. Without a handler the engine answers with the
+// status and error of a page scripted for the URL (200 for others) and no
+// bytes; errorCode -1 when there is no such browser.
 VHOST_API ServedResource fetchResource(int browserId, const QString &url, int resourceType = 6);
 
 // ---- Local resources ----

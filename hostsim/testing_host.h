@@ -5,6 +5,7 @@
 #include "hostapi/cef_records.h"
 #include "hostapi/vbase/export.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -152,6 +153,40 @@ VHOST_API void clearWebviewTraceCalls();
 VHOST_API QStringList webviewTraceNamesAsked();
 // What QueryEvent writes into its answer map (default empty).
 VHOST_API void setWebviewTraceAnswer(const QVariantMap &answer);
+
+// ---- Data collection (VDcInfoC, VCoreApplication::getDcInfo) ----
+
+// One postGeneralEvent call with all its arguments, and whether the host's
+// sampling kept it.
+struct DcEvent {
+    QString name;
+    QHash<QString, QString> fields;
+    unsigned int value1 = 0;
+    unsigned int value2 = 0;
+    int probability = 0;
+    bool flag = false;
+    bool kept = false;
+};
+VHOST_API void setDcInfoPresent(bool present);     // VDcInfoC::instance, default true
+VHOST_API void setAppDcInfoPresent(bool present);  // getDcInfo answers the client, default true
+VHOST_API bool appDcInfoPresent();
+VHOST_API void setDcInfoPolished(bool polished);   // default true
+// The sampling keeps each posted event with chance 1/probability, drawn from
+// a generator seeded here (default seed 1); setting a seed restarts it.
+VHOST_API void setDcSamplingSeed(uint32_t seed);
+// The newest 1,000 of each; the counts cover every event since the clear.
+VHOST_API QVector<DcEvent> dcPostedEvents();
+VHOST_API QVector<DcEvent> dcKeptEvents();
+VHOST_API int dcPostedCount();
+VHOST_API int dcKeptCount();
+// Posted events of that name, oldest first.
+VHOST_API QVector<DcEvent> dcPostedEvents(const QString &name);
+VHOST_API void clearDcEvents();
+
+// ---- Plug-in settings (vrt::VPluginsSettings) ----
+
+// How many settings objects were constructed since the process started.
+VHOST_API int pluginsSettingsConstructions();
 
 // ---- Feature bits (zaduzid::isSupported) ----
 

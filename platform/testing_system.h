@@ -82,6 +82,26 @@ VPLATFORM_API void clearShellExecuteRecords();
 // What ShellExecuteW answers (default 42).
 VPLATFORM_API void setShellExecuteResult(intptr_t result);
 
+// Module table of the version lookups. A loaded module that
+// GetModuleHandleW answers by its file name (with or without ".dll") and
+// GetModuleFileNameW by its path.
+VPLATFORM_API void setLoadedModule(const std::wstring &name, const std::wstring &path);
+// The version block of a file: a VS_FIXEDFILEINFO with that file version.
+VPLATFORM_API void setFileVersion(const std::wstring &path, WORD major, WORD minor, WORD build, WORD revision);
+// The root value of the version block as raw bytes (empty: VerQueryValueW
+// fails on the root).
+VPLATFORM_API void setFileVersionValue(const std::wstring &path, const std::vector<BYTE> &rootValue);
+// Both of the above.
+VPLATFORM_API void setModuleVersion(const std::wstring &name, const std::wstring &path, WORD major, WORD minor,
+                                    WORD build, WORD revision);
+VPLATFORM_API void clearVersionModules();
+
+// GetTickCount stops at tick (until advanced); before any call it follows
+// the steady clock.
+VPLATFORM_API void setTickCount(DWORD tick);
+// Moves a stopped tick count on, wrapping at 2^32.
+VPLATFORM_API void advanceTickCount(DWORD delta);
+
 // Forgets everything above.
 VPLATFORM_API void resetSystem();
 

@@ -10,6 +10,7 @@
 #include "hostapi/vbase/unknown.h"
 
 #include <cstdint>
+#include <string>
 
 using BOOL = int;
 using BYTE = uint8_t;
@@ -68,4 +69,5 @@ struct RECT {
 #include "platform/ole.h"
 #include "platform/win32_window.h"
 #include "platform/win32_system.h"
+#include "platform/win32_version.h"
 #endif

@@ -384,6 +384,8 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
             name = L"C:\\Windows\\System32\\kernel32.dll";
         } else if (auto *entry = loadedByHandle(s, module)) {
             name = entry->first;
+        } else {
+            win32model::versionModulePath(module, name);
         }
     }
     if (name.empty()) {
@@ -537,6 +539,7 @@ void resetSystem()
     s.ownName.clear();
     s.ownLookupFails = false;
     s.ownAddress = nullptr;
+    clearVersionModules();
 }
 
 } // namespace win32model
@@ -560,6 +563,8 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
     const std::wstring user32 = lowered(std::wstring(kSystemDirectory) + L"\\User32.dll");
     if (name == user32)
         return kUser32;
+    if (HMODULE listed = win32model::versionModuleByName(name))
+        return listed;
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
     return module;

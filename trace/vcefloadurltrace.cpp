@@ -154,8 +154,6 @@ void VCefLoadUrlTrace::update(int stage, const QVariantMap &values, const Env &e
             const QString session = env.holdsProxy ? ids.sessionId : QString();
             if (env.postReport)
                 env.postReport(*this, env.appId, session);
-            else
-                postLoadUrlTraceHandOff(*this, env.appId, session);
             reported = true;
         }
         logging = false;
@@ -309,14 +307,6 @@ void VCefLoadUrlTrace::setTraceInfo(const QString &key, const QVariant &value)
     extraInfo.insert(key, value);
 }
 
-void VCefLoadUrlTrace::postLoadUrlTraceHandOff(const VCefLoadUrlTrace &record, const QString &appId,
-                                               const QString &bSession)
-{
-    Q_UNUSED(bSession);
-    logInfo(kWebViewTag, QStringLiteral("postLoadUrlTrace, handed off: app_id=%1, browserid=%2, url=%3")
-                             .arg(vlog::text(appId), record.ids.browserId, loggable(record.loadedUrl)));
-}
-
 namespace vceftrace {
 
 QString numberOrEmpty(int64_t value, int64_t base)
@@ -332,7 +322,42 @@ void appendField(const QString &key, const QString &value, QHash<QString, QStrin
                  QString &text)
 {
     fields[key] = value;
-    text += key + QLatin1Char('=') + value + QLatin1Char(',');
+    text += key + QLatin1Char('=') + vlog::text(value) + QLatin1Char(',');
+}
+
+void loadUrlTraceFields(const VCefLoadUrlTrace &r, const QString &appId, QHash<QString, QString> &fields,
+                        QString &text)
+{
+    const int64_t base = r.loadStartTime;
+    auto add = [&](const char *key, const QString &value) { appendField(QLatin1String(key), value, fields, text); };
+    add("clone", r.isClone ? QStringLiteral("1") : QStringLiteral("0"));
+    add("by_notify", r.byNotify ? QStringLiteral("1") : QStringLiteral("0"));
+    add("app_id", appId);
+    add("loading_with", r.loadingWith);
+    add("loaded_with", r.loadedWith);
+    add("create_browser", numberOrEmpty(r.createBrowserTime, base));
+    add("create_browsered", numberOrEmpty(r.browserCreatedTime, base));
+    add("on_before_browser", numberOrEmpty(r.beforeBrowseTime, base));
+    add("change_loading", numberOrEmpty(r.loadStartTime, base));
+    add("before_resource_load", numberOrEmpty(r.firstResourceRequestTime, base));
+    add("before_resource_count", QString::number(r.resourceRequestCount));
+    add("render_view_ready", numberOrEmpty(r.renderViewReadyTime, base));
+    add("redirect_url", numberOrEmpty(r.redirectTime, base));
+    add("resource_loaded", numberOrEmpty(r.lastResourceCompleteTime, base));
+    add("resource_count", QString::number(r.resourceCompleteCount));
+    add("main_frame_loaded", numberOrEmpty(r.mainFrameLoadedTime, base));
+    add("change_loaded", numberOrEmpty(r.loadedTime, base));
+    add("total_time", numberOrEmpty(r.loadedTime, r.createBrowserTime));
+    add("http_code", QString::number(r.httpCode));
+    add("host", hostOf(r.loadedUrl));
+    // Login pages carry codes and tokens in the query; the report keeps
+    // where the page was, not what it was handed.
+    add("url", vlog::url(r.loadedUrl));
+    add("pid", QString::number(r.ids.pid));
+    add("browserid", r.ids.browserId);
+    if (!r.ids.sessionId.isEmpty())
+        add("sessionid", r.ids.sessionId);
+    add("cefbrowserid", QString::number(r.ids.cefBrowserId));
 }
 
 int32_t span(int64_t start, int64_t end)

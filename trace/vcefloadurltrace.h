@@ -72,8 +72,8 @@ public:
                                           const QString &bSession)>;
 
     // What a stage update needs of its web view. Empty functions mean: wall
-    // clock, no script core, no engine browser, the logging report hand-off,
-    // and no hand-off to the host's browser context.
+    // clock, no script core, no engine browser, no report (the record is
+    // still marked reported), and no hand-off to the host's browser context.
     struct Env {
         std::function<int64_t()> now;
         // The host script core's answers; nullopt (or empty) without a core.
@@ -104,12 +104,6 @@ public:
     bool setSessionId(const QMap<QString, QString> &ids);
     void setTraceInfo(const QString &key, const QVariant &value);
 
-    // The report hand-off used when Env::postReport is empty: one info line
-    // under "vcefwebview" with the app id, the browser id and the loaded URL
-    // without its query and fragment. Posting to data collection replaces it.
-    static void postLoadUrlTraceHandOff(const VCefLoadUrlTrace &record, const QString &appId,
-                                        const QString &bSession);
-
     int64_t mainFrameLoadedTime;      // stage 7
     int64_t beforeBrowseTime;         // first stage 8
     int64_t redirectTime;             // last stage 9
@@ -137,9 +131,15 @@ public:
 namespace vceftrace {
 // Empty for 0 (not recorded), else value - base in decimal.
 QString numberOrEmpty(int64_t value, int64_t base);
-// fields[key] = value and "key=value," appended to the log text.
+// fields[key] = value and "key=value," appended to the log text (the value
+// as vlog::text keeps it).
 void appendField(const QString &key, const QString &value, QHash<QString, QString> &fields,
                           QString &text);
+// The load-trace report's fields from "clone" to "cefbrowserid", in order,
+// with their log text. Times relative to the load start; the URL without
+// user-info, query and fragment.
+void loadUrlTraceFields(const VCefLoadUrlTrace &record, const QString &appId, QHash<QString, QString> &fields,
+                        QString &text);
 // end - start as a 32-bit duration; -1 when start is after end.
 int32_t span(int64_t start, int64_t end);
 } // namespace vceftrace

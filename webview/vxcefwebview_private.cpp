@@ -5,6 +5,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/dcinfo.h"
 #include "hostapi/host_app.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/ilumjscore.h"
@@ -12,6 +13,7 @@
 #include "hostapi/zaduzid.h"
 #include "objectmodel/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
+#include "trace/vcefsettings.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_emit.h"
 #include "osr/vxcefosrview.h"
@@ -34,11 +36,8 @@ qint64 steadyMilliseconds()
 
 QString decimalAddress(const void *p) { return QString::number(reinterpret_cast<quintptr>(p)); }
 
-// Event names and value keys only: report values may carry page data.
-QString describeReport(const QString &event, const QVariantMap &values)
-{
-    return QStringLiteral("%1, keys=[%2]").arg(event, QStringList(values.keys()).join(QLatin1Char(',')));
-}
+void logTrace(const QString &message) { VxLoggerLite::writeInfo(L"vcefwebview", message.toStdWString()); }
+
 
 } // namespace
 
@@ -98,6 +97,9 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
                                       .toStdWString());
     unwatchAll();
     dropFocusRecord();
+    // The host still hears of the end; a failed-state signal would reach
+    // receivers of a widget that is going away.
+    m_destroying = true;
     postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
     if (m_loadUrlTrace->ids.cefBrowserId == -1)
         postPerfTrace(QStringLiteral("CloseBeforeBrowserCreated"), QVariantMap());
@@ -252,28 +254,85 @@ void VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &value
     };
     env.appId = m_appId;
     env.holdsProxy = !m_proxy.isNull();
-    // Reports and the hand-off to the host's browser context use the
-    // record's defaults until data collection is wired.
+    env.postReport = [this](const VCefLoadUrlTrace &record, const QString &appId, const QString &bSession) {
+        postLoadUrlTrace(record, appId, bSession);
+    };
     m_loadUrlTrace->update(stage, values, env);
 }
 
-void VxCefWebViewPrivate::postLoadUrlTrace()
+void VxCefWebViewPrivate::postLoadUrlTrace(const VCefLoadUrlTrace &record, const QString &appId,
+                                           const QString &bSession)
 {
-    VCefLoadUrlTrace::postLoadUrlTraceHandOff(*m_loadUrlTrace, m_appId, m_loadUrlTrace->ids.sessionId);
+    QHash<QString, QString> fields;
+    QString text;
+    vceftrace::loadUrlTraceFields(record, appId, fields, text);
+    const int rate = getPostLoadUrlTraceRate(appId);
+    if (rate < 1) {
+        logTrace(QStringLiteral("%1,  not report rate=%2, %3")
+                     .arg(QStringLiteral("postLoadUrlTrace"), QString::number(rate), text));
+        return;
+    }
+    const vcefsettings::ReportSample sample = vcefsettings::sampleOf(rate);
+    vceftrace::appendField(QStringLiteral("sample_rate"), sample.text, fields, text);
+    fields.insert(QStringLiteral("b_session"), bSession);
+    logTrace(QStringLiteral("%1, %2").arg(QStringLiteral("postLoadUrlTrace"), text));
+    VDcInfoC *dc = VDcInfoC::instance();
+    if (dc && dc->isPolished())
+        dc->postGeneralEvent(QStringLiteral("browser_cef_load_url_trace"), fields, 0, 0,
+                             static_cast<VDcProbability>(sample.probability), true);
 }
 
-void VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariantMap &values)
+int VxCefWebViewPrivate::getPostLoadUrlTraceRate(const QString &appId)
 {
-    // Hand-off point of the web-state report to the host's web-view trace.
-    VxLoggerLite::writeInfo(kTag, QStringLiteral("postWebStateEvent %1, browserid=%2")
-                                      .arg(describeReport(event, values), m_loadUrlTrace->ids.browserId)
-                                      .toStdWString());
+    return vcefsettings::loadUrlTraceRateOf(appId);
+}
+
+int VxCefWebViewPrivate::getPostLoadUrlTraceAppReportRate(QLatin1String listKey, const QString &appId)
+{
+    return vcefsettings::appReportRate(listKey, appId);
+}
+
+QStringList VxCefWebViewPrivate::getPostLoadUrlTraceAppRateList(QLatin1String listKey)
+{
+    return vcefsettings::readAppRateList(listKey);
+}
+
+bool VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariantMap &values)
+{
+    IVJSWebviewTrace *trace = zaduzid::GetWebviewTrace(QString());
+    if (!trace)
+        return true;
+    QVariantMap data{{QStringLiteral("app_id"), QString(m_appId)}};
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        data.insert(it.key(), it.value());
+    QVariantMap answer;
+    trace->QueryEvent(event, m_loadUrlTrace->ids.browserId, data, answer);
+    const QString stateKey = QStringLiteral("webState");
+    if (!answer.contains(stateKey))
+        return true;
+    const int webState = answer.value(stateKey).toInt();
+    if (webState == 6 || webState == 7 || m_destroying)
+        return true;
+    const int errorType = answer.value(QStringLiteral("errorType")).toInt();
+    const int eventType = answer.value(QStringLiteral("eventType")).toInt();
+    return emitToView(&VxCefWebView::containerStateFailed, webState, eventType, errorType);
 }
 
 void VxCefWebViewPrivate::postPerfTrace(const QString &event, const QVariantMap &values)
 {
-    // Hand-off point of the performance report to the host's web-view trace.
-    VxLoggerLite::writeInfo(kTag, QStringLiteral("postPerfTrace %1, browserid=%2")
-                                      .arg(describeReport(event, values), m_loadUrlTrace->ids.browserId)
-                                      .toStdWString());
+    IVJSWebviewTrace *trace = zaduzid::GetWebviewTrace(QString());
+    if (!trace)
+        return;
+    QVariantMap data;
+    data.insert(QStringLiteral("app_id"), QString(m_appId));
+    data.insert(QStringLiteral("perf_id"), m_loadUrlTrace->ids.browserId);
+    data.insert(QStringLiteral("container_name"), m_parentClassName);
+    if (m_hostValueSet)
+        data.insert(QStringLiteral("sample"), QString::number(m_hostValue));
+    data.insert(QStringLiteral("cefPerfBaseTime"), QString::number(m_perfBaseTime));
+    data.insert(QStringLiteral("is_webview_initialized"), m_browserRequested ? QStringLiteral("1") : QStringLiteral("0"));
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it)
+        data.insert(it.key(), it.value());
+    trace->ReportPerf(event, data);
 }
+

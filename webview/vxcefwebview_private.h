@@ -225,9 +225,12 @@ public:
 
     // Load trace and reports.
     void updateLoadUrlTrace(int stage, const QVariantMap &values);
-    void postLoadUrlTrace();
+    void postLoadUrlTrace(const VCefLoadUrlTrace &record, const QString &appId, const QString &bSession);
     int getPostLoadUrlTraceRate(const QString &appId);
-    void postWebStateEvent(const QString &event, const QVariantMap &values);
+    int getPostLoadUrlTraceAppReportRate(QLatin1String listKey, const QString &appId);
+    QStringList getPostLoadUrlTraceAppRateList(QLatin1String listKey);
+    // False when a receiver of the failed-state signal destroyed the view.
+    bool postWebStateEvent(const QString &event, const QVariantMap &values);
     void postPerfTrace(const QString &event, const QVariantMap &values);
     void postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values);
 
@@ -338,6 +341,8 @@ private:
     int m_creationFlags = 0;
     int m_browserSettingValue = 0;
     int m_createBrowserValue = -1;
+    // Set as teardown starts: state reports then emit nothing.
+    bool m_destroying = false;
     bool m_forceCreateFlag = false;
     bool m_createWindowFlag = false;
     bool m_containerCreated = false;

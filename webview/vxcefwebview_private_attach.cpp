@@ -8,6 +8,8 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
 #include "hostapi/cef_objects.h"
+#include "hostapi/dcinfo.h"
+#include "hostapi/jsapiclient.h"
 #include "hostapi/iclienthandler.h"
 #include "hostapi/vxloggerlite.h"
 #include "platform/win32.h"
@@ -205,14 +207,16 @@ void VxCefWebViewPrivate::onBrowserException(int code)
     hideContainerWindow();
     QVariantMap values;
     values.insert(QStringLiteral("exception_code"), code);
-    postWebStateEvent(QStringLiteral("OnBrowserException"), values);
+    if (!postWebStateEvent(QStringLiteral("OnBrowserException"), values))
+        return;
     m_public->handleBrowserException(code);
 }
 
 void VxCefWebViewPrivate::postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values)
 {
-    // Hand-off point of the host's data collection: the event and its keys.
-    QStringList keys = values.keys();
-    keys.sort();
-    logInfo(QStringLiteral("postDcGeneralEvent %1, keys=[%2]").arg(name, keys.join(QLatin1Char(','))));
+    VCoreApplication *app = vcoreApp(QCoreApplication::instance());
+    if (!app)
+        return;
+    if (VDcInfoC *dc = app->getDcInfo())
+        dc->postGeneralEvent(name, values, 0, 0, VDcProbability_1, true);
 }

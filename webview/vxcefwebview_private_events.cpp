@@ -130,7 +130,8 @@ void VxCefWebViewPrivate::OnRenderAbnormalTerminate(int status)
     m_renderProcessStatus = status;
     QVariantMap values;
     values.insert(QStringLiteral("terminate_status"), status);
-    postWebStateEvent(QStringLiteral("OnRenderAbnormalTerminate"), values);
+    if (!postWebStateEvent(QStringLiteral("OnRenderAbnormalTerminate"), values))
+        return;
     emitToView(&VxCefWebView::renderProcAbnormalTerminate, status);
 }
 

@@ -55,6 +55,25 @@ bool VxCefWebViewPrivate::isWindows10OrLater()
     return answer;
 }
 
+// A separate engine window (off-screen without the Qt widget) is moved with
+// the widget while Windows before 10 moves it; never handled here, result
+// untouched.
+bool VxCefWebViewPrivate::nativeEvent(void *message, long *)
+{
+    const auto *msg = static_cast<const MSG *>(message);
+    if (!msg || msg->message != WM_WINDOWPOSCHANGING || !m_osrEnabled || m_useQOsrWidget || !m_browser || !m_public)
+        return false;
+    if (isWindows10OrLater())
+        return false;
+    const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
+    const HWND window = host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
+    if (!window)
+        return false;
+    const QPoint origin = m_public->mapToGlobal(QPoint(0, 0));
+    ::SetWindowPos(window, HWND_TOP, origin.x(), origin.y(), 0, 0, kMoveFlags);
+    return false;
+}
+
 bool VxCefWebViewPrivate::isPopupWindow(HWND window)
 {
     return ::GetWindowLongA(window, GWL_STYLE) < 0;
@@ -173,13 +192,16 @@ void VxCefWebViewPrivate::handleBrowserFailureEvent(QEvent *event)
     if (failure->kind == VBrowserFailureEvent::BrowserProcessFailed) {
         if (m_loadUrlTrace->ids.cefBrowserId != -1)
             return;
-        postWebStateEvent(QStringLiteral("BrowserProcessFailed"), QVariantMap());
+        // A receiver of the failed state may delete the view.
+        if (!postWebStateEvent(QStringLiteral("BrowserProcessFailed"), QVariantMap()))
+            return;
         postPerfTrace(QStringLiteral("BrowserProcessFailed"), QVariantMap());
     } else if (failure->kind == VBrowserFailureEvent::CreateBrowserFailed) {
         // No browser will come for the request that went out; a later
         // request goes out instead of waiting for it.
         m_creationPending = false;
-        postWebStateEvent(QStringLiteral("CreateBrowserFailed"), QVariantMap());
+        if (!postWebStateEvent(QStringLiteral("CreateBrowserFailed"), QVariantMap()))
+            return;
         postPerfTrace(QStringLiteral("CreateBrowserFailed"), QVariantMap());
     } else {
         VxLoggerLite::writeWarning(kTag, QStringLiteral("browser failure event of unknown kind %1 ignored")

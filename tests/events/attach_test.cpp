@@ -7,6 +7,7 @@
 
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_host.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/fixture.h"
@@ -166,6 +167,7 @@ TEST(Attach, AFailedReparentingIsRetriedOnlyForError87UnderATopmostWindow)
         ::SetWindowLongPtrA(top, -20, c.topmost ? 0x8 : 0);
         win32model::failCall("SetParent", c.error, c.failures);
         hostsim::clearLog();
+        hostsim::clearDcEvents();
         const int setParentsBefore = win32model::callCount("SetParent");
         const int setPosBefore = win32model::callCount("SetWindowPos");
         a.attach();
@@ -174,11 +176,13 @@ TEST(Attach, AFailedReparentingIsRetriedOnlyForError87UnderATopmostWindow)
                                                 .arg(c.error)
                                                 .arg(parentId));
         EXPECT_EQ(lines.size(), 1) << c.name;
-        EXPECT_EQ(hostsim::findLog(QStringLiteral("postDcGeneralEvent zaduzid_createbrowser_setparent, "
-                                                  "keys=[errorcode,parentwinid]"))
-                      .size(),
-                  1)
-            << c.name;
+        const auto events = hostsim::dcPostedEvents(QStringLiteral("zaduzid_createbrowser_setparent"));
+        ASSERT_EQ(events.size(), 1) << c.name;
+        QStringList keys = events[0].fields.keys();
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{QStringLiteral("errorcode"), QStringLiteral("parentwinid")})) << c.name;
+        EXPECT_EQ(events[0].probability, 1) << c.name;
+        hostsim::clearDcEvents();
         // The attempt, the retry if any, then the detach and re-attach.
         EXPECT_EQ(win32model::callCount("SetParent") - setParentsBefore, c.retried ? 4 : 3) << c.name;
         EXPECT_EQ(win32model::callCount("SetWindowPos") - setPosBefore - baseSetPos, c.retried ? 1 : 0) << c.name;

@@ -318,10 +318,13 @@ TEST_P(EngineInput, TheHostFailureEventIsReadOnlyFromItsOwnClass)
     QObject *hub = hostsim::jsIpcEventHub();
     ASSERT_NE(hub, nullptr);
     const QString id = m_view->webViewPrivate()->loadUrlTrace()->ids.browserId;
-    // Both reports of an event, the web state and the performance trace.
+    // Both reports of an event the host's web-view trace received: the web
+    // state query and the performance trace.
     auto reported = [](const QString &event) {
-        return int(hostsim::findLog(QStringLiteral("postWebStateEvent %1,").arg(event)).size()
-                   + hostsim::findLog(QStringLiteral("postPerfTrace %1,").arg(event)).size());
+        int n = 0;
+        for (const hostsim::TraceCall &call : hostsim::webviewTraceCalls())
+            n += call.event == event && (call.op == QLatin1String("QueryEvent") || call.op == QLatin1String("ReportPerf"));
+        return n;
     };
     // The engine browser exists: a process failure is not this view's.
     hostsim::sendBrowserFailureEvent(hub, 0, id);

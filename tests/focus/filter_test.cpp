@@ -135,6 +135,60 @@ INSTANTIATE_TEST_SUITE_P(Versions, EventFilterTable, ::testing::Values(0xB0, 0xC
                              return info.param < 0xC0 ? std::string("Before10") : std::string("Windows10");
                          });
 
+// The widget's native messages: only a window-position change of a
+// separate engine window before Windows 10 moves it; never handled, the
+// result never written.
+TEST_P(EventFilterTable, NativeEventsMoveTheSeparateWindowBefore10Only)
+{
+    const int version = GetParam();
+    win32model::setWindowsVersion(version);
+    struct Case {
+        const char *name;
+        Mode mode;
+        UINT message;
+        bool moves;  // before Windows 10
+    } const cases[] = {
+        {"OwnWindowPositionChanging", Mode::OsrOwnWindow, WM_WINDOWPOSCHANGING, true},
+        {"OwnWindowOtherMessage", Mode::OsrOwnWindow, 0x0047, false},
+        {"QtWidget", Mode::OsrQtWidget, WM_WINDOWPOSCHANGING, false},
+        {"Windowed", Mode::Windowed, WM_WINDOWPOSCHANGING, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        vtest::CallLog::instance().clear();
+        QWidget top;
+        top.move(40, 50);
+        auto view = vtest::makeWebView(&top);
+        view->move(7, 9);
+        VxCefWebViewPrivate *p = view->webViewPrivate();
+        Access::setOsrEnabled(p, c.mode != Mode::Windowed);
+        Access::setUseQOsrWidget(p, c.mode == Mode::OsrQtWidget);
+        HWND engineWindow = vtest::engineWindow(nullptr, WS_VISIBLE);
+        vtest::FakeBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
+        p->setBrowserForTest(engine.get());
+        win32model::clearCallJournal();
+
+        MSG msg{};
+        msg.message = c.message;
+        long result = 12345;
+        EXPECT_FALSE(p->nativeEvent(&msg, &result));
+        EXPECT_EQ(result, 12345);
+        std::vector<std::string> expected;
+        if (c.moves && version < 0xC0) {
+            const QPoint origin = view->mapToGlobal(QPoint(0, 0));
+            expected.push_back("SetWindowPos " + h(engineWindow) + " 0 " + std::to_string(origin.x()) + " "
+                               + std::to_string(origin.y()) + " 0 0 0x4011");
+        }
+        EXPECT_EQ(win32model::callJournal(), expected);
+        EXPECT_FALSE(p->nativeEvent(nullptr, nullptr));  // no message: nothing read
+
+        p->setBrowserForTest(nullptr);
+        engine.unlink();
+        view.reset();
+        DestroyWindow(engineWindow);
+    }
+}
+
 TEST(EventFilter, TheTopLevelFilterFollowsTheWidgetToItsNewWindow)
 {
     QWidget first, second;

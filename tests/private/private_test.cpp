@@ -7,6 +7,7 @@
 #include "tests/support/helpers.h"
 
 #include "hostsim/testing.h"
+#include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
@@ -133,10 +134,16 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 {
     auto view = vtest::makeWebView();
-    hostsim::clearLog();
+    const QString traceId = view->webViewPrivate()->loadUrlTrace()->ids.browserId;
+    hostsim::clearWebviewTraceCalls();
     view.reset();
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("WebviewDestroyed")));
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CloseBeforeBrowserCreated")));
+    const QVector<hostsim::TraceCall> calls = hostsim::webviewTraceCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0].op, QLatin1String("QueryEvent"));
+    EXPECT_EQ(calls[0].event, QLatin1String("WebviewDestroyed"));
+    EXPECT_EQ(calls[0].traceId, traceId);
+    EXPECT_EQ(calls[1].op, QLatin1String("ReportPerf"));
+    EXPECT_EQ(calls[1].event, QLatin1String("CloseBeforeBrowserCreated"));
 }
 
 TEST(PrivateTeardown, WithABrowserTheWindowIsParkedBeforeTheForcedClose)

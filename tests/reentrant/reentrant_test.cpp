@@ -11,6 +11,7 @@
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_download.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_host.h"
 #include "hostsim/testing_menu.h"
 #include "hostsim/testing_messages.h"
 #include "hostsim/testing_win32.h"
@@ -121,6 +122,19 @@ void rendererTerminates(Scene &s)
 {
     if (s.loaded())
         s.onEngine([](IJSApiCefClient *c, IJSApiCefBrowser *b) { c->OnRenderProcessTerminated(b, 2); });
+}
+
+// The host's web-view trace answers the state event with a failed state.
+void rendererTerminatesInAFailedState(Scene &s)
+{
+    hostsim::setWebviewTraceAnswer({{QStringLiteral("webState"), 3}});
+    rendererTerminates(s);
+}
+
+void creationFailsInAFailedState(Scene &s)
+{
+    hostsim::setWebviewTraceAnswer({{QStringLiteral("webState"), 3}});
+    failCreation(s);
 }
 
 void pageGoesFullScreen(Scene &s)
@@ -337,6 +351,10 @@ const SignalRow kRows[] = {
     {"windowDestroying", hook<&VxCefWebView::windowDestroying>, engineClosesBrowser, false},
     {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
     {"browserException", hook<&VxCefWebView::browserException>, failCreation, false},
+    {"containerStateFailedAtTermination", hook<&VxCefWebView::containerStateFailed>,
+     rendererTerminatesInAFailedState, true},
+    {"containerStateFailedAtBrowserException", hook<&VxCefWebView::containerStateFailed>,
+     creationFailsInAFailedState, false},
     // Raised on the Qt thread while the engine's IO thread waits for it.
     {"resourceLoadComplete", hook<&VxCefWebView::resourceLoadComplete>, loadPage, true},
     {"resourceLoadError", hook<&VxCefWebView::resourceLoadError>, failLoad, true},

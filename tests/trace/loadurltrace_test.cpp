@@ -259,7 +259,8 @@ TEST(LoadUrlTrace, LoggedUrlsLoseQueryAndFragment)
     EXPECT_EQ(t.loadedUrl, QLatin1String("https://b.example/home?sid=SECRET"));
     EXPECT_EQ(t.httpCode, 200);
 
-    // So does the default report hand-off's log line.
+    // Without a report function the record is still marked reported, and
+    // nothing it holds reaches the log.
     hostsim::clearLog();
     t.update(Trace::OnLoadingStateChangeLoaded, {}, [] {
         Trace::Env e;
@@ -267,9 +268,6 @@ TEST(LoadUrlTrace, LoggedUrlsLoseQueryAndFragment)
         return e;
     }());
     EXPECT_TRUE(t.reported);
-    EXPECT_TRUE(hostsim::logContains(
-        QStringLiteral("postLoadUrlTrace, handed off: app_id=app.two, browserid=%1, url=https://b.example/home")
-            .arg(t.ids.browserId)));
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("SECRET")));
 }
 

@@ -461,21 +461,6 @@ TEST(WebViewForwarding, FocusIsDeliveredThroughTheEventQueue)
     engine.unlink();
 }
 
-TEST(WebViewForwarding, PendingOperationsSaySoAndAnswerNeutrally)
-{
-    auto view = makeView();
-    VxCefWebViewPrivate *p = view->webViewPrivate();
-    hostsim::clearLog();
-    EXPECT_EQ(p->getPostLoadUrlTraceRate(QString()), 0);
-    EXPECT_FALSE(p->nativeEvent(nullptr, nullptr));
-    for (const char *op : {"getPostLoadUrlTraceRate", "nativeEvent"}) {
-        const auto lines = hostsim::findLog(QStringLiteral("%1 is not available yet").arg(QLatin1String(op)));
-        ASSERT_EQ(lines.size(), 1) << op;
-        EXPECT_EQ(lines[0].tag, QStringLiteral("VxCefWebViewPrivate"));
-        EXPECT_EQ(lines[0].level, hostsim::LogLevel::Warning);
-    }
-}
-
 TEST(WebViewForwarding, WidgetOwnOperations)
 {
     auto view = makeView();
