@@ -5,6 +5,7 @@
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/qt_handoff.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -48,7 +49,7 @@ void vxcef::destroyOnOwnThread(QObject *object)
     if (!QCoreApplication::instance() || !own || own->isFinished())
         delete object;
     else
-        object->deleteLater();
+        vxcef::handOver(object, [object] { object->deleteLater(); });
 }
 
 // ---- set cookie ----

@@ -1,6 +1,7 @@
 #include "webview/vxcefwebview_answer.h"
 
 #include "hostapi/vxloggerlite.h"
+#include "objectmodel/qt_handoff.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -37,14 +38,15 @@ CallerThread::~CallerThread()
     if (thread && thread != QThread::currentThread() && thread->isFinished())
         delete m_context;
     else
-        m_context->deleteLater();
+        vxcef::handOver(m_context, [this] { m_context->deleteLater(); });
 }
 
 bool CallerThread::isCurrent() const { return QThread::currentThread() == m_context->thread(); }
 
 bool CallerThread::post(std::function<void()> fn) const
 {
-    if (QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection))
+    if (vxcef::handOver(m_context,
+                        [&] { return QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection); }))
         return true;
     VxLoggerLite::writeWarning(kTag, L"cookie command answer not queued");
     return false;
