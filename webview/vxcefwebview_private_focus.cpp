@@ -14,6 +14,7 @@
 #include "hostapi/jsapiclient.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "osr/vxcefosrview.h"
 #include "trace/vcefloadurltrace.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_emit.h"
@@ -271,6 +272,11 @@ void VxCefWebViewPrivate::focusInWebView(bool focus)
 {
     if (const qz_stdptr<IJSApiCefBrowserHost> host = browserHost())
         host->SetFocus(focus);
+    // The off-screen widget takes the Qt focus; nothing else does here.
+    if (focus && m_osrView) {
+        if (QWidget *widget = m_osrView->hasWidget())
+            widget->setFocus();
+    }
 }
 
 void VxCefWebViewPrivate::fullScreen(bool on)

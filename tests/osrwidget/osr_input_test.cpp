@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTemporaryFile>
 #include <QTest>
@@ -345,6 +346,34 @@ TEST_P(OsrInput, FocusLeaveAndVisibility)
     mark = callCount();
     view->hide();
     EXPECT_EQ(sent({QStringLiteral("WasHidden")}), QStringList{QStringLiteral("WasHidden 0")});
+}
+
+// The host's focus request reaches the engine and, when it gives focus, puts
+// the Qt focus on the off-screen widget (which tells the engine again).
+TEST_P(OsrInput, FocusRequestsGiveTheWidgetTheQtFocus)
+{
+    QLineEdit other(view.get());
+    other.show();
+    other.setFocus();
+    ASSERT_EQ(view->window()->focusWidget(), &other);
+    const auto focusCalls = [&] {
+        settle();
+        QStringList out;
+        const QVector<hostsim::FakeCall> all = hostsim::fakeCallsOf(host().get());
+        for (int i = mark; i < all.size(); ++i)
+            if (all[i].op == QLatin1String("SetFocus"))
+                out << all[i].detail;
+        return out;
+    };
+    view->focusInWebView(false);
+    EXPECT_EQ(focusCalls(), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(view->window()->focusWidget(), &other);
+    mark = callCount();
+    view->focusInWebView(true);
+    const QStringList given = focusCalls();
+    EXPECT_FALSE(given.isEmpty());
+    EXPECT_EQ(given.count(QStringLiteral("1")), given.size());
+    EXPECT_EQ(view->window()->focusWidget(), w);
 }
 
 VTEST_ENGINE_LAYOUTS(OsrInput);
