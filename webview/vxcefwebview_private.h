@@ -251,6 +251,9 @@ public:
     bool hasBrowserHost() const;
     // WS_POPUP is set on the window.
     static bool isPopupWindow(HWND window);
+    // The engine's own window while off-screen without the Qt widget (it
+    // follows the widget by hand), else null.
+    HWND separateEngineWindow();
     // Windows 10 or later; asked once per process.
     static bool isWindows10OrLater();
 

@@ -56,22 +56,25 @@ bool VxCefWebViewPrivate::isWindows10OrLater()
     return answer;
 }
 
-// A separate engine window (off-screen without the Qt widget) is moved with
-// the widget while Windows before 10 moves it; never handled here, result
-// untouched.
+HWND VxCefWebViewPrivate::separateEngineWindow()
+{
+    if (!m_osrEnabled || m_useQOsrWidget || !m_browser || !m_public)
+        return nullptr;
+    const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
+    return host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
+}
+
+// The separate engine window is moved with the widget while Windows before
+// 10 moves it; never handled here, result untouched.
 bool VxCefWebViewPrivate::nativeEvent(void *message, long *)
 {
     const auto *msg = static_cast<const MSG *>(message);
-    if (!msg || msg->message != WM_WINDOWPOSCHANGING || !m_osrEnabled || m_useQOsrWidget || !m_browser || !m_public)
+    if (!msg || msg->message != WM_WINDOWPOSCHANGING || isWindows10OrLater())
         return false;
-    if (isWindows10OrLater())
-        return false;
-    const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
-    const HWND window = host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
-    if (!window)
-        return false;
-    const QPoint origin = m_public->mapToGlobal(QPoint(0, 0));
-    ::SetWindowPos(window, HWND_TOP, origin.x(), origin.y(), 0, 0, kMoveFlags);
+    if (const HWND window = separateEngineWindow()) {
+        const QPoint origin = m_public->mapToGlobal(QPoint(0, 0));
+        ::SetWindowPos(window, HWND_TOP, origin.x(), origin.y(), 0, 0, kMoveFlags);
+    }
     return false;
 }
 
@@ -146,10 +149,8 @@ bool VxCefWebViewPrivate::eventFilter(QObject *watched, QEvent *event)
 
     // A separate engine window (off-screen without the Qt widget) follows
     // the top-level window.
-    if (m_osrEnabled && !m_useQOsrWidget && m_browser && m_public && watched == m_public->window()) {
-        const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
-        const HWND window = host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
-        if (window) {
+    if (m_public && watched == m_public->window()) {
+        if (const HWND window = separateEngineWindow()) {
             const QPoint origin = m_public->mapToGlobal(QPoint(0, 0));
             if (type == QEvent::Move) {
                 if (!isWindows10OrLater() || isPopupWindow(window))
