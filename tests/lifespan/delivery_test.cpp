@@ -235,6 +235,8 @@ TEST_P(Delivery, CloneNotifiesOpenerAndStaysAlive)
         clone.clear();
     }
     vtest::pumpEvents();
+    // An unadopted clone is closed on thread 0; that close reads the set.
+    ASSERT_TRUE(hostsim::waitEngineIdle());
     set.unlink();
 }
 
