@@ -55,8 +55,8 @@ HRESULT VxCefHandler::OnBeforeBrowse(IJSApiCefBrowser *browser, IJSApiCefFrame *
     // call waits for that thread.
     if (target && QThread::currentThread() == target->thread())
         QCoreApplication::sendPostedEvents(target.data(), QEvent::MetaCall);
-    vxcef::callProxyAndWait(target, vxcef::ProxyNeed::Alive, "OnBeforeBrowser", m_logTag, Q_ARG(QString, url),
-                            Q_ARG(bool, userGesture), Q_ARG(bool, isRedirect));
+    vxcef::callOnProxyAndWait(target, vxcef::ProxyNeed::Alive, "OnBeforeBrowser", m_logTag,
+                              [&](VxQtCefProxy &p) { p.OnBeforeBrowser(url, userGesture, isRedirect); });
 
     if (isAllowedExternalProtocol(url)) {
         if (m_interceptReliableProtocol.load(std::memory_order_acquire))
@@ -132,16 +132,13 @@ bool VxCefHandler::interceptNavigation(const QSharedPointer<VxQtCefProxy> &targe
                                        bool *destroying)
 {
     bool allow = true;
-    QObject *object = target.data();
+    VxQtCefProxy *object = target.data();
     // Both questions in one visit of the proxy's thread; the second only
-    // while the first allowed.
+    // while the first allowed. Plain calls: this runs on every navigation.
     const auto ask = [&] {
-        vxcef::invokeLogged(object, "OnInterceptBrowser", Qt::DirectConnection, m_logTag, Q_ARG(bool &, allow),
-                            Q_ARG(QString, url), Q_ARG(int, transitionType), Q_ARG(int, resourceType),
-                            Q_ARG(bool, userGesture), Q_ARG(bool, isRedirect));
+        object->OnInterceptBrowser(allow, url, transitionType, resourceType, userGesture, isRedirect);
         if (allow)
-            vxcef::invokeLogged(object, "OnBeforeBrowser", Qt::DirectConnection, m_logTag, Q_ARG(bool &, allow),
-                                Q_ARG(QString, url));
+            object->OnBeforeBrowser(allow, url);
     };
     const auto cancelled = [&] {
         VxLoggerLite::writeInfo(m_logTag, L"OnBeforeBrowse cancel: browser will be destroyed");

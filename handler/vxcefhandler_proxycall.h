@@ -112,4 +112,17 @@ bool callProxyAndWait(const QSharedPointer<Proxy> &proxy, ProxyNeed need, const 
     return invokeAndWait(static_cast<QObject *>(proxy.data()), method, tag, std::forward<Args>(args)...);
 }
 
+// The same with a plain member call on the proxy's thread: for the hot
+// navigation path, where a lookup of the slot by name costs more than the
+// slot itself. fn takes the proxy.
+template <class Proxy, class Fn>
+bool callOnProxyAndWait(const QSharedPointer<Proxy> &proxy, ProxyNeed need, const char *what,
+                        const std::wstring &tag, Fn &&fn)
+{
+    if (!proxyMeets(proxy, need))
+        return false;
+    Proxy *target = proxy.data();
+    return callAndWait(target, what, tag, [&] { fn(*target); });
+}
+
 } // namespace vxcef

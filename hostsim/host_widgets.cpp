@@ -125,7 +125,13 @@ namespace {
 struct UserAgentState {
     std::mutex mutex;
     QString targetUrl = QStringLiteral("https://www.rezero.example/");
-    QNetworkCookie cookie{QByteArrayLiteral("rezero_ua"), QByteArrayLiteral("desktop")};
+    QNetworkCookie cookie = [] {
+        // As the suite sets it: for its own domain, so the engine takes it.
+        QNetworkCookie c(QByteArrayLiteral("rezero_ua"), QByteArrayLiteral("desktop"));
+        c.setDomain(QStringLiteral(".rezero.example"));
+        c.setPath(QStringLiteral("/"));
+        return c;
+    }();
 };
 
 UserAgentState &userAgentState()

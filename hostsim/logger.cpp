@@ -39,9 +39,30 @@ const char *levelName(hostsim::LogLevel level)
     return "?";
 }
 
+// QString::fromStdWString goes through Qt's general UTF-32 decoder, which
+// costs more than the rest of a log line; module lines are mostly ASCII.
+QString fromWide(const std::wstring &text)
+{
+    static_assert(sizeof(wchar_t) == 4, "the simulated host logs UTF-32 wide strings");
+    QString out;
+    out.reserve(int(text.size()));
+    for (const wchar_t wc : text) {
+        const auto c = char32_t(wc);
+        if (c < 0x10000 && !QChar::isSurrogate(c)) {
+            out.append(QChar(char16_t(c)));
+        } else if (c <= 0x10FFFF && !QChar::isSurrogate(c)) {
+            out.append(QChar(QChar::highSurrogate(c)));
+            out.append(QChar(QChar::lowSurrogate(c)));
+        } else {
+            out.append(QChar(QChar::ReplacementCharacter));
+        }
+    }
+    return out;
+}
+
 void write(hostsim::LogLevel level, const std::wstring &tag, const std::wstring &message)
 {
-    hostsim::LogLine line{level, QString::fromStdWString(tag), QString::fromStdWString(message)};
+    hostsim::LogLine line{level, fromWide(tag), fromWide(message)};
     if (g_echo.load(std::memory_order_relaxed)) {
         std::fprintf(stderr, "[%s] %s: %s\n", levelName(level), line.tag.toUtf8().constData(),
                      line.message.toUtf8().constData());

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vxcef {
 
@@ -23,10 +25,41 @@ struct PendingCall {
     std::condition_variable done;
     bool abandoned = false;
     bool ran = false;
+    // Set with ran, read without the lock while the waiter spins.
+    std::atomic<bool> finished{false};
 };
 
 // How often a waiter looks whether the application is going away.
 constexpr int kShutdownPollMs = 50;
+
+// Most answers take the Qt thread a few microseconds; a waiter put to sleep
+// costs more than that again to wake. So it first spins this long, where
+// another core can run the call.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(40);
+
+inline void pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+bool spinUntilFinished(const PendingCall &call)
+{
+    static const bool severalCores = std::thread::hardware_concurrency() > 1;
+    if (!severalCores)
+        return false;
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (call.finished.load(std::memory_order_acquire))
+                return true;
+            pause();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
+}
 
 void warn(const std::wstring &tag, const char *prefix, const char *what)
 {
@@ -61,11 +94,15 @@ bool callAndWait(QObject *target, const char *what, const std::wstring &tag, con
         return QMetaObject::invokeMethod(
             target,
             [call, body] {
-                std::lock_guard<std::mutex> lock(call->mutex);
+                std::unique_lock<std::mutex> lock(call->mutex);
                 if (call->abandoned)
                     return;
                 (*body)();
                 call->ran = true;
+                call->finished.store(true, std::memory_order_release);
+                // Woken with the lock still held, the waiter would only
+                // sleep again on it.
+                lock.unlock();
                 call->done.notify_one();
             },
             Qt::QueuedConnection);
@@ -74,6 +111,9 @@ bool callAndWait(QObject *target, const char *what, const std::wstring &tag, con
         warn(tag, "invokeMethod failed", what);
         return false;
     }
+    // What fn wrote is ordered before finished by its release store.
+    if (spinUntilFinished(*call))
+        return true;
     // Wait, but not past the end of the target thread's event processing.
     std::unique_lock<std::mutex> lock(call->mutex);
     while (!call->done.wait_for(lock, std::chrono::milliseconds(kShutdownPollMs), [&] { return call->ran; })) {

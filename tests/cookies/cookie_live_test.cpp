@@ -360,7 +360,11 @@ TEST(CookieCreation, ACookieSetDuringCreationIsStored)
         EXPECT_EQ(answers->answers.count(QStringLiteral("t")), 50) << round;
         auto *h = static_cast<VxCefHandler *>(view->webViewPrivate()->cefHandler());
         ASSERT_TRUE(vtest::waitUntil([&] { return bool(h->cookieManager()); }));
-        EXPECT_EQ(hostsim::storedCookies(h->cookieManager().get()).size(), 50) << round;
+        // The widget's user-agent cookie goes to the same store.
+        int own = 0;
+        for (const JSApiCookie &c : hostsim::storedCookies(h->cookieManager().get()))
+            own += c.name.startsWith(QLatin1Char('c')) ? 1 : 0;
+        EXPECT_EQ(own, 50) << round;
         EXPECT_EQ(h->pendingCookieCount(), 0);
         view.reset();
         vtest::pumpEvents();
