@@ -61,6 +61,19 @@ QString lengthNote(int fullLength) { return QStringLiteral("... (%1 characters)"
 // unpaired surrogates replaced; a cut is noted with fullLength.
 QString finish(const QString &s, int fullLength)
 {
+    // Most values need nothing: hand back the same string, no copy.
+    if (s.size() <= kMaxValueLength) {
+        bool plain = true;
+        for (const QChar c : s) {
+            const ushort u = c.unicode();
+            if (u < 0x20 || u == 0x7f || c.isSurrogate()) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain)
+            return s;
+    }
     QString out;
     out.reserve(qMin(s.size(), kMaxValueLength));
     int i = 0;
@@ -97,9 +110,11 @@ QString contentScheme(const QString &url)
         ++colon;
     if (colon >= url.size() || url[colon] != QLatin1Char(':'))
         return QString();
-    const QString scheme = url.mid(start, colon - start).toLower();
-    if (scheme == QLatin1String("javascript") || scheme == QLatin1String("data"))
-        return scheme;
+    const QStringView scheme = QStringView(url).mid(start, colon - start);
+    for (const QLatin1String content : {QLatin1String("javascript"), QLatin1String("data")}) {
+        if (scheme.compare(content, Qt::CaseInsensitive) == 0)
+            return content;
+    }
     return QString();
 }
 
