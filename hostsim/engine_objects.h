@@ -126,9 +126,14 @@ protected:
         FakeCall call{QString::fromLatin1(op), detail, currentEngineThread()};
         std::lock_guard<std::mutex> lock(m_callsMutex);
         m_calls.push_back(std::move(call));
+        // Trimmed in steps, so a full list does not shift on every call.
+        if (m_calls.size() > kCallCap + kCallCap / 10)
+            records::keepNewest(m_calls, kCallCap);
     }
 
 private:
+    // More than any test or benchmark reads back of one object.
+    static constexpr int kCallCap = 100000;
     std::atomic<int32_t> m_refs{1};
     std::mutex m_callsMutex;
     QVector<FakeCall> m_calls;
