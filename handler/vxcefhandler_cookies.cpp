@@ -22,8 +22,16 @@ vbase::qz_comptr<Object> newCallback()
 // A URL the engine can hold cookies for.
 bool isCookieUrl(const QString &url)
 {
+    // The widget sets the same cookie URL on every navigation; a parse costs
+    // more than the rest of the call.
+    thread_local QString lastUrl;
+    thread_local bool lastAnswer = false;
+    if (!lastUrl.isNull() && url == lastUrl)
+        return lastAnswer;
     const QUrl parsed(url, QUrl::StrictMode);
-    return parsed.isValid() && !parsed.host().isEmpty();
+    lastAnswer = parsed.isValid() && !parsed.host().isEmpty();
+    lastUrl = url.isNull() ? QStringLiteral("") : url;
+    return lastAnswer;
 }
 
 } // namespace

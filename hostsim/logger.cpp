@@ -44,17 +44,20 @@ const char *levelName(hostsim::LogLevel level)
 QString fromWide(const std::wstring &text)
 {
     static_assert(sizeof(wchar_t) == 4, "the simulated host logs UTF-32 wide strings");
-    QString out;
-    out.reserve(int(text.size()));
+    int units = 0;
+    for (const wchar_t wc : text)
+        units += (char32_t(wc) >= 0x10000 && char32_t(wc) <= 0x10FFFF) ? 2 : 1;
+    QString out(units, Qt::Uninitialized);
+    QChar *p = out.data();
     for (const wchar_t wc : text) {
         const auto c = char32_t(wc);
-        if (c < 0x10000 && !QChar::isSurrogate(c)) {
-            out.append(QChar(char16_t(c)));
-        } else if (c <= 0x10FFFF && !QChar::isSurrogate(c)) {
-            out.append(QChar(QChar::highSurrogate(c)));
-            out.append(QChar(QChar::lowSurrogate(c)));
+        if (c < 0x10000) {
+            *p++ = QChar::isSurrogate(c) ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(c));
+        } else if (c <= 0x10FFFF) {
+            *p++ = QChar(QChar::highSurrogate(c));
+            *p++ = QChar(QChar::lowSurrogate(c));
         } else {
-            out.append(QChar(QChar::ReplacementCharacter));
+            *p++ = QChar(QChar::ReplacementCharacter);
         }
     }
     return out;

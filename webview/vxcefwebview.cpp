@@ -287,6 +287,26 @@ double VxCefWebView::getZoomFactor()
     return std::pow(kZoomBase, m_private->getZoomLevel());
 }
 
+namespace {
+
+// The host a cookie's domain must match, IPv6 addresses in brackets. The
+// user-agent cookie asks for the same URL on every navigation.
+QString cookieHostOf(const QString &url)
+{
+    thread_local QString lastUrl;
+    thread_local QString lastHost;
+    if (!lastUrl.isNull() && url == lastUrl)
+        return lastHost;
+    QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
+    if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+    lastUrl = url.isNull() ? QStringLiteral("") : url;
+    lastHost = host;
+    return host;
+}
+
+} // namespace
+
 void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, VxWebViewSetCookieCallback completion)
 {
     completion = vxweb::answerOnce(std::move(completion), "setCookie", false);
@@ -295,9 +315,7 @@ void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, V
     if (!domain.isEmpty()) {
         if (domain.startsWith(QLatin1Char('.')))
             domain.remove(0, 1);
-        QString host = QUrl(url, QUrl::TolerantMode).host(QUrl::FullyDecoded);
-        if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
-            host = QLatin1Char('[') + host + QLatin1Char(']');
+        const QString host = cookieHostOf(url);
         // Host names are case-blind; the URL's host comes lower-cased.
         const bool matches = !domain.isEmpty()
                              && (host.compare(domain, Qt::CaseInsensitive) == 0
