@@ -126,8 +126,9 @@ protected:
         FakeCall call{QString::fromLatin1(op), detail, currentEngineThread()};
         std::lock_guard<std::mutex> lock(m_callsMutex);
         m_calls.push_back(std::move(call));
-        // Trimmed in steps, so a full list does not shift on every call.
-        if (m_calls.size() > kCallCap + kCallCap / 10)
+        // Trimmed in steps of the whole cap, so each call moves at most one
+        // earlier record on average.
+        if (m_calls.size() > 2 * kCallCap)
             records::keepNewest(m_calls, kCallCap);
     }
 

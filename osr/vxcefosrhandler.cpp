@@ -123,8 +123,8 @@ void VxCefOsrHandler::setViewRect(const QRect &rect)
 
 void VxCefOsrHandler::setScreenPoint(const QPoint &point)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_screenPoint = point;
+    const uint64_t packed = uint64_t(uint32_t(point.x())) | (uint64_t(uint32_t(point.y())) << 32);
+    m_screenPoint.store(packed, std::memory_order_relaxed);
 }
 
 void VxCefOsrHandler::setDeviceScaleFactor(float scale)
@@ -266,15 +266,11 @@ bool VxCefOsrHandler::GetViewRect(IJSApiCefBrowser *, JSApiRect *rect)
 bool VxCefOsrHandler::GetScreenPoint(IJSApiCefBrowser *, int32_t, int32_t, int32_t *screenX, int32_t *screenY)
 {
     vxRequireUIThread();
-    QPoint point;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        point = m_screenPoint;
-    }
+    const uint64_t packed = m_screenPoint.load(std::memory_order_relaxed);
     if (screenX)
-        *screenX = point.x();
+        *screenX = int32_t(uint32_t(packed));
     if (screenY)
-        *screenY = point.y();
+        *screenY = int32_t(uint32_t(packed >> 32));
     return true;
 }
 

@@ -127,7 +127,9 @@ private:
     vbase::qz_comptr<IJSApiCefBrowser> m_browser;  // m_mutex
     QSharedPointer<VxQtCefProxy> m_target;         // m_mutex
     QRect m_viewRect;                              // m_mutex
-    QPoint m_screenPoint;                          // m_mutex
+    // The pointer's screen position, x in the low and y in the high half:
+    // set on every mouse move, so without the lock.
+    std::atomic<uint64_t> m_screenPoint{0};
     bool m_dropMismatchedFrames = false;           // m_mutex
     bool m_useCustomScale = false;                 // m_mutex
     float m_scale = 1.0f;                          // m_mutex
