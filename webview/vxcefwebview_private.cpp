@@ -77,10 +77,10 @@ VxCefWebViewPrivate::VxCefWebViewPrivate(VxCefWebView *q, int creationFlags)
     q->installEventFilter(this);
     watchTopLevel();
     watchIpcEventHub();
+    connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
     if (vacctoutsdk::VAccountSdkProxy *account = vcoreAccountSdk())
         connect(account, &vacctoutsdk::VAccountSdkProxy::currentAccountChanged, this,
                 &VxCefWebViewPrivate::OnCurrentAccountChanged);
-    connect(q, &VxCefWebView::retryRestorePage, this, &VxCefWebViewPrivate::handleRetryRestorePage);
 }
 
 // The process-wide browser host application is created by the first web

@@ -158,7 +158,6 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
             }
         }
     }
-    sendPopupPolicyToBrowser();
 
     if (m_containerWindow) {
         ::SetParent(m_containerWindow, nullptr);
@@ -172,6 +171,8 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
         return;
     if (!emitToView(&VxCefWebView::sigBrowserCreated, m_browser ? m_browser->GetIdentifier() : 0))
         return;
+    // After the signals: a policy a receiver set reaches the browser either way.
+    sendPopupPolicyToBrowser();
 
     if (!m_osrEnabled && m_browser && m_public->isVisible()) {
         qz_stdptr<IJSApiCefBrowserHost> again;

@@ -20,6 +20,7 @@
 namespace {
 
 using vtest::FakeBrowser;
+using vtest::FakeBrowserExt;
 using vtest::FakeBrowserHost;
 using vtest::engineWindow;
 
@@ -92,6 +93,27 @@ TEST(Attach, WindowedUnderAParentWidget)
     EXPECT_EQ(hostsim::findLog(QStringLiteral("OnBrowserCreated")).size(), 1);
     // Not visible: the window visibility is left alone.
     EXPECT_TRUE(a.host->calls(QStringLiteral("SetWindowVisibility")).isEmpty());
+}
+
+TEST(Attach, ThePopupPolicyReachesTheBrowserAfterTheSignals)
+{
+    Attached a;
+    FakeBrowserExt *ext = a.browser->answerExtension();
+    int sentBeforeSignal = -1;
+    QObject::connect(a.view.get(), &VxCefWebView::browserCreated, [&] {
+        sentBeforeSignal = ext->calls(QStringLiteral("SetPopupPolicy")).size();
+        VxWebViewPopupPolicy policy;
+        policy.allowPopups = true;
+        policy.openAsClonedWebView = false;
+        static_cast<IVxWebView *>(a.view.get())->setPopupPolicy(policy);
+    });
+    a.attach();
+    EXPECT_EQ(sentBeforeSignal, 0);
+    const auto calls = ext->calls(QStringLiteral("SetPopupPolicy"));
+    ASSERT_EQ(calls.size(), 2);
+    // Once when the receiver set it, once more at the end of the attachment.
+    EXPECT_EQ(calls[0].detail, QStringLiteral("1, 0"));
+    EXPECT_EQ(calls[1].detail, QStringLiteral("1, 0"));
 }
 
 TEST(Attach, WithoutTheResizeAttributeTheWidgetKeepsItsSize)
