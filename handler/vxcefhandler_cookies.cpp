@@ -98,7 +98,13 @@ HRESULT VxCefHandler::DeleteCookies(const QString &url, const QString &cookieNam
         object->setFunction(std::move(completion));
         callback = object.get();
     }
-    const bool hasBrowser = bool(browser());
+    // No browser, nothing deleted: the cookie manager outlives the browser
+    // and exists before it, but the command is for a live page.
+    if (!browser()) {
+        if (callback)
+            callback->OnComplete(0);
+        return S_FALSE;
+    }
     const vbase::qz_comptr<IJSApiCefCookieManager> manager = cookieManager();
     if (!manager || (!url.isEmpty() && !isCookieUrl(url))) {
         if (manager)
@@ -107,11 +113,11 @@ HRESULT VxCefHandler::DeleteCookies(const QString &url, const QString &cookieNam
                                                      .toStdWString());
         if (callback)
             callback->OnComplete(0);
-        return hasBrowser ? S_OK : S_FALSE;
+        return S_OK;
     }
     if (!manager->DeleteCookies(url, cookieName, callback.get()) && callback)
         callback->OnComplete(0);
-    return hasBrowser ? S_OK : S_FALSE;
+    return S_OK;
 }
 
 HRESULT VxCefHandler::deleteCookiesNamed(const QString &name)

@@ -342,6 +342,29 @@ TEST_P(CookieStore, GlobalProxySwitchWithoutAHost)
     hostsim::setAccountSdkPresent(false);
 }
 
+// Once the browser has gone the cookie manager stays with the handler, but
+// deleting answers "no browser" and deletes nothing.
+TEST_P(CookieStore, DeletingAfterTheBrowserWentDeletesNothing)
+{
+    open();
+    web()->setCookie(kUrl, cookie("one", "1", QStringLiteral("www.a.example")), {});
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    const qz_stdptr<IClientHandler> kept(view->webViewPrivate()->cefHandler());
+    const vbase::qz_comptr<IJSApiCefCookieManager> manager = handler()->cookieManager();
+    ASSERT_TRUE(manager);
+    close();
+    ASSERT_FALSE(static_cast<VxCefHandler *>(kept.get())->browser());
+    auto answers = std::make_shared<Answers>();
+    EXPECT_EQ(kept->DeleteCookies(kUrl, QString(), [answers](int n) { answers->add(QString::number(n)); }), S_FALSE);
+    ASSERT_TRUE(vtest::waitUntil([&] { return answers->count() == 1; }));
+    EXPECT_EQ(answers->answers.value(0), QStringLiteral("0"));
+    int ones = 0;
+    for (const JSApiCookie &c : hostsim::storedCookies(manager.get()))
+        ones += c.name == QLatin1String("one") ? 1 : 0;
+    EXPECT_EQ(ones, 1);
+}
+
 // At creation only a proxy with a host is set: with the global switch on,
 // a browser made without one keeps the engine's default.
 TEST_P(CookieStore, CreationWithoutAProxyHostSetsNoPreference)
