@@ -93,6 +93,17 @@ void VxCefHandler::registerChromeWidget()
     // Windowed and off-screen alike: the host's window is kept, so the map
     // can route the render widgets of a windowed browser to this handler.
     m_browserWindow = host ? host->GetWindowHandle() : nullptr;
+    if (!m_browserWindow) {
+        // An off-screen browser has no engine window; its render target
+        // answers for it.
+        vbase::qz_comptr<OsrHandlerHolder> holder;
+        {
+            std::lock_guard<std::mutex> lock(m_osrMutex);
+            holder = m_osrHandlerHolder;
+        }
+        if (holder)
+            m_browserWindow = static_cast<IOsrTargetHandler *>(holder->get())->GetWindowHandle();
+    }
     if (!m_browserWindow)
         return;
     // The application is made on the Qt thread only; from here it is only
