@@ -164,6 +164,8 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
         *windowInfo, clientRef.get(), url, settings, std::move(rootInfo), context.get(),
         static_cast<IJSApiCefMessageRouterBrowserSideHandler *>(this), jsApiClientMode, localHandler,
         browsersGroup.get(), clientMode);
+    // A refused creation is reported: answered as success, the web view
+    // would wait for a browser that never comes.
     if (FAILED(result)) {
         const QString message = QStringLiteral("CreateWebBrowserWithJSApi failed: 0x%1")
                                     .arg(quint32(result), 8, 16, QLatin1Char('0'));
