@@ -62,6 +62,7 @@ UINT_PTR subclassChromeRenderWidget(HWND window, const std::wstring &logTag)
 {
     if (!window)
         return 0;
+    // One subclass per window: a second would route every message twice.
     if (const UINT_PTR existing = subclassOf(window)) {
         if (::GetWindowSubclass(window, &ChromeRenderWidgetSubClassProc, existing, nullptr)) {
             VxLoggerLite::writeInfo(logTag, QStringLiteral("SubclassChromeRenderWidget, subWnd %1 already subclassed, subclassId %2")

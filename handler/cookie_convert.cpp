@@ -53,6 +53,8 @@ QNetworkCookie fromEngineCookie(const JSApiCookie &record, const EngineTimeToSec
 {
     QNetworkCookie cookie;
     cookie.setDomain(record.domain);
+    // Without an expiry the engine's time is zero, which would read as a
+    // cookie that expired long ago: it is a session cookie.
     if (record.has_expires && toSeconds) {
         int64_t seconds = 0;
         if (toSeconds(record.expires, &seconds) && seconds >= kFirstSecond && seconds <= kLastSecond)

@@ -63,6 +63,8 @@ QString shellFileArgument(const QString &url)
     return out;
 }
 
+// The page's URL becomes one parameter of the document centre's command;
+// encoded, an "&" in it cannot add parameters of its own.
 QString documentCentreCommand(const QString &privateUrl)
 {
     return QStringLiteral("rovudivovere:////type=habcommand&params=")

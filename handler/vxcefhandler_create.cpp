@@ -113,7 +113,10 @@ HRESULT VxCefHandler::CreateBrowser(std::shared_ptr<JSApiWindowInfo> windowInfo,
                                                      .toStdWString());
     }
 
-    const auto proxyEntries = proxyPreferenceEntries(proxy);
+    // At creation only a proxy with a host name is set; the direct and
+    // system modes come with a later live change.
+    const auto proxyEntries = proxy.hostName().isEmpty() ? std::vector<std::pair<QString, QString>>()
+                                                         : proxyPreferenceEntries(proxy);
     if (!proxyEntries.empty()) {
         SetNetworkProxy(proxy);
         vbase::qz_comptr<IJSApiCefDictionaryValue> dictionary;

@@ -28,7 +28,6 @@ HRESULT VxCefHandler::OnMainResourceVerificationFailed(const QString &url)
 
 HRESULT VxCefHandler::OnRenderViewReady(IJSApiCefBrowser *)
 {
-    vxRequireUIThread();
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnRenderViewReady", m_logTag);
     return S_OK;
 }
@@ -44,7 +43,6 @@ HRESULT VxCefHandler::OnRenderProcessTerminated(IJSApiCefBrowser *, int32_t stat
 HRESULT VxCefHandler::OnOpenURLFromTab(IJSApiCefBrowser *, IJSApiCefFrame *, const QString &url,
                                        int32_t disposition, bool userGesture, bool *handled)
 {
-    vxRequireUIThread();
     const QSharedPointer<VxQtCefProxy> target = proxy();
     if (!target) {
         if (handled)
@@ -134,7 +132,6 @@ HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t type, 
 
 HRESULT VxCefHandler::OnGetApiIntegrity(int32_t *out)
 {
-    vxRequireUIThread();
     if (!out)
         return S_OK;
     *out = 0;
@@ -154,7 +151,6 @@ HRESULT VxCefHandler::OnGetApiIntegrity(int32_t *out)
 
 HRESULT VxCefHandler::OnGetTraceId(QString *out)
 {
-    vxRequireUIThread();
     if (!out)
         return S_OK;
     // The proxy answers from the values it publishes; without a proxy the
@@ -168,7 +164,6 @@ HRESULT VxCefHandler::OnGetTraceId(QString *out)
 
 HRESULT VxCefHandler::OnGetAppId(QString *out)
 {
-    vxRequireUIThread();
     if (!out)
         return S_OK;
     QString appId;
@@ -181,7 +176,6 @@ HRESULT VxCefHandler::OnGetAppId(QString *out)
 HRESULT VxCefHandler::OnGetBrowserWindowInfo(QString *className, bool *offscreen, bool *notMode1,
                                              bool *createWindow)
 {
-    vxRequireUIThread();
     if (notMode1)
         *notMode1 = getMode() != 1;
     const QSharedPointer<VxQtCefProxy> target = proxy();

@@ -137,7 +137,6 @@ HRESULT VxCefHandler::OnLoadingStateChange(IJSApiCefBrowser *browser, bool isLoa
 
 HRESULT VxCefHandler::OnLoadStart(IJSApiCefBrowser *, IJSApiCefFrame *frame, int32_t)
 {
-    vxRequireUIThread();
     if (!frame)
         return S_OK;
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("OnLoadStart frameID: %1, url: %2")

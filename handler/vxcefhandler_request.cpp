@@ -110,13 +110,15 @@ HRESULT VxCefHandler::OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCe
                             Q_ARG(CefResponseRefPtr, CefResponseRefPtr(response)));
     }
 
-    if (request && response && (status == kStatusSuccess || status == kStatusFailed)) {
-        auto *interceptor = static_cast<VSmartNetworkInterceptor *>(getSmartNetworkInterceptor());
-        if (interceptor && !(status == kStatusFailed && response->GetError() == kErrCacheMiss)) {
-            QUrl url(request->GetURL(), QUrl::TolerantMode);
-            QString remoteHost = response->GetRemoteHost();
-            interceptor->onResourceLoadComplete(status == kStatusSuccess, response->GetStatus(), url, remoteHost);
-        }
+    // Asked on every completed load: the library may be loaded by the first.
+    auto *interceptor = static_cast<VSmartNetworkInterceptor *>(getSmartNetworkInterceptor());
+    if (interceptor && request && response) {
+        QUrl loaded(request->GetURL(), QUrl::TolerantMode);
+        QString remoteHost = response->GetRemoteHost();
+        const int error = response->GetError();
+        const int httpStatus = response->GetStatus();
+        if (status == kStatusSuccess || (status == kStatusFailed && error != kErrCacheMiss))
+            interceptor->onResourceLoadComplete(status == kStatusSuccess, httpStatus, loaded, remoteHost);
     }
     if (!request)
         return S_OK;

@@ -31,8 +31,16 @@ struct IJSApiCefLock : IUnknown {
 };
 
 struct IJSApiCefService : IUnknown {
-    // 3-33: not used by the module.
-    VX_RESERVED_SLOT(3) VX_RESERVED_SLOT(4) VX_RESERVED_SLOT(5) VX_RESERVED_SLOT(6)
+    // 3: starts a new browser for client with that window information,
+    // start URL, settings, extra data for the render side (may be null) and
+    // request context (null: a fresh one). The browser arrives later through
+    // the client's OnAfterCreated on thread 0; false when nothing was started.
+    virtual bool CreateBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
+                               const JSApiBrowserSettings &settings, IJSApiCefDictionaryValue *extraData,
+                               IJSApiCefRequestContext *requestContext) = 0;
+
+    // 4-33: not used by the module.
+    VX_RESERVED_SLOT(4) VX_RESERVED_SLOT(5) VX_RESERVED_SLOT(6)
     VX_RESERVED_SLOT(7) VX_RESERVED_SLOT(8) VX_RESERVED_SLOT(9) VX_RESERVED_SLOT(10)
     VX_RESERVED_SLOT(11) VX_RESERVED_SLOT(12) VX_RESERVED_SLOT(13) VX_RESERVED_SLOT(14)
     VX_RESERVED_SLOT(15) VX_RESERVED_SLOT(16) VX_RESERVED_SLOT(17) VX_RESERVED_SLOT(18)

@@ -7,6 +7,7 @@
 #include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/engine_thread.h"
+#include "hostsim/fake_browser.h"
 #include "hostsim/resource_engine.h"
 #include "hostsim/fake_drag_data.h"
 #include "hostsim/testing_engine.h"
@@ -57,9 +58,12 @@ std::atomic<int> g_timeConversions{0};
 // Engine locks the calling thread holds right now.
 thread_local int t_locksHeld = 0;
 
+std::atomic<bool> g_createRefuses{false};
+
 std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
-QVector<PostedTaskRecord> g_posted;  // g_recordsMutex
+QVector<PostedTaskRecord> g_posted;             // g_recordsMutex
+QVector<ServiceCreateBrowserRecord> g_created;  // g_recordsMutex
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
@@ -176,6 +180,28 @@ public:
     // Process-wide object: not counted.
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
+
+    // Starts the browser the way the host's own creation does, so the
+    // client hears OnAfterCreated (and a windowless one gets its frames).
+    bool CreateBrowser(const JSApiWindowInfo &windowInfo, IJSApiCefClient *client, const QString &url,
+                       const JSApiBrowserSettings &settings, IJSApiCefDictionaryValue *extraData,
+                       IJSApiCefRequestContext *requestContext) override
+    {
+        ServiceCreateBrowserRecord record{windowInfo.windowless != 0, windowInfo.parentWindow, url, client,
+                                          extraData, requestContext, currentThreadId(), 0};
+        qz_stdptr<FakeBrowser> made;
+        const bool started =
+            !g_createRefuses.load() &&
+            SUCCEEDED(createBrowser(windowInfo, client, url, settings, requestContext, nullptr, &made)) && made;
+        if (started)
+            record.browserId = made->page->browserId;
+        {
+            std::lock_guard<std::mutex> lock(g_recordsMutex);
+            g_created.push_back(std::move(record));
+            records::keepNewest(g_created);
+        }
+        return started;
+    }
 
     bool CurrentlyOn(int32_t tid) override { return currentlyOn(tid); }
 
@@ -435,6 +461,20 @@ void clearPostedDelayedTasks()
 {
     std::lock_guard<std::mutex> lock(g_recordsMutex);
     g_posted.clear();
+}
+
+void setServiceCreateBrowserRefuses(bool refuses) { g_createRefuses = refuses; }
+
+QVector<ServiceCreateBrowserRecord> serviceCreateBrowserCalls()
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    return records::ownCopy(g_created);
+}
+
+void clearServiceCreateBrowserCalls()
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    g_created.clear();
 }
 
 } // namespace hostsim

@@ -82,6 +82,23 @@ struct PostedTaskRecord {
 VHOST_API QVector<PostedTaskRecord> postedDelayedTasks();
 VHOST_API void clearPostedDelayedTasks();
 
+// One IJSApiCefService::CreateBrowser call, in call order; the newest 1,000.
+struct ServiceCreateBrowserRecord {
+    bool windowless;
+    const void *parentWindow;
+    QString url;
+    const void *client;
+    const void *extraData;
+    const void *requestContext;
+    int fromThread;  // engine thread the call came on (-1: none)
+    int browserId;   // the browser started; 0 when nothing was
+};
+VHOST_API QVector<ServiceCreateBrowserRecord> serviceCreateBrowserCalls();
+VHOST_API void clearServiceCreateBrowserCalls();
+// While set, CreateBrowser starts nothing and answers false (the call is
+// still recorded).
+VHOST_API void setServiceCreateBrowserRefuses(bool refuses);
+
 // A call made on a fake engine object.
 struct FakeCall {
     QString op;      // operation name, e.g. "SetURL"

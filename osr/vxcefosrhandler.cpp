@@ -186,13 +186,16 @@ QSharedPointer<VxQtCefProxy> VxCefOsrHandler::target() const
 
 // ---- engine callbacks ----------------------------------------------------
 
-void VxCefOsrHandler::CreateBrowser(IJSApiCefClient *, JSApiWindowInfo windowInfo, JSApiBrowserSettings,
-                                    const QString &, IJSApiCefRequestContext *, bool, IJSApiCefDictionaryValue *)
+void VxCefOsrHandler::CreateBrowser(IJSApiCefClient *client, JSApiWindowInfo windowInfo,
+                                    JSApiBrowserSettings settings, const QString &url,
+                                    IJSApiCefRequestContext *requestContext, bool,
+                                    IJSApiCefDictionaryValue *extraData)
 {
-    // The host's service creates browsers through the client handler; this
-    // entry only keeps the window information's windowless mark.
+    IJSApiCefService *service = GetJSApiCefService();
+    if (!service)
+        return;
     windowInfo.SetAsWindowless(windowInfo.parentWindow);
-    VxLoggerLite::writeWarning(kTag, L"CreateBrowser: not used by the module; nothing created");
+    service->CreateBrowser(windowInfo, client, url, settings, extraData, requestContext);
 }
 
 HWND VxCefOsrHandler::GetWindowHandle()

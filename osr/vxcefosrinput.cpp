@@ -82,6 +82,8 @@ double VxCefOsrView::hostDpi()
     return 1.0;
 }
 
+// False when the task could not be posted (no handler, or the engine
+// refused it), so the caller does not report input that went nowhere.
 template <class M, class... Args>
 bool VxCefOsrView::post(M member, Args... args)
 {

@@ -164,6 +164,7 @@ QHash<QString, QString> reliabilityFields(bool success, const QString &url, cons
 {
     QHash<QString, QString> f;
     f.insert(QStringLiteral("result_type"), success ? QStringLiteral("1") : QStringLiteral("2"));
+    // The report leaves the machine: no query, fragment or user-info.
     f.insert(QStringLiteral("uri"), vlog::url(url));
     f.insert(QStringLiteral("host"), host);
     f.insert(QStringLiteral("ip"), ip);

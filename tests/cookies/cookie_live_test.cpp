@@ -342,6 +342,21 @@ TEST_P(CookieStore, GlobalProxySwitchWithoutAHost)
     hostsim::setAccountSdkPresent(false);
 }
 
+// At creation only a proxy with a host is set: with the global switch on,
+// a browser made without one keeps the engine's default.
+TEST_P(CookieStore, CreationWithoutAProxyHostSetsNoPreference)
+{
+    hostsim::setAccountSdkPresent(true);
+    hostsim::setAccountFeature(QStringLiteral("enableGlobalNetworkProxy"), true);
+    hostsim::clearLog();
+    open();
+    vbase::qz_comptr<IJSApiCefValue> value;
+    EXPECT_EQ(context()->GetPreference(QStringLiteral("proxy"), value.receive()), S_FALSE);
+    EXPECT_FALSE(hostsim::logContains(QStringLiteral("SetNetworkProxy, type=")));
+    hostsim::setAccountFeature(QStringLiteral("enableGlobalNetworkProxy"), false);
+    hostsim::setAccountSdkPresent(false);
+}
+
 VTEST_ENGINE_LAYOUTS(CookieStore);
 
 // Separate layout: creation runs on its own thread while the host sets

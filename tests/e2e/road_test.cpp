@@ -2,10 +2,12 @@
 // exported function, create its browser, navigate, run scripts, observe the
 // signals, close; in both engine thread layouts.
 #include "entry/module_entry.h"
+#include "hostapi/cef_resources.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "webview/vxcefwebview.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QRegularExpression>
@@ -20,6 +23,7 @@
 #include <QThread>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -127,6 +131,59 @@ TEST_P(RoadTest, CreateNavigateLoadAndClose)
 
     view.reset();
     EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+}
+
+// The optional smart-network plug-in hears of each completed load.
+class LoadRecorder final : public VSmartNetworkInterceptor {
+public:
+    void reserved0() override {}
+    bool onResourceLoadComplete(bool ok, int httpStatus, QUrl &url, QString &) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_loads << QStringLiteral("%1 %2 %3").arg(int(ok)).arg(httpStatus).arg(url.toString());
+        return true;
+    }
+    QStringList loads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_loads;
+    }
+
+private:
+    std::mutex m_mutex;
+    QStringList m_loads;
+};
+
+LoadRecorder g_loadRecorder;
+void *loadRecorder() { return &g_loadRecorder; }
+
+TEST_P(RoadTest, CompletedLoadsReachTheSmartNetworkPlugin)
+{
+    // Another part of the process has loaded the plug-in.
+    QTemporaryDir plugins;
+    const std::wstring path =
+        QDir::toNativeSeparators(plugins.path() + QStringLiteral("/vsmartnetwork.dll")).toStdWString();
+    win32model::registerLibrary(path, {{"GetSmartNetworkInterceptor", reinterpret_cast<FARPROC>(&loadRecorder)}});
+    const HMODULE loaded = LoadLibraryW(path.c_str());
+    ASSERT_TRUE(loaded);
+
+    std::unique_ptr<VxCefWebView> view(create());
+    SignalLog log(view.get());
+    createBrowser(view.get(), kFirst);
+    ASSERT_TRUE(vtest::waitUntil([&] { return log.m_names.contains(QStringLiteral("loadFinished(ok)")); }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_TRUE(g_loadRecorder.loads().contains(QStringLiteral("1 200 ") + kFirst))
+        << g_loadRecorder.loads().join(QLatin1Char('|')).toStdString();
+    view->navigate(kBroken);
+    ASSERT_TRUE(vtest::waitUntil([&] { return log.m_names.contains(QStringLiteral("loadError")); }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    const QStringList loads = g_loadRecorder.loads();
+    EXPECT_TRUE(!loads.isEmpty() && loads.last().startsWith(QStringLiteral("0 ")) && loads.last().endsWith(kBroken))
+        << loads.join(QLatin1Char('|')).toStdString();
+    view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    FreeLibrary(loaded);
+    win32model::unregisterLibrary(path);
 }
 
 TEST_P(RoadTest, FailedLoadReportsItsErrorName)

@@ -19,6 +19,7 @@ using vtest::slotOf;
 
 TEST(EngineServiceSlots, OperationsSitAtTheHostsSlots)
 {
+    EXPECT_EQ(slotOf(&IJSApiCefService::CreateBrowser), 3);
     EXPECT_EQ(slotOf(&IJSApiCefService::CurrentlyOn), 34);
     EXPECT_EQ(slotOf(&IJSApiCefService::PostTask), 35);
     EXPECT_EQ(slotOf(&IJSApiCefService::PostDelayedTask), 36);

@@ -575,6 +575,19 @@ TEST_P(LoadCallbacks, IdentityQuestionsAreAnsweredOnTheCallersThread)
         EXPECT_EQ(d.thread, caller) << d.slot.toStdString();
     EXPECT_EQ(proxy->slotsSeen(), (QStringList{"getTraceId", "getAppId"}));
 
+    // They may be asked on any engine thread: no thread assertion fails.
+    std::atomic<bool> asked{false};
+    ASSERT_TRUE(postToEngine(5, [&] {
+        handler->OnGetTraceId(&traceId);
+        handler->OnGetAppId(&appId);
+        handler->OnGetApiIntegrity(&integrity);
+        handler->OnGetBrowserWindowInfo(&className, &offscreen, &notMode1, &createWindow);
+        asked = true;
+    }));
+    ASSERT_TRUE(vtest::waitUntil([&] { return asked.load(); }));
+    EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+    EXPECT_EQ(traceId, QStringLiteral("trace-1"));
+
     // Without a proxy the strings stay as they were.
     detachProxy(handler.get());
     traceId = appId = QStringLiteral("kept");
