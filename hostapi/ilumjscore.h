@@ -9,6 +9,7 @@
 #include <QString>
 
 class QObject;
+class VCefLoadUrlTrace;
 
 // The script core's object of one browser.
 struct IVJSBrowserContext : IUnknown {
@@ -17,6 +18,10 @@ struct IVJSBrowserContext : IUnknown {
     virtual HRESULT GetRequestContext(IJSApiCefRequestContext **out) = 0;  // 3
     // Whether the page of this browser may open a pop-up now.
     virtual bool IsPopupAllowed() = 0;                                       // 4
+    // The web view's load-trace record at a load end or load error. The
+    // record is the web view's and lives as long as it does; the host reads
+    // it during the call and keeps no pointer to it.
+    virtual void SetLoadTrace(VCefLoadUrlTrace &trace) = 0;                  // 5
 
 protected:
     ~IVJSBrowserContext() = default;

@@ -52,6 +52,26 @@ struct SimBrowserContext {
 };
 VHOST_API SimBrowserContext addBrowserContext(int id, bool withRequestContext,
                                               const QString &cachePath = QString());
+// What the contexts made by addBrowserContext read of each load-trace
+// record SetLoadTrace hands them, at the call; they keep no pointer to it.
+struct HandedLoadTrace {
+    int contextId = 0;
+    quintptr record = 0;  // the record's address
+    QString browserId;
+    int cefBrowserId = 0;
+    int64_t loadStartTime = 0;
+    int64_t loadedTime = 0;
+    QString loadingWith;
+    QString loadedWith;
+    QString beforeLoadUrl;
+    QString loadedUrl;
+    int httpCode = 0;
+    bool reported = false;
+    int thread = -1;  // engine thread it came on (-1: none)
+};
+// The newest 1,000, oldest first.
+VHOST_API QVector<HandedLoadTrace> handedLoadTraces();
+VHOST_API void clearHandedLoadTraces();
 // Fills the record in GetApiRootInfo (default: leaves it untouched).
 VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // Makes the chain CreateResourceRequestHandler hands out; the pointer must

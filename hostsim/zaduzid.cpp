@@ -8,6 +8,7 @@
 #include "hostsim/resource_engine.h"
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
+#include "trace/vcefloadurltrace.h"
 
 #include <QMap>
 
@@ -47,6 +48,7 @@ public:
         return hostsim::engine::handOut(m_context.get(), out);
     }
     bool IsPopupAllowed() override;
+    void SetLoadTrace(VCefLoadUrlTrace &trace) override;
 
 private:
     const int m_id;
@@ -112,6 +114,7 @@ struct HostState {
     int osVersionQueries = 0;
 
     QMap<int, bool> popupAllowed;
+    QVector<hostsim::HandedLoadTrace> handedTraces;
 };
 
 HostState &host()
@@ -154,6 +157,29 @@ bool FakeBrowserContext::IsPopupAllowed()
 {
     record("IsPopupAllowed");
     return withLock(host(), [&](HostState &h) { return h.popupAllowed.value(m_id, true); });
+}
+
+void FakeBrowserContext::SetLoadTrace(VCefLoadUrlTrace &trace)
+{
+    record("SetLoadTrace");
+    hostsim::HandedLoadTrace seen;
+    seen.contextId = m_id;
+    seen.record = reinterpret_cast<quintptr>(&trace);
+    seen.browserId = trace.ids.browserId;
+    seen.cefBrowserId = trace.ids.cefBrowserId;
+    seen.loadStartTime = trace.loadStartTime;
+    seen.loadedTime = trace.loadedTime;
+    seen.loadingWith = trace.loadingWith;
+    seen.loadedWith = trace.loadedWith;
+    seen.beforeLoadUrl = trace.beforeLoadUrl;
+    seen.loadedUrl = trace.loadedUrl;
+    seen.httpCode = trace.httpCode;
+    seen.reported = trace.reported;
+    seen.thread = hostsim::currentEngineThread();
+    withLock(host(), [&](HostState &h) {
+        h.handedTraces.push_back(std::move(seen));
+        records::keepNewest(h.handedTraces);
+    });
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -407,6 +433,16 @@ SimBrowserContext addBrowserContext(int id, bool withRequestContext, const QStri
         h.ownContexts.insert(id, context);
     });
     return made;
+}
+
+QVector<HandedLoadTrace> handedLoadTraces()
+{
+    return withLock(host(), [&](HostState &h) { return records::ownCopy(h.handedTraces); });
+}
+
+void clearHandedLoadTraces()
+{
+    withLock(host(), [&](HostState &h) { h.handedTraces.clear(); });
 }
 
 void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)

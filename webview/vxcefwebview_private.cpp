@@ -257,7 +257,19 @@ void VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &value
     env.postReport = [this](const VCefLoadUrlTrace &record, const QString &appId, const QString &bSession) {
         postLoadUrlTrace(record, appId, bSession);
     };
+    env.handToHost = [this](VCefLoadUrlTrace &) { updateLoadUrlTraceToHost(); };
     m_loadUrlTrace->update(stage, values, env);
+}
+
+void VxCefWebViewPrivate::updateLoadUrlTraceToHost()
+{
+    if (!m_browser)
+        return;
+    ILUMJSCore *core = zaduzid::GetLUMJSCore();
+    if (!core)
+        return;
+    if (IVJSBrowserContext *context = core->GetBrowserContext(m_browser->GetIdentifier()))
+        context->SetLoadTrace(*m_loadUrlTrace);
 }
 
 void VxCefWebViewPrivate::postLoadUrlTrace(const VCefLoadUrlTrace &record, const QString &appId,

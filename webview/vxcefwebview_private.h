@@ -225,6 +225,8 @@ public:
 
     // Load trace and reports.
     void updateLoadUrlTrace(int stage, const QVariantMap &values);
+    // Hands the load-trace record to the host's context of this browser.
+    void updateLoadUrlTraceToHost();
     void postLoadUrlTrace(const VCefLoadUrlTrace &record, const QString &appId, const QString &bSession);
     int getPostLoadUrlTraceRate(const QString &appId);
     int getPostLoadUrlTraceAppReportRate(QLatin1String listKey, const QString &appId);

@@ -268,6 +268,9 @@ TEST(HostInterfaces, SlotsSitWhereTheHostExpectsThem)
     EXPECT_EQ(slotOf(&IVJSWebviewTrace::ReportStageEvent), 4);
     EXPECT_EQ(slotOf(&IVJSWebviewTrace::EndEvent), 9);
     EXPECT_EQ(slotOf(&ILUMJSCore::GetBrowserContext), 8);
+    EXPECT_EQ(slotOf(&IVJSBrowserContext::GetRequestContext), 3);
+    EXPECT_EQ(slotOf(&IVJSBrowserContext::IsPopupAllowed), 4);
+    EXPECT_EQ(slotOf(&IVJSBrowserContext::SetLoadTrace), 5);
     EXPECT_EQ(slotOf(&ILUMJSCore::GetApiRootInfo), 22);
     EXPECT_EQ(slotOf(&ILUMJSCore::HandleJSQuery), 24);
     EXPECT_EQ(slotOf(&ILUMJSCore::IsGlobalCacheEnabled), 25);
