@@ -72,6 +72,9 @@ struct HandedLoadTrace {
 // The newest 1,000, oldest first.
 VHOST_API QVector<HandedLoadTrace> handedLoadTraces();
 VHOST_API void clearHandedLoadTraces();
+// Runs inside each SetLoadTrace after it was recorded, as a host's own code
+// would (empty: nothing).
+VHOST_API void setLoadTraceHook(std::function<void()> hook);
 // Fills the record in GetApiRootInfo (default: leaves it untouched).
 VHOST_API void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler);
 // Makes the chain CreateResourceRequestHandler hands out; the pointer must

@@ -92,6 +92,7 @@ struct HostState {
     QMap<int, IVJSBrowserContext *> contexts;
     QMap<int, vbase::qz_comptr<IVJSBrowserContext>> ownContexts;  // made by addBrowserContext
     std::function<void(ApiRootInfo &)> rootFiller;
+    std::function<void()> loadTraceHook;
     std::function<IJSApiCefResourceRequestHandlerChain *()> chainMaker;
     bool appServicePresent = false;
     vbase::qz_comptr<IJSApiCefResourceRequestHandler> appServiceHandlers[2];
@@ -180,6 +181,9 @@ void FakeBrowserContext::SetLoadTrace(VCefLoadUrlTrace &trace)
         h.handedTraces.push_back(std::move(seen));
         records::keepNewest(h.handedTraces);
     });
+    const std::function<void()> hook = withLock(host(), [](HostState &h) { return h.loadTraceHook; });
+    if (hook)
+        hook();
 }
 
 IVJSBrowserContext *FakeLumJsCore::GetBrowserContext(int id)
@@ -443,6 +447,11 @@ QVector<HandedLoadTrace> handedLoadTraces()
 void clearHandedLoadTraces()
 {
     withLock(host(), [&](HostState &h) { h.handedTraces.clear(); });
+}
+
+void setLoadTraceHook(std::function<void()> hook)
+{
+    storeLocked(host(), &HostState::loadTraceHook, std::move(hook));
 }
 
 void setApiRootInfoFiller(std::function<void(ApiRootInfo &)> filler)

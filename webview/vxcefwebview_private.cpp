@@ -233,8 +233,9 @@ void VxCefWebViewPrivate::OnTitleChange(const QString &title)
 
 // ---- load trace and reports ----
 
-void VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &values)
+bool VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &values)
 {
+    const QPointer<VxCefWebViewPrivate> alive(this);
     VCefLoadUrlTrace::Env env;
     env.isCefLoaded = []() -> std::optional<bool> {
         if (ILUMJSCore *core = zaduzid::GetLUMJSCore())
@@ -259,6 +260,7 @@ void VxCefWebViewPrivate::updateLoadUrlTrace(int stage, const QVariantMap &value
     };
     env.handToHost = [this](VCefLoadUrlTrace &) { updateLoadUrlTraceToHost(); };
     m_loadUrlTrace->update(stage, values, env);
+    return !alive.isNull();
 }
 
 void VxCefWebViewPrivate::updateLoadUrlTraceToHost()

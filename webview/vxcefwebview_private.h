@@ -224,7 +224,9 @@ public:
     int creationFlags() const { return m_creationFlags; }
 
     // Load trace and reports.
-    void updateLoadUrlTrace(int stage, const QVariantMap &values);
+    // False when the view went meanwhile (a host deleted it while holding
+    // the record): the caller must not touch this object any more.
+    bool updateLoadUrlTrace(int stage, const QVariantMap &values);
     // Hands the load-trace record to the host's context of this browser.
     void updateLoadUrlTraceToHost();
     void postLoadUrlTrace(const VCefLoadUrlTrace &record, const QString &appId, const QString &bSession);

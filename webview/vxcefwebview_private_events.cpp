@@ -91,7 +91,8 @@ void VxCefWebViewPrivate::OnLoadFinished(IJSApiCefBrowser *browser, bool isMainF
             return;
     }
     setZoomLevel(m_zoomLevel);
-    updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadEnd, QVariantMap());
+    if (!updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadEnd, QVariantMap()))
+        return;
     if (!emitToView(&VxCefWebView::loadFinishedWithDetail, isMainFrame, frameId, decoded, httpStatus))
         return;
     logInfo(QStringLiteral("emit m_public->loadFinishedWithDetail : frameID %1, url %2, isMainFrame %3, httpCode %4")
@@ -105,7 +106,8 @@ void VxCefWebViewPrivate::OnLoadError(bool isMainFrame, qlonglong frameId, const
                                       const QString &errorText, int errorCode)
 {
     logInfo(QStringLiteral("OnLoadError frameID %1, url %2").arg(frameId).arg(safeUrl(url)));
-    updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadError, QVariantMap());
+    if (!updateLoadUrlTrace(VCefLoadUrlTrace::OnLoadError, QVariantMap()))
+        return;
     if (!emitToView(&VxCefWebView::loadError, isMainFrame, frameId, url, errorText, errorCode) || !isMainFrame)
         return;
     m_errorText = errorText;

@@ -127,6 +127,23 @@ TEST_P(LoadTraceToHost, LoadEndHandsTheRecordOnceBeforeTheReport)
     EXPECT_EQ(setCalls, 1);
 }
 
+// A host that deletes the web view while it holds the record: the view
+// stops there, and the signals of that load do not come.
+TEST_P(LoadTraceToHost, AHostDeletingTheViewInTheHandOverStopsTheView)
+{
+    hostsim::addBrowserContext(browserId, false);
+    int detailed = 0;
+    QObject::connect(view.get(), &VxCefWebView::loadFinishedWithDetail,
+                     [&](bool, qlonglong, const QString &, int) { ++detailed; });
+    hostsim::setLoadTraceHook([this] { view.reset(); });
+    view->navigate(kPage);
+    ASSERT_TRUE(vtest::waitUntil([this] { return !view; }));
+    hostsim::setLoadTraceHook({});
+    settle();
+    EXPECT_EQ(detailed, 0);
+    EXPECT_EQ(hostsim::handedLoadTraces().size(), 1);
+}
+
 TEST_P(LoadTraceToHost, LoadErrorHandsTheRecordWithItsEvent)
 {
     hostsim::addBrowserContext(browserId, false);
