@@ -94,9 +94,8 @@ void VxCefHandler::handOverCookies(IJSApiCefRequestContext *context, IJSApiCefRe
     vbase::qz_comptr<IJSApiCefCookieManager> manager;
     if (FAILED(context->GetCookieManager(nullptr, manager.receive())))
         manager.clear();
-    if (!manager) {
+    if (!manager)
         VxLoggerLite::writeWarning(m_logTag, L"initRequestContext: the request context has no cookie manager");
-        return;
-    }
+    // The early cookies go to the context's extension either way.
     adoptCookieManager(manager.get(), extension, false);
 }

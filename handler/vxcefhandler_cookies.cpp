@@ -177,7 +177,8 @@ HRESULT VxCefHandler::clearCookies()
 void VxCefHandler::adoptCookieManager(IJSApiCefCookieManager *manager, IJSApiCefRequestContextExt *extension,
                                       bool keepExisting)
 {
-    if (!manager)
+    // Without a manager only the extension can take the waiting cookies.
+    if (!manager && !extension)
         return;
     const vbase::qz_comptr<IJSApiCefCookieManager> adopted(manager);
     for (;;) {
@@ -189,7 +190,8 @@ void VxCefHandler::adoptCookieManager(IJSApiCefCookieManager *manager, IJSApiCef
             if (m_pendingCookies.empty()) {
                 // Only now do new cookies go to the manager: nothing set
                 // meanwhile is left behind or overtaken.
-                m_cookieManager = adopted;
+                if (adopted)
+                    m_cookieManager = adopted;
                 return;
             }
             pending.swap(m_pendingCookies);

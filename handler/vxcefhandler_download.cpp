@@ -173,8 +173,8 @@ HRESULT VxCefHandler::OnDownloadUpdated(IJSApiCefBrowser *, IJSApiCefDownloadIte
     const QSharedPointer<VxQtCefProxy> target = proxy();
     if (!vxcef::proxyMeets(target, vxcef::ProxyNeed::Alive))
         return S_OK;
-    if (!item || !callback) {
-        VxLoggerLite::writeWarning(m_logTag, L"OnDownloadUpdated without item or callback: dropped");
+    if (!item) {
+        VxLoggerLite::writeWarning(m_logTag, L"OnDownloadUpdated without item: dropped");
         return S_OK;
     }
     vxcef::queueToProxy(target, vxcef::ProxyNeed::Alive, "OnDownloadUpdated", m_logTag,

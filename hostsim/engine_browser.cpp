@@ -310,6 +310,13 @@ void setCookieFlushRefused(bool refused)
     c.flushRefused = refused;
 }
 
+void setCookieManagerAnswered(bool answered)
+{
+    Controls &c = controls();
+    std::lock_guard<std::mutex> lock(c.mutex);
+    c.cookieManagerAnswered = answered;
+}
+
 void setBackgroundColorAnswer(bool taken)
 {
     Controls &c = controls();
@@ -337,6 +344,7 @@ void resetBrowserControls()
         c.failsLater = false;
         c.exceptionCode = 0;
         c.flushRefused = false;
+        c.cookieManagerAnswered = true;
         c.backgroundColorAnswer = true;
         c.addNamedEntryAnswer = true;
     }

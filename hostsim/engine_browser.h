@@ -30,6 +30,7 @@ struct Controls {
     bool failsLater = false;
     int32_t exceptionCode = 0;
     bool flushRefused = false;
+    bool cookieManagerAnswered = true;
     bool backgroundColorAnswer = true;
     bool addNamedEntryAnswer = true;
     int nextBrowserId = 1;

@@ -44,6 +44,14 @@ HRESULT FakeRequestContext::GetCookieManager(IJSApiCefCompletionCallback *callba
     record("GetCookieManager");
     if (!out)
         return E_POINTER;
+    {
+        Controls &c = controls();
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (!c.cookieManagerAnswered) {
+            *out = nullptr;
+            return S_FALSE;
+        }
+    }
     FakeCookieManager *manager = cookieManager();
     *out = manager;
     manager->AddRef();

@@ -252,6 +252,8 @@ VHOST_API void setAddNamedEntryAnswer(bool taken);
 VHOST_API QVector<JSApiCookie> storedCookies(IUnknown *contextOrCookieManager);
 // FlushStore answers false (and calls nothing) while set.
 VHOST_API void setCookieFlushRefused(bool refused);
+// False: request contexts answer GetCookieManager with none (S_FALSE).
+VHOST_API void setCookieManagerAnswered(bool answered);
 
 // ---- Printing to PDF ----
 

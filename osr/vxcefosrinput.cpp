@@ -266,7 +266,8 @@ bool VxCefOsrView::wheelEvent(QWheelEvent *event)
     if (!event || !m_holder)
         return false;
     const double d = hostDpi();
-    const QPointF at = event->position();
+    // Whole logical pixels, as QWheelEvent::pos gave them.
+    const QPointF at = event->position().toPoint();
     JSApiMouseEvent record;
     record.x = toEngineInt(std::trunc(roundHalfUp(at.x() * m_scale) / d));
     record.y = toEngineInt(std::trunc(roundHalfUp(at.y() * m_scale) / d));

@@ -35,7 +35,10 @@ VxCefOsrWidget::DragRunner &dragRunner()
 int floorDiv(double v, double s) { return VxCefOsrView::toEngineInt(std::floor(v / s)); }
 int ceilDiv(double v, double s) { return VxCefOsrView::toEngineInt(std::ceil(v / s)); }
 
-// The logical rectangle covering a physical one at scale s.
+// The logical rectangle covering a physical one at scale s. At the real
+// scale, not its integer part: at 1.5 logical and physical pixels differ,
+// and an integer factor would repaint the wrong place and leave odd pixels
+// stale.
 QRect logicalCover(const QRect &physical, double s)
 {
     const int left = floorDiv(physical.x(), s);
@@ -181,11 +184,6 @@ double VxCefOsrWidget::screenScale() const
     return s > 0 && std::isfinite(s) ? s : 1.0;
 }
 
-int VxCefOsrWidget::integerScale() const
-{
-    // Below 1 the truncated factor would be 0 (and divide by zero).
-    return std::max(1, int(screenScale()));
-}
 
 QSize VxCefOsrWidget::physicalSize() const
 {

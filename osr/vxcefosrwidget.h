@@ -88,9 +88,6 @@ public:
     // The screen's device pixel ratio (the fallback without a screen); a
     // ratio not above 0 is 1.0.
     double screenScale() const;
-    // The integer factor of composition and painting: the truncated screen
-    // scale, at least 1.
-    int integerScale() const;
     // Whether the update host lets image be shown (true without one).
     bool isEnableUpdate(const QImage &image);
 

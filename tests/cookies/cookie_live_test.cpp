@@ -365,6 +365,36 @@ TEST_P(CookieStore, DeletingAfterTheBrowserWentDeletesNothing)
     EXPECT_EQ(ones, 1);
 }
 
+// A request context without a cookie manager still takes the cookies set
+// before the browser, through its extension.
+TEST_P(CookieStore, EarlyCookiesReachAContextWithoutACookieManager)
+{
+    hostsim::setCookieManagerAnswered(false);
+    view = vtest::makeWebView();
+    auto answers = std::make_shared<Answers>();
+    web()->setCookie(kUrl, cookie("early", "1", QStringLiteral("www.a.example")),
+                     [answers](bool ok) { answers->add(ok ? QStringLiteral("t") : QStringLiteral("f")); });
+    web()->createBrowser(kUrl, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
+    ASSERT_TRUE(vtest::waitUntil([&] { return web()->isBrowserCreated(); }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    ASSERT_TRUE(vtest::waitUntil([&] { return answers->count() == 1; }));
+    EXPECT_EQ(answers->answers.value(0), QStringLiteral("t"));
+    // Only the widget's user-agent cookie, set once the browser exists,
+    // waits: without a manager there is nowhere else for it.
+    EXPECT_EQ(handler()->pendingCookieCount(), 1);
+    EXPECT_FALSE(handler()->cookieManager());
+    vbase::qz_comptr<IJSApiCefBrowserHost> host;
+    handler()->browser()->GetHost(host.receive());
+    vbase::qz_comptr<IJSApiCefRequestContext> context;
+    host->GetRequestContext(context.receive());
+    int early = 0;
+    for (const JSApiCookie &c : hostsim::storedCookies(context.get()))
+        early += c.name == QLatin1String("early") ? 1 : 0;
+    EXPECT_EQ(early, 1);
+    close();
+    hostsim::setCookieManagerAnswered(true);
+}
+
 // At creation only a proxy with a host is set: with the global switch on,
 // a browser made without one keeps the engine's default.
 TEST_P(CookieStore, CreationWithoutAProxyHostSetsNoPreference)

@@ -114,6 +114,34 @@ TEST_P(Held, BoundedAndTheRefusedOnesReleased)
     EXPECT_EQ(d.offered.last(), 64u);
 }
 
+// An update the engine sends without its callback still reaches the
+// widget, invalid or not; steering it does nothing.
+TEST_P(Held, AnUpdateWithoutAnEngineCallbackStillArrives)
+{
+    Detached d;
+    d.handler->SetQtCefProxy(d.proxy);
+    QVector<VxWebViewDownloadItem> updates;
+    QSharedPointer<VxWebViewDownloadItemCallback> steer;
+    QObject::connect(d.view.get(), &VxCefWebView::downloadUpdated,
+                     [&](const VxWebViewDownloadItem &item,
+                         const QSharedPointer<VxWebViewDownloadItemCallback> &callback) {
+                         updates.push_back(item);
+                         steer = callback;
+                     });
+    vtest::runOnEngine(0, [&d] {
+        vbase::qz_comptr<IJSApiCefDownloadItem> item;
+        item.attach(new HeldItem(9, false));
+        d.handler->OnDownloadUpdated(nullptr, item.get(), nullptr);
+    });
+    ASSERT_TRUE(vtest::waitUntil([&] { return updates.size() == 1; }));
+    EXPECT_EQ(updates[0].id, 9u);
+    EXPECT_FALSE(updates[0].isValid);
+    ASSERT_TRUE(steer);
+    steer->cancel();
+    steer->pause();
+    steer->resume();
+}
+
 VTEST_ENGINE_LAYOUTS(Held);
 
 // A notice racing the attachment arrives exactly once.
