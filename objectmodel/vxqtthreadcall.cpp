@@ -24,9 +24,9 @@ struct PendingCall {
     std::mutex mutex;
     std::condition_variable done;
     bool abandoned = false;
-    bool ran = false;
-    // Set with ran, read without the lock while the waiter spins.
-    std::atomic<bool> finished{false};
+    // Set under the lock once fn has run; the spinning waiter reads it
+    // without the lock.
+    std::atomic<bool> ran{false};
 };
 
 // How often a waiter looks whether the application is going away.
@@ -52,7 +52,7 @@ bool spinUntilFinished(const PendingCall &call)
     const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
     for (;;) {
         for (int i = 0; i < 64; ++i) {
-            if (call.finished.load(std::memory_order_acquire))
+            if (call.ran.load(std::memory_order_acquire))
                 return true;
             pause();
         }
@@ -98,8 +98,7 @@ bool callAndWait(QObject *target, const char *what, const std::wstring &tag, con
                 if (call->abandoned)
                     return;
                 (*body)();
-                call->ran = true;
-                call->finished.store(true, std::memory_order_release);
+                call->ran.store(true, std::memory_order_release);
                 // Woken with the lock still held, the waiter would only
                 // sleep again on it.
                 lock.unlock();
@@ -111,12 +110,12 @@ bool callAndWait(QObject *target, const char *what, const std::wstring &tag, con
         warn(tag, "invokeMethod failed", what);
         return false;
     }
-    // What fn wrote is ordered before finished by its release store.
+    // What fn wrote is ordered before ran by its release store.
     if (spinUntilFinished(*call))
         return true;
     // Wait, but not past the end of the target thread's event processing.
     std::unique_lock<std::mutex> lock(call->mutex);
-    while (!call->done.wait_for(lock, std::chrono::milliseconds(kShutdownPollMs), [&] { return call->ran; })) {
+    while (!call->done.wait_for(lock, std::chrono::milliseconds(kShutdownPollMs), [&] { return call->ran.load(std::memory_order_acquire); })) {
         if (applicationGoingAway(target)) {
             call->abandoned = true;
             warn(tag, "blocking call dropped, the application is going away", what);
