@@ -68,7 +68,7 @@ void VxCefHandler::handOverContextSettings(const QString &url, const QNetworkPro
 
     if (!isAcceptableProxyHost(proxy.hostName()))
         VxLoggerLite::writeWarning(m_logTag, QStringLiteral("initRequestContext refused proxy host: %1")
-                                                 .arg(vlog::text(proxy.hostName()))
+                                                 .arg(vlog::host(proxy.hostName()))
                                                  .toStdWString());
     const ProxyConfig config = toProxyConfig(proxy);
     JSApiProxyConfig handed;

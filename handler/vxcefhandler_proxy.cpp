@@ -11,7 +11,7 @@ HRESULT VxCefHandler::SetNetworkProxy(const QNetworkProxy &proxy)
     // Credentials stay out of the log.
     VxLoggerLite::writeInfo(m_logTag, QStringLiteral("SetNetworkProxy, type=%1, hostName=%2")
                                           .arg(int(proxy.type()))
-                                          .arg(vlog::text(proxy.hostName()))
+                                          .arg(vlog::host(proxy.hostName()))
                                           .toStdWString());
     std::lock_guard<std::mutex> lock(m_networkProxyMutex);
     m_networkProxy = proxy;
@@ -22,7 +22,7 @@ HRESULT VxCefHandler::ApplyNetworkProxy(const QNetworkProxy &proxy)
 {
     if (!isAcceptableProxyHost(proxy.hostName())) {
         VxLoggerLite::writeWarning(m_logTag, QStringLiteral("ApplyNetworkProxy refused host: %1")
-                                                 .arg(vlog::text(proxy.hostName()))
+                                                 .arg(vlog::host(proxy.hostName()))
                                                  .toStdWString());
         return S_OK;
     }

@@ -231,7 +231,7 @@ HRESULT VxCefHandler::GetAuthCredentials(IJSApiCefBrowser *, const QString &, bo
     if (isProxy && !ours) {
         VxLoggerLite::writeWarning(m_logTag, QStringLiteral("GetAuthCredentials: proxy challenge from %1 is not "
                                                             "the configured proxy")
-                                                 .arg(vlog::text(host))
+                                                 .arg(vlog::host(host))
                                                  .toStdWString());
     }
     if (ours && callback)

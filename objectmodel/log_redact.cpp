@@ -4,14 +4,26 @@ namespace vlog {
 
 namespace {
 
-const QLatin1String kAuthorityMark("://");
-
 bool isSchemeChar(QChar c)
 {
     const ushort u = c.unicode();
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '+' || u == '-' ||
            u == '.';
 }
+
+// A browser drops tabs and line breaks anywhere in a URL before parsing it.
+bool isInvisible(QChar c) { return c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r'); }
+
+// "%09", "%0a" or "%0d" at i.
+bool isEscapedInvisible(const QString &s, int i)
+{
+    if (i + 2 >= s.size() || s[i] != QLatin1Char('%') || s[i + 1] != QLatin1Char('0'))
+        return false;
+    const QChar c = s[i + 2].toLower();
+    return c == QLatin1Char('9') || c == QLatin1Char('a') || c == QLatin1Char('d');
+}
+
+bool isSlash(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
 
 // The first "?" or "#" at or after from; -1 without one.
 int queryOrFragment(const QString &s, int from = 0)
@@ -23,35 +35,97 @@ int queryOrFragment(const QString &s, int from = 0)
     return -1;
 }
 
-// Removes "user-info@" from the authority that starts at start; answers
-// where the authority ends afterwards. The authority ends at the first
-// slash (browsers take a backslash for one); its last "@" ends the
-// user-info, as browsers read it.
-int dropUserInfo(QString &s, int start)
+// Where the scheme that ends at the colon begins.
+int schemeStart(const QString &s, int colon)
+{
+    int start = colon;
+    while (start > 0 && (isSchemeChar(s[start - 1]) || isInvisible(s[start - 1])))
+        --start;
+    return start;
+}
+
+// The schemes a browser gives an authority also without "//".
+bool isSpecialScheme(const QString &s, int start, int colon)
+{
+    QString name;
+    for (int i = start; i < colon && name.size() <= 5; ++i) {
+        if (!isInvisible(s[i]))
+            name += s[i].toLower();
+    }
+    for (const char *special : {"http", "https", "ws", "wss", "ftp", "file"}) {
+        if (name == QLatin1String(special))
+            return true;
+    }
+    return false;
+}
+
+// Where the authority of the URL whose scheme ends at the colon starts, as a
+// browser reads it: after any run of "/" and "\\" for the special schemes,
+// after "//" for the others; -1 when that colon starts none.
+int authorityStart(const QString &s, int colon, bool *special)
+{
+    *special = isSpecialScheme(s, schemeStart(s, colon), colon);
+    int i = colon + 1;
+    if (*special) {
+        // An encoder may have escaped the tab or line break a browser drops.
+        for (;;) {
+            if (i < s.size() && (isSlash(s[i]) || isInvisible(s[i])))
+                ++i;
+            else if (isEscapedInvisible(s, i))
+                i += 3;
+            else
+                return i;
+        }
+    }
+    int slashes = 0;
+    for (; i < s.size() && slashes < 2 && (s[i] == QLatin1Char('/') || isInvisible(s[i])); ++i)
+        slashes += s[i] == QLatin1Char('/') ? 1 : 0;
+    return slashes == 2 ? i : -1;
+}
+
+// Removes "user-info@" from the authority that starts at start. The
+// authority ends at the first slash (a backslash too for the special
+// schemes, as browsers read them); its last "@" ends the user-info.
+// Answers whether it removed any.
+bool dropUserInfo(QString &s, int start, bool special)
 {
     int end = start;
-    while (end < s.size() && s[end] != QLatin1Char('/') && s[end] != QLatin1Char('\\'))
+    while (end < s.size() && s[end] != QLatin1Char('/') && !(special && s[end] == QLatin1Char('\\')))
         ++end;
     for (int i = end - 1; i >= start; --i) {
         if (s[i] == QLatin1Char('@')) {
             s.remove(start, i + 1 - start);
-            return end - (i + 1 - start);
+            return true;
         }
     }
-    return end;
+    return false;
+}
+
+// The first colon at or after from that starts a URL's authority; -1
+// without one.
+int firstAuthorityColon(const QString &s, int from)
+{
+    for (int colon = s.indexOf(QLatin1Char(':'), from); colon >= 0; colon = s.indexOf(QLatin1Char(':'), colon + 1)) {
+        bool special = false;
+        if (authorityStart(s, colon, &special) >= 0)
+            return colon;
+    }
+    return -1;
 }
 
 // Every authority in s from "from" on loses its user-info, also one of a
-// URL nested in the path of another.
+// URL nested in the path of another. The next URL may start inside the
+// authority just done ("x://://u@h"); what follows a removal may make a new
+// authority for the same scheme ("https:@/u@h").
 void dropAllUserInfo(QString &s, int from)
 {
-    for (;;) {
-        const int mark = s.indexOf(kAuthorityMark, from);
-        if (mark < 0)
-            return;
-        dropUserInfo(s, mark + kAuthorityMark.size());
-        // The next mark may start inside this one ("x://://u@h").
-        from = mark + 1;
+    for (int colon = firstAuthorityColon(s, from); colon >= 0; colon = firstAuthorityColon(s, colon + 1)) {
+        for (;;) {
+            bool special = false;
+            const int start = authorityStart(s, colon, &special);
+            if (start < 0 || !dropUserInfo(s, start, special))
+                break;
+        }
     }
 }
 
@@ -129,27 +203,38 @@ QString url(const QString &url)
     const int cut = queryOrFragment(s);
     if (cut >= 0)
         s.truncate(cut);
-    // A scheme-relative URL starts with its authority.
-    if (s.startsWith(QLatin1String("//")))
-        dropUserInfo(s, 2);
+    // A scheme-relative URL starts with its authority, after the blanks a
+    // browser trims and any run of two or more slashes.
+    for (bool dropped = true; dropped;) {
+        int start = 0;
+        while (start < s.size() && s[start].unicode() <= 0x20)
+            ++start;
+        int slashes = 0;
+        for (; start < s.size() && (isSlash(s[start]) || isInvisible(s[start])); ++start)
+            slashes += isSlash(s[start]) ? 1 : 0;
+        dropped = slashes >= 2 && dropUserInfo(s, start, true);
+    }
     dropAllUserInfo(s, 0);
     return finish(s, url.size());
 }
 
 QString text(const QString &value)
 {
-    const int mark = value.indexOf(kAuthorityMark);
-    if (mark < 0)
+    const int colon = firstAuthorityColon(value, 0);
+    if (colon < 0)
         return finish(value, value.size());
-    int start = mark;
-    while (start > 0 && isSchemeChar(value[start - 1]))
-        --start;
+    const int start = schemeStart(value, colon);
     QString s = value;
     const int cut = queryOrFragment(s, start);
     if (cut >= 0)
         s.truncate(cut);
     dropAllUserInfo(s, start);
     return finish(s, value.size());
+}
+
+QString host(const QString &value)
+{
+    return text(value.mid(value.lastIndexOf(QLatin1Char('@')) + 1));
 }
 
 } // namespace vlog

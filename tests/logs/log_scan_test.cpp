@@ -109,6 +109,44 @@ TEST_P(LogScanTest, NoLineCarriesASecretOrAnUncutValue)
     EXPECT_GT(withUrl, 20);
 }
 
+// A proxy host with user-info, and URLs whose authority a browser finds
+// without "//": neither the host's lines nor the engine's keep the password.
+TEST_P(LogScanTest, ProxyHostsAndAuthoritiesWithoutSlashesKeepNoUserInfo)
+{
+    const QString proxyHost = QStringLiteral("user:pwSECRET@p.test");
+    const QStringList targets{QStringLiteral("https:\\\\u:pwSECRET@pages.test/a"),
+                              QStringLiteral("https:/u:pwSECRET@pages.test/b"),
+                              QStringLiteral("https:u:pwSECRET@pages.test/c"),
+                              QStringLiteral("https:/\t/u:pwSECRET@pages.test/d")};
+    hostsim::clearLog();
+    std::unique_ptr<VxCefWebView> view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
+    ASSERT_TRUE(view);
+    IVxWebView *web = view.get();
+    int loads = 0;
+    QObject::connect(view.get(), &VxCefWebView::loadFinished, [&](bool) { ++loads; });
+    QObject::connect(view.get(), &VxCefWebView::loadError, [&] { ++loads; });
+    web->createBrowser(targets.first(), QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, 8080),
+                       m_profile.path() + QStringLiteral("/cache"), m_profile.path() + QStringLiteral("/cookies"));
+    ASSERT_TRUE(vtest::waitUntil([&] { return loads >= 1; }));
+    web->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, 8080));
+    for (const QString &url : targets.mid(1)) {
+        const int before = loads;
+        web->navigate(url);
+        ASSERT_TRUE(vtest::waitUntil([&] { return loads > before; })) << url.toStdString();
+    }
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+
+    for (const char *expected : {"initRequestContext refused proxy host: p.test", "ApplyNetworkProxy refused host: p.test",
+                                 "navigate :https:/pages.test/b", "OnAddressChange: https:pages.test/c"})
+        EXPECT_TRUE(hostsim::logContains(QString::fromLatin1(expected))) << expected;
+    for (const hostsim::LogLine &line : hostsim::logLines()) {
+        const QString text = line.tag + QLatin1String(": ") + line.message;
+        EXPECT_FALSE(text.contains(kMarker)) << text.left(300).toStdString();
+    }
+}
+
 VTEST_ENGINE_LAYOUTS(LogScanTest);
 
 } // namespace

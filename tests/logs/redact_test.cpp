@@ -36,6 +36,7 @@ const RedactCase kUrlCases[] = {
     {"backslashEndsAuthority", s("https://u:p@host.test\\a@b"), s("https://host.test\\a@b")},
     {"upperCaseScheme", s("HTTPS://U:P@HOST.TEST/"), s("HTTPS://HOST.TEST/")},
     {"schemeRelative", s("//u:p@host.test/a?x"), s("//host.test/a")},
+    {"schemeRelativeAfterBlanks", s(" \\/\n/u:p@host.test/a"), s(" \\/\\x0a/host.test/a")},
     {"nestedUrl", s("https://h.test/go/https://u:p@x.test/"), s("https://h.test/go/https://x.test/")},
     {"overlappingMarks", s("https://x://u:p@h.test/"), s("https://x://h.test/")},
     {"spaces", s("https://us er:p w@host.test/a b?x"), s("https://host.test/a b")},
@@ -47,6 +48,23 @@ const RedactCase kUrlCases[] = {
     {"newlineEscaped", s("https://host.test/a\nforged line"), s("https://host.test/a\\x0aforged line")},
     {"notUtf8", QString::fromUtf8("https://u:p@host.test/\xff\xfe?x"), s("https://host.test/\xef\xbf\xbd\xef\xbf\xbd")},
     {"loneSurrogate", s("https://host.test/") + QChar(0xd800) + s("x"), s("https://host.test/\xef\xbf\xbdx")},
+    // A browser finds the authority of a special scheme after any run of
+    // slashes and backslashes, also none, with tabs and line breaks dropped.
+    {"specialBackslashes", s("https:\\\\u:pw@h/a"), s("https:\\\\h/a")},
+    {"specialOneSlash", s("https:/u:pw@h/b"), s("https:/h/b")},
+    {"specialNoSlash", s("https:u:pw@h/c"), s("https:h/c")},
+    {"specialThreeSlashes", s("wss:///u:pw@h/"), s("wss:///h/")},
+    {"specialMixedSlashes", s("FTP:/\\/u:pw@h/"), s("FTP:/\\/h/")},
+    {"specialFile", s("file:\\u:pw@h/x"), s("file:\\h/x")},
+    {"tabInSlashes", s("https:/\t/u:pw@h/"), s("https:/\\x09/h/")},
+    {"escapedTabInSlashes", s("https:/%09/u:pw@h/"), s("https:/%09/h/")},
+    {"newlineInScheme", s("ht\ntp:u:pw@h/"), s("ht\\x0atp:h/")},
+    {"removalMakesANewAuthority", s("ftp:@/u:pw@h/"), s("ftp:/h/")},
+    {"removalMakesANewSchemeRelativeAuthority", s("//@/u:pw@h/"), s("///h/")},
+    {"notSpecialNeedsTwoSlashes", s("x-app:u:pw@h/"), s("x-app:u:pw@h/")},
+    {"notSpecialBackslashInAuthority", s("x-app://u:p@h\\a@b/c"), s("x-app://b/c")},
+    {"longerSchemeIsNotSpecial", s("xhttps:u@h/"), s("xhttps:u@h/")},
+    {"nestedSpecialWithoutSlashes", s("https://h.test/go/http:u:p@x.test/"), s("https://h.test/go/http:x.test/")},
 };
 INSTANTIATE_TEST_SUITE_P(Log, UrlRedaction, ::testing::ValuesIn(kUrlCases),
                          [](const ::testing::TestParamInfo<RedactCase> &info) { return std::string(info.param.name); });
@@ -64,8 +82,26 @@ const RedactCase kTextCases[] = {
     {"titleWithSpaceAndBadEscape", s("Log in %zz https://u:p w@host.test/a b%g?x"),
      s("Log in %zz https://host.test/a b%g")},
     {"atOutsideUrlStays", s("mail me@home.test"), s("mail me@home.test")},
+    {"specialUrlWithoutSlashes", s("Open https:u:pw@h/c?t=1 now"), s("Open https:h/c")},
+    {"colonInPlainText", s("Note: me@home.test"), s("Note: me@home.test")},
 };
 INSTANTIATE_TEST_SUITE_P(Log, TextRedaction, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<RedactCase> &info) { return std::string(info.param.name); });
+
+class HostRedaction : public ::testing::TestWithParam<RedactCase> {};
+
+TEST_P(HostRedaction, Table) { EXPECT_EQ(vlog::host(GetParam().in), GetParam().out); }
+
+const RedactCase kHostCases[] = {
+    {"plain", s("p.test"), s("p.test")},
+    {"empty", QString(), QString()},
+    {"userAndPassword", s("user:pw@p.test"), s("p.test")},
+    {"lastAtEndsUserInfo", s("a@b:c@p.test"), s("p.test")},
+    {"atAtTheEnd", s("user:pw@"), QString()},
+    {"ipv6", s("::1"), s("::1")},
+    {"newlineEscaped", s("u@p.test\nforged"), s("p.test\\x0aforged")},
+};
+INSTANTIATE_TEST_SUITE_P(Log, HostRedaction, ::testing::ValuesIn(kHostCases),
                          [](const ::testing::TestParamInfo<RedactCase> &info) { return std::string(info.param.name); });
 
 struct SizeCase {

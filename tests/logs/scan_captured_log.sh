@@ -18,6 +18,9 @@ check() {
     fi
 }
 check "user-info in a URL" grep -nE '[A-Za-z][A-Za-z0-9+.-]*://[^/\\ ]*@'
+# A browser finds the authority of a special scheme after any run of slashes
+# and backslashes, also none ("https:u:pw@h").
+check "user-info in a URL without //" grep -niE '(^|[^a-z0-9+.-])(https?|wss?|ftp|file):[/\\]*[^/\\ ]*@'
 check "query or fragment in a URL" grep -nE '://[^ ]*[?#]'
 # Markers the tests plant in passwords, cookie values, tokens and scripts.
 check "a planted secret" grep -nE 'SECRET|hunter2'
