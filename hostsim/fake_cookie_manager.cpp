@@ -18,6 +18,8 @@
 
 #include <algorithm>
 
+#include <libpsl.h>
+
 namespace hostsim {
 namespace engine {
 
@@ -72,14 +74,15 @@ namespace cookierules {
 
 bool isPublicSuffix(const QString &domain)
 {
-    // Enough of the public suffix list for the simulation.
-    static const QStringList kSuffixes = {
-        QStringLiteral("com"),    QStringLiteral("net"),    QStringLiteral("org"),   QStringLiteral("test"),
-        QStringLiteral("example"), QStringLiteral("local"), QStringLiteral("cn"),    QStringLiteral("uk"),
-        QStringLiteral("co.uk"),  QStringLiteral("com.cn"), QStringLiteral("io"),    QStringLiteral("de"),
-        QStringLiteral("jp"),     QStringLiteral("co.jp"),  QStringLiteral("github.io"),
-    };
-    return !domain.contains(QLatin1Char('.')) || kSuffixes.contains(domain.toLower());
+    // The public suffix list as the engine reads it: private suffixes count,
+    // and an unlisted top-level name is a suffix too.
+    static const psl_ctx_t *const list = [] {
+        const psl_ctx_t *latest = psl_latest(nullptr);
+        return latest ? latest : psl_builtin();
+    }();
+    if (!domain.contains(QLatin1Char('.')) || !list)
+        return true;
+    return psl_is_public_suffix2(list, domain.toLower().toUtf8().constData(), PSL_TYPE_ANY) != 0;
 }
 
 bool domainMatches(const QString &cookieDomain, const QString &host)

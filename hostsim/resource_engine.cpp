@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -51,36 +52,36 @@ constexpr int32_t kChunk = 64 * 1024;
 // Bodies above this are checked by their digest only.
 constexpr qint64 kKeptBody = 1024 * 1024;
 
-// --- MIME types (IANA media types of the usual web suffixes) ----------------
+// --- MIME types ---------------------------------------------------------------
+// The system's media-types table, the one web servers use: lines of a type
+// and its suffixes, "#" comments. The first type named for a suffix wins.
+const char kMediaTypesFile[] = "/etc/mime.types";
+
+QHash<QString, QString> readMediaTypes(const QString &path)
+{
+    QHash<QString, QString> table;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "hostsim: no media-types table at %s, resources get no MIME type\n", qPrintable(path));
+        return table;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine());
+        const int hash = line.indexOf(QLatin1Char('#'));
+        const QStringList words =
+            line.left(hash < 0 ? line.size() : hash).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (int i = 1; i < words.size(); ++i) {
+            const QString suffix = words[i].toLower();
+            if (!table.contains(suffix))
+                table.insert(suffix, words[0].toLower());
+        }
+    }
+    return table;
+}
+
 const QHash<QString, QString> &mimeTable()
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("html"), QStringLiteral("text/html")},
-        {QStringLiteral("htm"), QStringLiteral("text/html")},
-        {QStringLiteral("css"), QStringLiteral("text/css")},
-        {QStringLiteral("js"), QStringLiteral("text/javascript")},
-        {QStringLiteral("mjs"), QStringLiteral("text/javascript")},
-        {QStringLiteral("json"), QStringLiteral("application/json")},
-        {QStringLiteral("txt"), QStringLiteral("text/plain")},
-        {QStringLiteral("xml"), QStringLiteral("application/xml")},
-        {QStringLiteral("svg"), QStringLiteral("image/svg+xml")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")},
-        {QStringLiteral("ico"), QStringLiteral("image/vnd.microsoft.icon")},
-        {QStringLiteral("woff"), QStringLiteral("font/woff")},
-        {QStringLiteral("woff2"), QStringLiteral("font/woff2")},
-        {QStringLiteral("ttf"), QStringLiteral("font/ttf")},
-        {QStringLiteral("otf"), QStringLiteral("font/otf")},
-        {QStringLiteral("wasm"), QStringLiteral("application/wasm")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
-        {QStringLiteral("webm"), QStringLiteral("video/webm")},
-        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")},
-        {QStringLiteral("wav"), QStringLiteral("audio/wav")},
-    };
+    static const QHash<QString, QString> table = readMediaTypes(QString::fromLatin1(kMediaTypesFile));
     return table;
 }
 

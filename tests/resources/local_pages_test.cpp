@@ -41,6 +41,11 @@ const SiteFile kSite[] = {
     {"js/app.js", "text/javascript", 70000},  // more than one read
     {"img/logo.png", "image/png", 150000},
     {"fonts/body.woff2", "font/woff2", 9000},
+    // Types as the system's media-types table gives them.
+    {"js/module.mjs", "text/javascript", 500},
+    {"fonts/head.otf", "font/otf", 3000},
+    {"bin/app.wasm", "application/wasm", 4000},
+    {"media/clip.ogg", "audio/ogg", 5000},
 };
 
 QString headerValue(const hostsim::ServedResource &served, const QString &name)
