@@ -52,6 +52,7 @@ std::atomic<int> g_wrongUi{0};
 std::atomic<int> g_wrongIo{0};
 std::atomic<int> g_lockFailures{0};
 std::atomic<bool> g_contextFails{false};
+std::atomic<bool> g_streamReaderFails{false};
 std::atomic<bool> g_timeUntouched{false};
 std::atomic<int> g_createLockCalls{0};
 std::atomic<int> g_timeConversions{0};
@@ -224,6 +225,8 @@ public:
         *out = nullptr;
         if ((!data && size > 0) || size < 0)
             return E_INVALIDARG;
+        if (g_streamReaderFails.load())
+            return E_FAIL;
         *out = newStreamReader(data, size);
         return S_OK;
     }
@@ -440,6 +443,7 @@ void resetWrongThreadCalls()
 int lockAssertionFailures() { return g_lockFailures.load(); }
 void resetLockAssertionFailures() { g_lockFailures = 0; }
 void setCreateRequestContextFails(bool fails) { g_contextFails = fails; }
+void setStreamReaderFails(bool fails) { g_streamReaderFails = fails; }
 void setTimeToTimeTLeavesOutput(bool leaves) { g_timeUntouched = leaves; }
 int createLockCalls() { return g_createLockCalls.load(); }
 int timeToTimeTCalls() { return g_timeConversions.load(); }

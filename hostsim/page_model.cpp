@@ -590,6 +590,10 @@ void fetchOnIoThread(const qz_stdptr<FakeBrowser> &browser, const qz_stdptr<IJSA
         response->SetStatus(served.errorCode ? 0 : served.httpStatus);
         response->SetError(served.errorCode);
         response->SetMimeType(served.mimeType);
+        JSApiHeaderMap headers;
+        for (const auto &h : served.headers)
+            headers.emplace(h.first, h.second);
+        response->SetHeaderMap(headers);
         setResponseRemote(response.get(), QString(), 0, QDateTime::currentMSecsSinceEpoch());
         const int status = served.errorCode ? kStatusFailed : kStatusSuccess;
         if (handler)
@@ -704,6 +708,8 @@ void resetPageModel()
     m.pages.clear();
     m.reader = nullptr;
     m.loads.clear();
+    setEngineSchemeRoad(false);
+    setEngineResponseHeaders({});
 }
 
 } // namespace hostsim

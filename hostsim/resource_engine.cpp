@@ -47,6 +47,10 @@ namespace engine {
 
 namespace {
 
+std::atomic<bool> g_engineSchemeRoad{false};
+std::mutex g_responseHeadersMutex;
+JSApiHeaderMap g_responseHeaders;  // g_responseHeadersMutex
+
 // The engine's read size, which is also the file read size.
 constexpr int32_t kChunk = 64 * 1024;
 // Bodies above this are checked by their digest only.
@@ -337,6 +341,11 @@ void readBody(const qz_stdptr<IJSApiCefResourceHandler> &handler, const std::fun
     ServedResource served;
     qz_stdptr<IJSApiCefResponse> response;
     response.attach(newResponse());
+    {
+        std::lock_guard<std::mutex> lock(g_responseHeadersMutex);
+        if (!g_responseHeaders.empty())
+            response->SetHeaderMap(g_responseHeaders);
+    }
     int64_t length = 0;
     QString redirect;
     handler->GetResponseHeaders(response.get(), &length, redirect);
@@ -417,7 +426,11 @@ qz_stdptr<IJSApiCefResourceHandler> SchemeRegistry::handlerFor(IJSApiCefBrowser 
         std::lock_guard<std::mutex> lock(m_mutex);
         entries = m_entries;
     }
-    // Host factories first: they stand for the host's own handling.
+    // Host factories first: they stand for the host's own handling. A test
+    // may take them out to reach the engine's own factories.
+    if (g_engineSchemeRoad.load())
+        entries.erase(std::remove_if(entries.begin(), entries.end(), [](const Entry &e) { return bool(e.host); }),
+                      entries.end());
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry &a, const Entry &b) { return bool(a.host) && !bool(b.host); });
     for (const Entry &e : entries) {
@@ -476,4 +489,16 @@ void driveResourceHandler(const qz_stdptr<IJSApiCefResourceHandler> &handler,
 }
 
 } // namespace engine
+
+void setEngineSchemeRoad(bool engineOnly) { engine::g_engineSchemeRoad = engineOnly; }
+
+void setEngineResponseHeaders(const QVector<QPair<QString, QString>> &headers)
+{
+    JSApiHeaderMap map;
+    for (const auto &h : headers)
+        map.emplace(h.first, h.second);
+    std::lock_guard<std::mutex> lock(engine::g_responseHeadersMutex);
+    engine::g_responseHeaders.swap(map);
+}
+
 } // namespace hostsim

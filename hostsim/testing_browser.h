@@ -177,6 +177,17 @@ VHOST_API void clearLoadRecords();
 // bytes; errorCode -1 when there is no such browser.
 VHOST_API ServedResource fetchResource(int browserId, const QString &url, int resourceType = 6);
 
+// While set, a request of a registered scheme goes to the engine's own
+// scheme-handler factories only (IJSApiCefRequestContext::
+// RegisterSchemeHandlerFactory); the host's adapter factories of the
+// browser and the context extension, which otherwise answer first, are
+// passed over. Reset with the page model.
+VHOST_API void setEngineSchemeRoad(bool engineOnly);
+// Headers the engine has put in every response before a resource handler
+// fills it in GetResponseHeaders; the response that OnResourceLoadComplete
+// sees carries what the handler left. Reset with the page model.
+VHOST_API void setEngineResponseHeaders(const QVector<QPair<QString, QString>> &headers);
+
 // ---- Local resources ----
 
 // The host's local resource manager (handed to the module's wrapper by the

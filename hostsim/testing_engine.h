@@ -58,6 +58,8 @@ VHOST_API int64_t liveFakeObjects();
 
 // CreateRequestContext answers null while set.
 VHOST_API void setCreateRequestContextFails(bool fails);
+// CreateStreamReaderForData makes no reader and answers E_FAIL while set.
+VHOST_API void setStreamReaderFails(bool fails);
 // TimeToTimeT leaves its output untouched (and fails) while set.
 VHOST_API void setTimeToTimeTLeavesOutput(bool leaves);
 // TimeToTimeT calls since the process started.

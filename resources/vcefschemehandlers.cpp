@@ -18,6 +18,7 @@ namespace {
 const std::wstring kTag = L"VCefSchemeHandler";
 constexpr int kStatusOk = 200;
 constexpr int kStatusNotFound = 404;
+constexpr int kStatusServerError = 500;
 
 // Asks the provider for the bytes of a URL; null data when it has none.
 std::unique_ptr<char[]> providerData(VxWebViewSchemeHandler *provider, const QString &url, qint64 *size)
@@ -173,13 +174,18 @@ HRESULT VCefSchemeHandlerFactory::Create(IJSApiCefBrowser *, IJSApiCefFrame *fra
     const QString frameUrl = frame ? frame->GetURL() : QString();
     const QMap<QString, QString> headers = m_provider ? m_provider->getHeaders(url, frameUrl) : QMap<QString, QString>();
     // No bytes at all is a missing resource; an empty one is still there.
-    const int status = data ? kStatusOk : kStatusNotFound;
+    // Bytes the engine made no reader for would be a 200 that promises a
+    // body and delivers none: they answer as a server error.
+    const bool unreadable = data && size > 0 && !m_reader;
+    const int status = !data ? kStatusNotFound : unreadable ? kStatusServerError : kStatusOk;
     if (!data)
         VxLoggerLite::writeInfo(kTag, QStringLiteral("no content for %1").arg(vlog::url(url)).toStdWString());
+    if (unreadable)
+        VxLoggerLite::writeWarning(kTag, QStringLiteral("no stream reader for %1").arg(vlog::url(url)).toStdWString());
     auto *handler = vbase::VComObject<VCefResourceHandler>::CreateInstance();
     if (!handler)
         return E_FAIL;
-    handler->init(mimeType, m_reader, data ? size : 0, headers, status);
+    handler->init(mimeType, m_reader, data && !unreadable ? size : 0, headers, status);
     *out = handler;
     return S_OK;
 }

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 
@@ -265,6 +266,125 @@ TEST_P(LocalPages, ACustomSchemeOnALiveBrowserIsServedByItsProvider)
     m_view.reset();  // the provider goes with this scope
     vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; });
     hostsim::waitEngineIdle();
+}
+
+// A scheme known at creation is also registered as the engine's own
+// factory; the simulated engine is sent down that road alone. The
+// provider's headers join those the engine put in the response, and the
+// host's response wrapper keeps every value of a repeated name.
+TEST_P(LocalPages, TheEngineSchemeFactoryAddsHeadersAndAnswersMissingAndUnreadableResources)
+{
+    class Provider final : public VxWebViewSchemeHandler {
+    public:
+        QString getMimeType(const QString &) override { return QStringLiteral("text/plain"); }
+        void getData(const QString &url, char **data, qint64 *size) override
+        {
+            if (url.endsWith(QLatin1String("missing")))
+                return;
+            const QByteArray bytes = url.toUtf8();
+            *data = new char[size_t(bytes.size())];
+            std::copy(bytes.begin(), bytes.end(), *data);
+            *size = bytes.size();
+        }
+        QUrl toUrl(const QString &text) override { return QUrl(text); }
+        QMap<QString, QString> getHeaders(const QString &, const QString &) override
+        {
+            return {{QStringLiteral("Set-Cookie"), QStringLiteral("b=2")}, {QStringLiteral("X-Scheme"), QStringLiteral("mine")}};
+        }
+    } provider;
+    hostsim::setEngineSchemeRoad(true);
+    hostsim::setEngineResponseHeaders({{QStringLiteral("Set-Cookie"), QStringLiteral("a=1")}});
+    IVxWebView *web = create();
+    VxWebViewScheme scheme;
+    scheme.scheme = QStringLiteral("mine");
+    scheme.handler = &provider;
+    web->addCustomScheme(scheme);
+    web->addLocalResources(QList<QPair<QString, QString>>{{kPrefix, m_site.path()}}, 0);
+    const int id = openBrowser(web, kPrefix + QStringLiteral("index.html"));
+    ASSERT_GT(id, 0);
+    QStringList wrapperCookies;
+    QObject::connect(m_view.get(), &VxCefWebView::resourceLoadComplete, m_view.get(),
+                     [&](VCefBrowserPtr, VCefFramePtr, VCefRequestPtr, VCefResponsePtr response) {
+                         wrapperCookies = QMultiMap<QString, QString>(response->getHeaders()).values(QStringLiteral("Set-Cookie"));
+                     },
+                     Qt::DirectConnection);
+
+    struct Case {
+        const char *url;
+        bool readerFails;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"mine://x/page", false, 200, "mine://x/page"},
+        {"mine://x/missing", false, 404, ""},
+        {"mine://x/unreadable", true, 500, ""},  // the engine made no stream reader
+    };
+    for (const Case &c : cases) {
+        hostsim::setStreamReaderFails(c.readerFails);
+        hostsim::clearLog();
+        wrapperCookies.clear();
+        const hostsim::ServedResource served = hostsim::fetchResource(id, QString::fromLatin1(c.url));
+        EXPECT_EQ(served.httpStatus, c.status) << c.url;
+        EXPECT_EQ(served.body, c.body) << c.url;
+        EXPECT_EQ(served.length, c.body.size()) << c.url;
+        EXPECT_EQ(served.mimeType, QStringLiteral("text/plain")) << c.url;
+        QStringList cookies;
+        for (const auto &h : served.headers)
+            if (h.first == QLatin1String("Set-Cookie"))
+                cookies << h.second;
+        EXPECT_EQ(cookies, (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")})) << c.url;
+        EXPECT_EQ(headerValue(served, QStringLiteral("X-Scheme")), QStringLiteral("mine")) << c.url;
+        std::sort(wrapperCookies.begin(), wrapperCookies.end());
+        EXPECT_EQ(wrapperCookies, (QStringList{QStringLiteral("a=1"), QStringLiteral("b=2")})) << c.url;
+    }
+    hostsim::setStreamReaderFails(false);
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("no stream reader for mine://x/unreadable")).size(), 1);
+    QObject::disconnect(m_view.get(), &VxCefWebView::resourceLoadComplete, nullptr, nullptr);
+    m_view.reset();  // the provider goes with this scope
+    vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; });
+    hostsim::waitEngineIdle();
+}
+
+// The lines the two local-resource factories write when they hand out a
+// handler, word for word.
+TEST_P(LocalPages, TheLocalFactoriesLogEachHandlerTheyHandOut)
+{
+    IVxWebView *web = create();
+    web->addLocalResources(QList<QPair<QString, QString>>{{kPrefix, m_site.path()}}, 0);
+    QMap<QString, VxWebViewResourceProvider> providers;
+    providers.insert(QStringLiteral("app://data/"), [](std::shared_ptr<IWebViewResourceProviderCallback> cb) {
+        cb->finish({{QStringLiteral("resourceData"), QByteArray("data")}});
+        return true;
+    });
+    web->addLocalResources(providers);
+    const int id = openBrowser(web, kPrefix + QStringLiteral("index.html"));
+    ASSERT_GT(id, 0);
+
+    const struct {
+        QString url;
+        QString line;
+    } cases[] = {
+        {kPrefix + QStringLiteral("css/site.css"),
+         QStringLiteral("[VCefLocalFileResourceHandlerFactory::GetResourceHandler] Get file type local resource "
+                        "handler. url: app://res/css/site.css, path: ")
+             + m_site.path() + QStringLiteral("/css/site.css")},
+        {QStringLiteral("app://data/x.json"),
+         QStringLiteral("[VCefLocalDataResourceHandlerFactory::GetResourceHandler] Get data type local resource "
+                        "handler. url: app://data/x.json")},
+        {QStringLiteral("qrc:/pages/site.css"),
+         QStringLiteral("[VCefLocalDataResourceHandlerFactory::GetResourceHandler] Get data type local resource "
+                        "handler. url: qrc:/pages/site.css")},
+    };
+    for (const auto &c : cases) {
+        hostsim::clearLog();
+        EXPECT_EQ(hostsim::fetchResource(id, c.url).httpStatus, 200) << c.url.toStdString();
+        const QVector<hostsim::LogLine> lines = hostsim::findLog(QStringLiteral("local resource handler"));
+        ASSERT_EQ(lines.size(), 1) << c.url.toStdString();
+        EXPECT_EQ(lines.first().level, hostsim::LogLevel::Info);
+        EXPECT_EQ(lines.first().tag, QStringLiteral("vcefwebview"));
+        EXPECT_EQ(lines.first().message, c.line);
+    }
 }
 
 TEST_P(LocalPages, ResourceLoadCompleteCarriesWrappersOnTheQtThreadOnlyWithReceivers)
