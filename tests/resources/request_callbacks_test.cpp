@@ -255,6 +255,30 @@ TEST_P(RequestCallbacks, TheAuthProviderSeesEachRequestWhenOffered)
     hostsim::setAccountSdkPresent(false);
 }
 
+// Once the browser is being closed a request is left as it came: no
+// Origin header, no account step, one line.
+TEST_P(RequestCallbacks, AClosingBrowsersRequestsAreLeftAlone)
+{
+    hostsim::setAccountSdkPresent(true);
+    hostsim::setAuthProviderPresent(true);
+    ASSERT_TRUE(m_handler->originHeaderEnabled());
+    EXPECT_EQ(m_handler->CloseBrowser(true), S_FALSE);  // no browser: only the closing state
+    ASSERT_TRUE(m_handler->isBrowserClosed());
+    hostsim::clearAuthResourceLoads();
+    hostsim::clearLog();
+    vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("https://api.test/x?token=1"));
+    r->SetReferrer(QStringLiteral("https://pages.test/"), 0);
+    auto frame = vtest::makeFake<vtest::FakeFrame>(42, true);
+    vtest::runOnEngine(5, [&] { m_handler->OnBeforeResourceLoad(nullptr, frame.get(), r.get(), nullptr, nullptr); });
+    EXPECT_EQ(r->GetHeaderByName(QStringLiteral("Origin")), QString());
+    EXPECT_TRUE(hostsim::authResourceLoads().isEmpty());
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("OnBeforeResourceLoad cancel: browserclosed, frameID: 42, "
+                                              "url: https://api.test/x"))
+                  .size(),
+              1);
+    hostsim::setAccountSdkPresent(false);
+}
+
 VTEST_ENGINE_LAYOUTS(RequestCallbacks);
 
 } // namespace
