@@ -59,46 +59,34 @@ bool isSpecialScheme(const QString &s, int start, int colon)
     return false;
 }
 
+// After the slashes, tabs and line breaks that may open a special scheme's
+// authority, from i on; an encoder may have escaped the tab or line break a
+// browser drops.
+int skipSpecialSlashes(const QString &s, int i)
+{
+    for (;;) {
+        if (i < s.size() && (isSlash(s[i]) || isInvisible(s[i])))
+            ++i;
+        else if (isEscapedInvisible(s, i))
+            i += 3;
+        else
+            return i;
+    }
+}
+
 // Where the authority of the URL whose scheme ends at the colon starts, as a
 // browser reads it: after any run of "/" and "\\" for the special schemes,
 // after "//" for the others; -1 when that colon starts none.
 int authorityStart(const QString &s, int colon, bool *special)
 {
     *special = isSpecialScheme(s, schemeStart(s, colon), colon);
+    if (*special)
+        return skipSpecialSlashes(s, colon + 1);
     int i = colon + 1;
-    if (*special) {
-        // An encoder may have escaped the tab or line break a browser drops.
-        for (;;) {
-            if (i < s.size() && (isSlash(s[i]) || isInvisible(s[i])))
-                ++i;
-            else if (isEscapedInvisible(s, i))
-                i += 3;
-            else
-                return i;
-        }
-    }
     int slashes = 0;
     for (; i < s.size() && slashes < 2 && (s[i] == QLatin1Char('/') || isInvisible(s[i])); ++i)
         slashes += s[i] == QLatin1Char('/') ? 1 : 0;
     return slashes == 2 ? i : -1;
-}
-
-// Removes "user-info@" from the authority that starts at start. The
-// authority ends at the first slash (a backslash too for the special
-// schemes, as browsers read them); its last "@" ends the user-info.
-// Answers whether it removed any.
-bool dropUserInfo(QString &s, int start, bool special)
-{
-    int end = start;
-    while (end < s.size() && s[end] != QLatin1Char('/') && !(special && s[end] == QLatin1Char('\\')))
-        ++end;
-    for (int i = end - 1; i >= start; --i) {
-        if (s[i] == QLatin1Char('@')) {
-            s.remove(start, i + 1 - start);
-            return true;
-        }
-    }
-    return false;
 }
 
 // The first colon at or after from that starts a URL's authority; -1
@@ -113,21 +101,109 @@ int firstAuthorityColon(const QString &s, int from)
     return -1;
 }
 
-// Every authority in s from "from" on loses its user-info, also one of a
-// URL nested in the path of another. The next URL may start inside the
-// authority just done ("x://://u@h"); what follows a removal may make a new
-// authority for the same scheme ("https:@/u@h").
-void dropAllUserInfo(QString &s, int from)
-{
-    for (int colon = firstAuthorityColon(s, from); colon >= 0; colon = firstAuthorityColon(s, colon + 1)) {
+// Copies a value without the user-info of its authorities, in one pass:
+// nested and overlapping URLs share their text, so the ends of authorities
+// and the "@" before them are remembered rather than searched again.
+class UserInfoDropper {
+public:
+    explicit UserInfoDropper(const QString &s) : m_s(s) { m_out.reserve(s.size()); }
+
+    // Keeps s up to from as it is.
+    void keep(int from)
+    {
+        m_out += QStringView(m_s).mid(m_i, from - m_i);
+        m_i = from;
+    }
+
+    // The authority that starts at a (s holds its opening slashes from the
+    // current position to a) loses its user-info; what follows a removal
+    // may open the authority anew ("https:@/u@h", "//@/u@h").
+    void dropAt(int a, bool special)
+    {
         for (;;) {
-            bool special = false;
-            const int start = authorityStart(s, colon, &special);
-            if (start < 0 || !dropUserInfo(s, start, special))
-                break;
+            Memo &memo = special ? m_special : m_other;
+            const int end = memo.endFrom(m_s, a, special);
+            const int at = memo.lastAtBefore(m_s, end);
+            if (at < a)
+                return;
+            keep(a);
+            m_i = at + 1;
+            a = special ? skipSpecialSlashes(m_s, m_i) : m_i;
         }
     }
-}
+
+    // Every authority from the current position on, also one of a URL nested
+    // in the path of another or starting inside the one just done
+    // ("x://://u@h"). A scheme is read from the copy, which a removal may
+    // have changed.
+    QString result()
+    {
+        while (m_i < m_s.size()) {
+            const QChar c = m_s[m_i++];
+            m_out += c;
+            if (c != QLatin1Char(':'))
+                continue;
+            const int colon = m_out.size() - 1;
+            const bool special = isSpecialScheme(m_out, schemeStart(m_out, colon), colon);
+            int a = m_i;
+            if (special) {
+                a = skipSpecialSlashes(m_s, a);
+            } else {
+                int slashes = 0;
+                for (; a < m_s.size() && slashes < 2 && (m_s[a] == QLatin1Char('/') || isInvisible(m_s[a])); ++a)
+                    slashes += m_s[a] == QLatin1Char('/') ? 1 : 0;
+                if (slashes < 2)
+                    continue;
+            }
+            dropAt(a, special);
+        }
+        return m_out;
+    }
+
+private:
+    // Authorities are asked for in order, so their ends and the "@" before
+    // them only move forward.
+    struct Memo {
+        int from = -1;
+        int end = -1;
+        int atEnd = 0;
+        int at = -1;
+
+        // The first slash at or after a (or backslash, for a special scheme).
+        int endFrom(const QString &s, int a, bool special)
+        {
+            if (a < from || a > end) {
+                end = a;
+                while (end < s.size() && s[end] != QLatin1Char('/') && !(special && s[end] == QLatin1Char('\\')))
+                    ++end;
+            }
+            from = a;
+            return end;
+        }
+        // The last "@" before end; -1 without one.
+        int lastAtBefore(const QString &s, int e)
+        {
+            if (e < atEnd) {
+                atEnd = 0;
+                at = -1;
+            }
+            for (int i = e - 1; i >= atEnd; --i) {
+                if (s[i] == QLatin1Char('@')) {
+                    at = i;
+                    break;
+                }
+            }
+            atEnd = e;
+            return at;
+        }
+    };
+
+    const QString &m_s;
+    QString m_out;
+    int m_i = 0;
+    Memo m_special;
+    Memo m_other;
+};
 
 QString lengthNote(int fullLength) { return QStringLiteral("... (%1 characters)").arg(fullLength); }
 
@@ -205,16 +281,16 @@ QString url(const QString &url)
         s.truncate(cut);
     // A scheme-relative URL starts with its authority, after the blanks a
     // browser trims and any run of two or more slashes.
-    for (bool dropped = true; dropped;) {
-        int start = 0;
-        while (start < s.size() && s[start].unicode() <= 0x20)
-            ++start;
-        int slashes = 0;
-        for (; start < s.size() && (isSlash(s[start]) || isInvisible(s[start])); ++start)
-            slashes += isSlash(s[start]) ? 1 : 0;
-        dropped = slashes >= 2 && dropUserInfo(s, start, true);
-    }
-    dropAllUserInfo(s, 0);
+    UserInfoDropper dropper(s);
+    int start = 0;
+    while (start < s.size() && s[start].unicode() <= 0x20)
+        ++start;
+    int slashes = 0;
+    for (; start < s.size() && (isSlash(s[start]) || isInvisible(s[start])); ++start)
+        slashes += isSlash(s[start]) ? 1 : 0;
+    if (slashes >= 2)
+        dropper.dropAt(start, true);
+    s = dropper.result();
     return finish(s, url.size());
 }
 
@@ -228,8 +304,9 @@ QString text(const QString &value)
     const int cut = queryOrFragment(s, start);
     if (cut >= 0)
         s.truncate(cut);
-    dropAllUserInfo(s, start);
-    return finish(s, value.size());
+    UserInfoDropper dropper(s);
+    dropper.keep(start);
+    return finish(dropper.result(), value.size());
 }
 
 QString host(const QString &value)

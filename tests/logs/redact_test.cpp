@@ -124,6 +124,12 @@ TEST(LogRedaction, ValuesAreCutAtTwoKibWithTheirFullLengthNoted)
         {"oneOver", base + QString(limit - base.size() + 1, QLatin1Char('a')), base + QLatin1String("aaa"), true},
         {"tenMegabytes", huge, base + QLatin1String("aaa"), true},
         {"hugeQueryGoesFirst", base + QLatin1Char('?') + QString(3 * limit, QLatin1Char('q')), base, false},
+        // Nested authorities that share one long run are read once, not
+        // once per scheme.
+        {"manySchemesInOneAuthority", QStringLiteral("ws:").repeated(400000) + QStringLiteral("@h.test/"),
+         QStringLiteral("ws:h.test/"), false},
+        {"manyRemovalsOpeningNewAuthorities", QStringLiteral("ftp:") + QStringLiteral("@/").repeated(400000) + QStringLiteral("h/"),
+         QStringLiteral("ftp:////"), true},
         {"hugeUserInfoGoesFirst", QStringLiteral("https://") + QString(3 * limit, QLatin1Char('u')) + QStringLiteral("@h.test/"),
          QStringLiteral("https://h.test/"), false},
     };
