@@ -48,6 +48,16 @@ QRect logicalCover(const QRect &physical, double s)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// Qt 5's painter maps a device pixel ratio below 1 as if it were 1, so
+// logical pixels would land on device pixels and only a corner of the frame
+// would show, magnified; below 1 the widget scales its painter itself.
+void scaleBelowOne(QPainter &painter)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (ratio < 1 && ratio > 0 && qFuzzyCompare(painter.deviceTransform().m11(), 1.0))
+        painter.scale(ratio, ratio);
+}
+
 } // namespace
 
 // ---- VxCefOsrWidgetHandler ----
@@ -268,6 +278,7 @@ void VxCefOsrWidget::paintEvent(QPaintEvent *event)
     if (!drawable) {
         if (m_opaque) {
             QPainter painter(this);
+            scaleBelowOne(painter);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect &r : event->region())
                 painter.fillRect(r, m_background);
@@ -276,6 +287,7 @@ void VxCefOsrWidget::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter painter(this);
+    scaleBelowOne(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_opaque)
