@@ -412,18 +412,10 @@ bool VxCefOsrWidget::event(QEvent *event)
         if (m_view)
             m_view->dropEvent(static_cast<QDropEvent *>(event));
         break;
-    case QEvent::InputMethod: {
-        auto *ime = static_cast<QInputMethodEvent *>(event);
-        // The caret follows the cursor this composition is sent with.
-        m_compositionCursor = -1;
-        if (ime->commitString().isEmpty() && !ime->preeditString().isEmpty())
-            for (const QInputMethodEvent::Attribute &a : ime->attributes())
-                if (a.type == QInputMethodEvent::Cursor)
-                    m_compositionCursor = a.start;
-        if (m_view && m_view->inputMethodEvent(ime))
+    case QEvent::InputMethod:
+        if (m_view && m_view->inputMethodEvent(static_cast<QInputMethodEvent *>(event)))
             return true;
         break;
-    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -478,15 +470,8 @@ void VxCefOsrWidget::setImeRect(int, int, const QList<QRect> &bounds)
 {
     if (bounds.isEmpty())
         return;
-    // The character before the composition cursor; the last one when the
-    // cursor is unknown or beyond the bounds.
-    const int cursor = m_compositionCursor;
-    if (cursor == 0)
-        m_imeRect = bounds.first();
-    else if (cursor > 0 && cursor <= bounds.size())
-        m_imeRect = bounds.at(cursor - 1);
-    else
-        m_imeRect = bounds.last();
+    // The bound of the last composed character.
+    m_imeRect = bounds.last();
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->update(Qt::ImCursorRectangle);
 }
