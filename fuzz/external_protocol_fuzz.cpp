@@ -49,6 +49,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const vxprotocol::FocusPart focus = vxprotocol::focusPartOf(text);
     FUZZ_CHECK(!focus.parsed || focus.present);
-    FUZZ_CHECK(text.size() <= vxprotocol::kMaxFrameNameLength || !focus.present);
     return 0;
 }

@@ -80,13 +80,11 @@ QString cloudServiceCommand(const QString &privateUrl)
 FocusPart focusPartOf(const QString &frameName)
 {
     FocusPart part;
-    if (frameName.size() > kMaxFrameNameLength)
-        return part;
     int found = 0;
     for (const QString &piece : frameName.split(QLatin1Char('_'), Qt::KeepEmptyParts)) {
         bool hasDigit = false;
         for (const QChar c : piece)
-            hasDigit = hasDigit || c.isDigit();
+            hasDigit = hasDigit || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (!hasDigit || ++found < 3)
             continue;
         part.present = true;

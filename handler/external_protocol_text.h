@@ -8,9 +8,6 @@
 
 namespace vxprotocol {
 
-// The longest frame name whose parts are read.
-constexpr int kMaxFrameNameLength = 256;
-
 // RFC 3986 scheme: a letter, then letters, digits, "+", "-" or ".".
 bool isSchemeSyntax(const QString &scheme);
 

@@ -6,7 +6,6 @@
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/ilumjscore.h"
-#include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
 #include "objectmodel/log_redact.h"
@@ -21,13 +20,6 @@ const QString kClonePrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");
 constexpr int32_t kDispositionNewPopup = 5;
 constexpr int32_t kDispositionNewWindow = 6;
 constexpr uint32_t kExNoActivate = 0x08000000u;
-
-// The host's display scale, read once per process.
-float deviceScaleFactor()
-{
-    static const float scale = float(vrt::dpiScaled(1.0));
-    return scale;
-}
 
 bool popupAllowedByScript(IJSApiCefBrowser *browser)
 {
@@ -101,22 +93,16 @@ VxCefHandler *VxCefHandler::makeClone(IJSApiCefFrame *frame, const QString &targ
     made->Init(getMode(), true, this, disposition);
     if (named) {
         made->setNewWindowName(frameName.toStdWString());
-        if (frameName.size() > vxprotocol::kMaxFrameNameLength) {
-            VxLoggerLite::writeWarning(L"VxCefHandler", QStringLiteral("clone name of %1 characters: no focus policy")
-                                                            .arg(frameName.size())
-                                                            .toStdWString());
-        } else {
-            const vxprotocol::FocusPart focus = vxprotocol::focusPartOf(frameName);
-            if (focus.present) {
-                VxLoggerLite::writeInfo(L"VxCefHandler",
-                                        QStringLiteral("clone webview set focus policy: %1").arg(focus.mode).toStdWString());
-                if (focus.parsed)
-                    made->SetFocusMode(focus.mode);
-            }
+        const vxprotocol::FocusPart focus = vxprotocol::focusPartOf(frameName);
+        if (focus.present) {
+            VxLoggerLite::writeInfo(L"VxCefHandler",
+                                    QStringLiteral("clone webview set focus policy: %1").arg(focus.mode).toStdWString());
+            if (focus.parsed)
+                made->SetFocusMode(focus.mode);
         }
     }
 
-    const int side = int(std::ceil(deviceScaleFactor()));
+    const int side = int(std::ceil(osrDeviceScaleFactor(false, 1.0f)));
     windowInfo.SetAsChild(TempWindowWin::windowHandle(), JSApiRect{0, 0, side, side});
     // Created hidden inside the temporary window and moved by the web view
     // that adopts it: a pop-up or new window must not take the activation.

@@ -48,6 +48,16 @@ QRect logicalCover(const QRect &physical, double s)
     return QRect(left, top, right - left, bottom - top);
 }
 
+// Qt 5's painter maps a device pixel ratio below 1 as if it were 1, so
+// logical pixels would land on device pixels and only a corner of the frame
+// would show, magnified; below 1 the widget scales its painter itself.
+void scaleBelowOne(QPainter &painter)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    if (ratio < 1 && ratio > 0 && qFuzzyCompare(painter.deviceTransform().m11(), 1.0))
+        painter.scale(ratio, ratio);
+}
+
 } // namespace
 
 // ---- VxCefOsrWidgetHandler ----
@@ -268,6 +278,7 @@ void VxCefOsrWidget::paintEvent(QPaintEvent *event)
     if (!drawable) {
         if (m_opaque) {
             QPainter painter(this);
+            scaleBelowOne(painter);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect &r : event->region())
                 painter.fillRect(r, m_background);
@@ -276,6 +287,7 @@ void VxCefOsrWidget::paintEvent(QPaintEvent *event)
         return;
     }
     QPainter painter(this);
+    scaleBelowOne(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_opaque)
@@ -400,18 +412,10 @@ bool VxCefOsrWidget::event(QEvent *event)
         if (m_view)
             m_view->dropEvent(static_cast<QDropEvent *>(event));
         break;
-    case QEvent::InputMethod: {
-        auto *ime = static_cast<QInputMethodEvent *>(event);
-        // The caret follows the cursor this composition is sent with.
-        m_compositionCursor = -1;
-        if (ime->commitString().isEmpty() && !ime->preeditString().isEmpty())
-            for (const QInputMethodEvent::Attribute &a : ime->attributes())
-                if (a.type == QInputMethodEvent::Cursor)
-                    m_compositionCursor = a.start;
-        if (m_view && m_view->inputMethodEvent(ime))
+    case QEvent::InputMethod:
+        if (m_view && m_view->inputMethodEvent(static_cast<QInputMethodEvent *>(event)))
             return true;
         break;
-    }
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
@@ -466,15 +470,8 @@ void VxCefOsrWidget::setImeRect(int, int, const QList<QRect> &bounds)
 {
     if (bounds.isEmpty())
         return;
-    // The character before the composition cursor; the last one when the
-    // cursor is unknown or beyond the bounds.
-    const int cursor = m_compositionCursor;
-    if (cursor == 0)
-        m_imeRect = bounds.first();
-    else if (cursor > 0 && cursor <= bounds.size())
-        m_imeRect = bounds.at(cursor - 1);
-    else
-        m_imeRect = bounds.last();
+    // The bound of the last composed character.
+    m_imeRect = bounds.last();
     if (QInputMethod *im = QGuiApplication::inputMethod())
         im->update(Qt::ImCursorRectangle);
 }

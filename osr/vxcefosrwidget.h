@@ -98,8 +98,6 @@ public:
     bool waitingForFrame() const { return m_waitingForFrame; }
     bool repaintPending() const { return m_repaintPending; }
     QRect imeRect() const { return m_imeRect; }
-    // The composition cursor last sent to the view; -1 when unknown.
-    int compositionCursor() const { return m_compositionCursor; }
     bool inputPanelShown() const { return m_inputPanelShown; }
     // The region the last paint event drew from the frame.
     QRegion lastPaintedRegion() const { return m_lastPainted; }
@@ -145,7 +143,6 @@ private:
     bool m_forwardLeave = false;
     IVCefOsrView *m_view = nullptr;
 
-    int m_compositionCursor = -1;
     bool m_opaque = false;
     QColor m_background;
     QTimer m_retryPaint;

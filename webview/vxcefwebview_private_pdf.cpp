@@ -42,12 +42,13 @@ JSApiPdfPrintSettings toEngineSettings(const VxWebViewPdfPrintSettings &s)
 }
 
 // The engine is given only a full path: a relative one would land wherever
-// its process happens to stand.
+// its process happens to stand, and one with a NUL would be cut there, so
+// another file would be written and reported as printed.
 bool acceptablePath(const QString &path)
 {
-    if (!path.isEmpty() && QDir::isAbsolutePath(path))
+    if (!path.isEmpty() && QDir::isAbsolutePath(path) && !path.contains(QChar(0)))
         return true;
-    VxLoggerLite::writeWarning(kTag, QStringLiteral("printToPdf refused, not an absolute path: %1")
+    VxLoggerLite::writeWarning(kTag, QStringLiteral("printToPdf refused, not an absolute path or it holds a NUL: %1")
                                          .arg(vlog::text(path))
                                          .toStdWString());
     return false;

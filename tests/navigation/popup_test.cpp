@@ -4,10 +4,12 @@
 #include "handler/vxcefhandler.h"
 #include "hostapi/host_widgets.h"
 #include "hostapi/ivxwebview.h"
+#include "hostapi/vrt.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
+#include "hostsim/testing_container.h"
 #include "hostsim/testing_widgets.h"
 #include "tests/navigation/private_access.h"
 #include "tests/support/engine_fixture.h"
@@ -19,17 +21,22 @@
 
 #include <QNetworkProxy>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 const QString kStart = QStringLiteral("https://popup.test/start");
 const QString kTarget = QStringLiteral("https://popup.test/child");
 const QString kName = QStringLiteral("zaduzid_vxwebviewcontainer_clone_7_12_1");
 
-class Popups : public vtest::EngineLayoutTest {
+// An opener with its browser; Base starts and stops the engine.
+template <class Base>
+class PopupFixture : public Base {
 protected:
     void SetUp() override
     {
-        vtest::EngineLayoutTest::SetUp();
+        Base::SetUp();
         opener = vtest::makeWebView(nullptr, &own);
         opener->createBrowser(kStart, QNetworkProxy(QNetworkProxy::NoProxy), QString(), QString());
         ASSERT_TRUE(vtest::waitUntil([&] { return opener->isBrowserCreated(); }));
@@ -39,19 +46,20 @@ protected:
     }
     void TearDown() override
     {
-        hostsim::setClonedContainer(kName, nullptr);
+        hostsim::setClonedContainer(waitingName, nullptr);
         adopter.reset();
         opener.reset();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
-        vtest::EngineLayoutTest::TearDown();
+        Base::TearDown();
     }
-    void prepareWaitingContainer()
+    void prepareWaitingContainer(const QString &name = kName)
     {
         adopter = vtest::makeWebView(nullptr, &waiting);
         waiting.setWebView(adopter.get());
         adopter->setInvokeDelayed(true);
-        hostsim::setClonedContainer(kName, &waiting);
+        hostsim::setClonedContainer(name, &waiting);
+        waitingName = name;
     }
     hostsim::PageActionRecord windowOpen(const QString &name, int disposition = 5)
     {
@@ -68,8 +76,11 @@ protected:
     VxCefWebViewContainer waiting;
     std::unique_ptr<VxCefWebView> opener;
     std::unique_ptr<VxCefWebView> adopter;
+    QString waitingName = kName;
     int openerId = 0;
 };
+
+class Popups : public PopupFixture<vtest::EngineLayoutTest> {};
 
 TEST_P(Popups, ANamedCloneIsAdoptedByTheContainerThatWaits)
 {
@@ -163,5 +174,114 @@ TEST_P(Popups, PolicyFlagsInOrder)
 }
 
 VTEST_ENGINE_LAYOUTS(Popups);
+
+// Target frame names, with a container waiting for exactly that name: only
+// the prefix in its own letter case at the start makes a named clone; its
+// focus mode is the third "_"-separated part that holds a digit, whatever
+// the name's length.
+struct CloneNameCase {
+    const char *name;
+    QString frameName;
+    bool namedClone;
+    int focusMode;      // of the clone; 1 is the default
+    QString focusLog;   // the focus line logged, empty for none
+};
+const QString kPrefix = QStringLiteral("zaduzid_vxwebviewcontainer_clone");
+const CloneNameCase kCloneNameCases[] = {
+    {"prefixAlone", kPrefix, true, 1, QString()},
+    {"thirdDigitPart", kPrefix + QStringLiteral("_7_12_3"), true, 3, QStringLiteral("3")},
+    {"twoDigitParts", kPrefix + QStringLiteral("_7_x_12"), true, 1, QString()},
+    {"unparsableThird", kPrefix + QStringLiteral("_7_12_3x"), true, 1, QStringLiteral("0")},
+    {"onlyAsciiDigitsCount", kPrefix + QStringLiteral("_7_12_") + QChar(0x0663) + QStringLiteral("_2"), true, 2,
+     QStringLiteral("2")},
+    {"longName", kPrefix + QStringLiteral("_") + QString(300, QLatin1Char('a')) + QStringLiteral("_7_12_2"), true, 2,
+     QStringLiteral("2")},
+    {"upperCasePrefix", kPrefix.toUpper() + QStringLiteral("_7_12_3"), false, 0, QString()},
+    {"oneLetterOtherCase", QStringLiteral("Zaduzid_vxwebviewcontainer_clone_7_12_3"), false, 0, QString()},
+    {"prefixLater", QStringLiteral("x_") + kPrefix + QStringLiteral("_7_12_3"), false, 0, QString()},
+};
+
+class CloneNames : public PopupFixture<vtest::EngineLayoutTableTest<CloneNameCase>> {};
+
+TEST_P(CloneNames, OnlyTheExactPrefixMakesANamedCloneAndItsThirdDigitPartTheFocusMode)
+{
+    const CloneNameCase &c = tableCase();
+    prepareWaitingContainer(c.frameName);
+    hostsim::clearLog();
+    const hostsim::PageActionRecord r = windowOpen(c.frameName);
+    QStringList focusLines;
+    for (const hostsim::LogLine &line : hostsim::findLog(QStringLiteral("clone webview set focus policy")))
+        focusLines << line.message;
+    if (!c.namedClone) {
+        // The default policy refuses what is not a named clone.
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_EQ(r.popupBrowserId, 0);
+        EXPECT_TRUE(focusLines.isEmpty());
+        EXPECT_EQ(hostsim::liveBrowsers(), 1);
+        return;
+    }
+    EXPECT_FALSE(r.cancelled);
+    ASSERT_NE(r.popupBrowserId, 0);
+    ASSERT_TRUE(vtest::waitUntil([&] { return adopter->isBrowserCreated(); }));
+    auto *clone = static_cast<VxCefHandler *>(vtest::Access::handler(adopter->webViewPrivate()));
+    EXPECT_EQ(QString::fromStdWString(clone->newWindowName()), c.frameName);
+    EXPECT_EQ(clone->GetFocusMode(), c.focusMode);
+    if (c.focusLog.isEmpty()) {
+        EXPECT_TRUE(focusLines.isEmpty()) << focusLines.join(QLatin1Char('\n')).toStdString();
+    } else {
+        ASSERT_EQ(focusLines.size(), 1);
+        EXPECT_EQ(focusLines[0], QStringLiteral("clone webview set focus policy: ") + c.focusLog);
+    }
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(CloneNames, kCloneNameCases);
+
+// The clone's window is a square of the host's display scale rounded up;
+// a scale that is not a positive finite number counts as 1. The scale is
+// read once per process, so every row runs in its own.
+struct PopupScaleCase {
+    const char *name;
+    double dpi;
+    int side;
+};
+const PopupScaleCase kPopupScaleCases[] = {
+    {"one", 1.0, 1},
+    {"oneAndAHalf", 1.5, 2},
+    {"notANumber", std::numeric_limits<double>::quiet_NaN(), 1},
+    {"infinite", std::numeric_limits<double>::infinity(), 1},
+    {"zero", 0.0, 1},
+    {"negative", -2.0, 1},
+};
+
+class PopupScale : public PopupFixture<vtest::EngineLayoutTableTest<PopupScaleCase>> {
+protected:
+    void SetUp() override
+    {
+        hostsim::setDpiScale(tableCase().dpi);
+        PopupFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        PopupFixture::TearDown();
+        hostsim::setDpiScale(1.0);
+    }
+};
+
+TEST_P(PopupScale, TheCloneWindowIsASquareOfTheScaleRoundedUp)
+{
+    const PopupScaleCase &c = tableCase();
+    const double dpi = vrt::dpiScaled(1.0);
+    ASSERT_TRUE(dpi == c.dpi || (std::isnan(dpi) && std::isnan(c.dpi)));
+    prepareWaitingContainer();
+    const hostsim::PageActionRecord r = windowOpen(kName);
+    ASSERT_NE(r.popupBrowserId, 0);
+    EXPECT_EQ(r.popupWindowInfo.x, 0);
+    EXPECT_EQ(r.popupWindowInfo.y, 0);
+    EXPECT_EQ(r.popupWindowInfo.width, c.side);
+    EXPECT_EQ(r.popupWindowInfo.height, c.side);
+    ASSERT_TRUE(vtest::waitUntil([&] { return adopter->isBrowserCreated(); }));
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(PopupScale, kPopupScaleCases);
 
 } // namespace

@@ -118,16 +118,23 @@ TEST_P(OsrEngine, ResizeWithAndWithoutTheExtension)
         hostsim::setExtensionAnswered(hostsim::Extension::BrowserHost, extension);
         const int id = create();
         ASSERT_NE(osr(), nullptr);
+        const int mark = hostsim::fakeCallsOf(hostOf(id).get()).size();
         osr()->setViewRect(QRect(0, 0, 120, 80));
         settle();
+        // The resize's host calls, in order, all on thread 0.
+        QStringList resized;
+        const QVector<hostsim::FakeCall> all = hostsim::fakeCallsOf(hostOf(id).get());
+        for (int i = mark; i < all.size(); ++i)
+            if (all[i].op == QLatin1String("SetViewRect") || all[i].op == QLatin1String("WasHidden")
+                || all[i].op == QLatin1String("WasResized")) {
+                EXPECT_EQ(all[i].thread, 0) << all[i].op.toStdString();
+                resized << (all[i].op + QLatin1Char(' ') + all[i].detail).trimmed();
+            }
         if (extension) {
-            const auto rects = callsOf(id, QStringLiteral("SetViewRect"));
-            ASSERT_FALSE(rects.isEmpty());
-            EXPECT_EQ(rects.last().detail, QStringLiteral("0,0,120,80"));
-            EXPECT_EQ(rects.last().thread, 0);
+            EXPECT_EQ(resized, (QStringList{QStringLiteral("SetViewRect 0,0,120,80"), QStringLiteral("WasHidden 1"),
+                                            QStringLiteral("WasHidden 0")}));
         } else {
-            EXPECT_TRUE(callsOf(id, QStringLiteral("SetViewRect")).isEmpty());
-            EXPECT_FALSE(callsOf(id, QStringLiteral("WasResized")).isEmpty());
+            EXPECT_EQ(resized, QStringList{QStringLiteral("WasResized")});
         }
         EXPECT_EQ(hostsim::viewPixels(id).size(), QSize(120, 80));
         EXPECT_EQ(recorder.view, hostsim::viewPixels(id));

@@ -201,8 +201,6 @@ TEST_P(OsrFrames, AStalledQtThreadHoldsOneDeliveryPerBufferAndEndsExact)
             }
             if (i % 15 == 0)
                 paintHere(1, whole(popup), popup);
-            if (!qtLayout())
-                QThread::msleep(16);
         }
         waiting = handler()->framesWaiting();
         waitingBytes = handler()->frameBytesWaiting();
@@ -212,8 +210,8 @@ TEST_P(OsrFrames, AStalledQtThreadHoldsOneDeliveryPerBufferAndEndsExact)
     if (qtLayout()) {
         sixtyPaints();  // thread 0 is this thread: nothing is delivered meanwhile
     } else {
+        // The Qt thread stalls in this wait until the last paint is in.
         ASSERT_TRUE(vtest::postToEngine(0, sixtyPaints));
-        QThread::msleep(1000);
         painted.get_future().wait();
     }
     EXPECT_EQ(waiting, 2);
@@ -287,6 +285,55 @@ TEST_P(OsrViewRect, Table)
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(OsrViewRect, kViewRects);
+
+// ---- the render target's log lines, exactly ----
+
+struct LogLineCase {
+    const char *name;
+    void (*act)(VxCefOsrHandler *);  // on engine thread 0
+    QStringList lines;               // info lines under "VxCefOsrHandler", in order
+};
+const LogLineCase kLogLines[] = {
+    {"PopupHidden", [](VxCefOsrHandler *h) { h->OnPopupShow(nullptr, false); },
+     {QStringLiteral("OnPopupShow  false")}},
+    {"PopupShown", [](VxCefOsrHandler *h) { h->OnPopupShow(nullptr, true); }, {}},
+    // The engine's rectangle, before it is clamped into the view.
+    {"PopupSize",
+     [](VxCefOsrHandler *h) {
+         h->setViewRect(QRect(0, 0, 300, 200));
+         h->OnPopupSize(nullptr, JSApiRect(-5, 10, 100, 50));
+     },
+     {QStringLiteral("OnPopupSize -5,10,100,50")}},
+    {"PopupSizeEmpty", [](VxCefOsrHandler *h) { h->OnPopupSize(nullptr, JSApiRect(10, 10, 0, 50)); }, {}},
+    {"DegenerateView",
+     [](VxCefOsrHandler *h) {
+         h->setViewRect(QRect(0, 0, 0, 0));
+         JSApiRect rect;
+         h->GetViewRect(nullptr, &rect);
+     },
+     {QStringLiteral("GetViewRect clientRect:0,0,-1,-1, rect:0,0,0,0, scale: 1")}},
+};
+
+class OsrLogLines : public vtest::EngineLayoutTableTest<LogLineCase> {};
+
+TEST_P(OsrLogLines, Table)
+{
+    const LogLineCase &c = tableCase();
+    vbase::qz_comptr<Holder> holder;
+    holder.attach(Holder::CreateInstance());
+    ASSERT_TRUE(holder->init());
+    hostsim::clearLog();
+    vtest::runOnEngine(0, [&] { c.act(holder->get()); });
+    QStringList lines;
+    for (const hostsim::LogLine &line : hostsim::logLines())
+        if (line.tag == QLatin1String("VxCefOsrHandler")) {
+            EXPECT_EQ(line.level, hostsim::LogLevel::Info) << line.message.toStdString();
+            lines << line.message;
+        }
+    EXPECT_EQ(lines, c.lines);
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(OsrLogLines, kLogLines);
 
 struct ClampCase {
     const char *name;

@@ -1,6 +1,7 @@
 // What the off-screen widget shows: grab() against the simulated engine's
 // pattern after full, dirty and pop-up paints, at the Qt scale factor this
-// run was started with (QT_SCALE_FACTOR, one registration per factor);
+// run was started with (QT_SCALE_FACTOR, one registration per factor, each
+// checked at the start);
 // repaint regions, the frame kept in place, the update veto, close and
 // page drags.
 #include "osr/vxcefosrhandler.h"
@@ -39,6 +40,10 @@ protected:
     void SetUp() override
     {
         OsrWidgetTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A harness that drops the factor would run every case at 1.
+        ASSERT_DOUBLE_EQ(w->devicePixelRatioF(), vtest::namedQtScale());
         settle();
     }
     void TearDown() override
@@ -46,8 +51,7 @@ protected:
         VxCefOsrWidget::setDragRunnerForTest(nullptr);
         OsrWidgetTest::TearDown();
     }
-    double scale() const { return QGuiApplication::primaryScreen()->devicePixelRatio(); }
-    bool integerScale() const { return scale() >= 1 && std::floor(scale()) == scale(); }
+    double scale() const { return w->devicePixelRatioF(); }
     // What the widget shows, in physical pixels.
     QImage shown() { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
     QImage engineView()
@@ -88,13 +92,6 @@ protected:
 
 TEST_P(OsrPaint, GrabShowsTheEnginesPixelsAfterFullDirtyAndPopupPaints)
 {
-    if (scale() < 1) {
-        // Below 1 the widget only has to survive painting.
-        hostsim::paintDirty(id, {QRect(3, 3, 5, 5)});
-        settle();
-        EXPECT_FALSE(shown().isNull());
-        return;
-    }
     const QSize physical(qRound(200 * scale()), qRound(100 * scale()));
     ASSERT_EQ(hostsim::viewPixels(id).size(), physical);
     EXPECT_EQ(differences(shown(), engineView()), 0) << "full";
@@ -115,24 +112,20 @@ TEST_P(OsrPaint, GrabShowsTheEnginesPixelsAfterFullDirtyAndPopupPaints)
 
 TEST_P(OsrPaint, OnlyTheDirtyRegionIsRepaintedAndTheFrameStaysInPlace)
 {
-    if (!integerScale())
-        GTEST_SKIP() << "regions are checked at integer scales";
-    const int k = int(scale());
+    const double s = scale();
     const uchar *bits = w->frame()->constBits();
-    const QRect dirty[] = {QRect(10, 10, 20, 10), QRect(3 * k, 3 * k, 5 * k, 5 * k)};
+    // Whole logical pixels at 2, odd physical ones (at 2: the logical
+    // (1, 1, 3, 3)), and one at the origin.
+    const QRect dirty[] = {QRect(10, 10, 20, 10), QRect(6, 6, 10, 10), QRect(3, 3, 5, 5)};
     for (const QRect &r : dirty) {
         hostsim::paintDirty(id, {r});
         settle();
-        EXPECT_EQ(w->lastPaintedRegion(), QRegion(QRect(r.x() / k, r.y() / k, r.width() / k, r.height() / k)));
+        // Every logical pixel the physical rectangle touches.
+        const int left = int(std::floor(r.x() / s)), top = int(std::floor(r.y() / s));
+        const int right = int(std::ceil((r.x() + r.width()) / s)), bottom = int(std::ceil((r.y() + r.height()) / s));
+        EXPECT_EQ(w->lastPaintedRegion(), QRegion(QRect(left, top, right - left, bottom - top)))
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
         EXPECT_EQ(w->frame()->constBits(), bits) << "the frame was copied";
-    }
-    if (k == 2) {
-        // An odd physical rectangle covers every logical pixel it touches.
-        VxOsrFrameList frames{{QRect(3, 3, 5, 5), QImage(5, 5, QImage::Format_ARGB32_Premultiplied)}};
-        frames[0].second.fill(Qt::red);
-        w->onPaint(frames, false, false);
-        settle();
-        EXPECT_EQ(w->lastPaintedRegion(), QRegion(QRect(1, 1, 3, 3)));
     }
 }
 
@@ -170,9 +163,7 @@ TEST_P(OsrPaint, TheUpdateHostVetoesDirtyPartsButNotFullFrames)
 
 TEST_P(OsrPaint, WaitingForAFrameOfTheWidgetsSizeWithinTheTolerance)
 {
-    if (!integerScale())
-        GTEST_SKIP() << "sizes are checked at integer scales";
-    const QSize physical(200 * int(scale()), 100 * int(scale()));
+    const QSize physical(qRound(200 * scale()), qRound(100 * scale()));
     deliverFull(physical + QSize(2, 0));
     w->hide();
     w->show();

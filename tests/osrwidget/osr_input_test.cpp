@@ -184,25 +184,33 @@ TEST_P(OsrInput, InputMethodCommitPreeditAndCancel)
                            QStringLiteral("ImeCancelComposition ")}));
 }
 
-TEST_P(OsrInput, TheImeCaretFollowsTheCompositionCursor)
+TEST_P(OsrInput, TheImeCaretIsTheLastComposedCharactersBound)
 {
-    // The engine answers each composition with bounds (10 i, 0, 10, 20).
+    // The engine answers each composition with bounds (10 i, 0, 10, 20),
+    // one a character; where the cursor stands does not move the caret.
     struct Step {
+        QString preedit;
         int cursor;  // -1: no cursor attribute
         QRect caret;
     };
-    const Step steps[] = {{0, QRect(0, 0, 10, 20)}, {2, QRect(10, 0, 10, 20)}, {5, QRect(40, 0, 10, 20)},
-                          {-1, QRect(40, 0, 10, 20)}, {3, QRect(20, 0, 10, 20)}};
+    const Step steps[] = {{QStringLiteral("hello"), 0, QRect(40, 0, 10, 20)},
+                          {QStringLiteral("hello"), 2, QRect(40, 0, 10, 20)},
+                          {QStringLiteral("hi"), 0, QRect(10, 0, 10, 20)},
+                          {QStringLiteral("hello"), -1, QRect(40, 0, 10, 20)},
+                          {QStringLiteral("abc"), 3, QRect(20, 0, 10, 20)}};
     for (const Step &s : steps) {
         QList<QInputMethodEvent::Attribute> attrs;
         if (s.cursor >= 0)
             attrs << QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, s.cursor, 1, QVariant());
-        QInputMethodEvent e(QStringLiteral("hello"), attrs);
+        QInputMethodEvent e(s.preedit, attrs);
         QApplication::sendEvent(w, &e);
         settle();
-        EXPECT_EQ(w->imeRect(), s.caret) << s.cursor;
+        EXPECT_EQ(w->imeRect(), s.caret) << s.preedit.toStdString() << " " << s.cursor;
         EXPECT_EQ(w->inputMethodQuery(Qt::ImCursorRectangle).toRect().size(), s.caret.size());
     }
+    // No bounds leave the caret where it was.
+    w->handler()->OnImeCompositionRangeChanged(0, 0, {});
+    EXPECT_EQ(w->imeRect(), QRect(20, 0, 10, 20));
 }
 
 TEST_P(OsrInput, WithoutACompositionTheCaretIsAtTheMouseAtTheHostsScale)

@@ -266,13 +266,18 @@ TEST_P(PdfPrintTest, AnEmptyFunctionPrintsAndReportsNothing)
     EXPECT_TRUE(readPdf(readAll(path)).offsetsExact);
 }
 
-// Paths the module refuses before the engine is asked.
-TEST_P(PdfPrintTest, EmptyOrRelativePathsAreRefused)
+// Paths the module refuses before the engine is asked. A NUL would cut
+// the path short: "n\0.pdf" would print into "n".
+TEST_P(PdfPrintTest, EmptyRelativeOrNulPathsAreRefused)
 {
-    const QString paths[] = {QString(), QStringLiteral("relative.pdf"), QStringLiteral("../up/out.pdf")};
-    for (const QString &path : paths) {
+    const QString inFolder = QStringLiteral("<folder>/");
+    const QString paths[] = {QString(), QStringLiteral("relative.pdf"), QStringLiteral("../up/out.pdf"),
+                             inFolder + QStringLiteral("n") + QChar(0) + QStringLiteral(".pdf")};
+    for (QString path : paths) {
         PdfHost host;
         ASSERT_TRUE(host.ready());
+        path.replace(inFolder, host.out(QString()));
+        const QStringList before = QDir(host.out(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
         QSignalSpy finished(host.view(), &VxCefWebView::pdfPrintFinished);
         hostsim::clearLog();
         host.view()->printToPdf(path);
@@ -281,6 +286,7 @@ TEST_P(PdfPrintTest, EmptyOrRelativePathsAreRefused)
         ASSERT_EQ(finished.size(), 1) << path.toStdString();
         EXPECT_EQ(finished[0], QVariantList({path, false}));
         EXPECT_EQ(hostsim::findLog(QStringLiteral("printToPdf refused")).size(), 2) << path.toStdString();
+        EXPECT_EQ(QDir(host.out(QString())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
     }
     EXPECT_TRUE(hostsim::pdfPrintRecords().isEmpty());
 }

@@ -34,6 +34,21 @@ bool waitUntil(const std::function<bool()> &pred, std::chrono::milliseconds time
     return true;
 }
 
+namespace {
+double g_namedQtScale = 0;  // 0: not named on the command line
+} // namespace
+
+double namedQtScale()
+{
+    if (g_namedQtScale > 0)
+        return g_namedQtScale;
+    bool ok = false;
+    const double env = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    return ok && env > 0 ? env : 1.0;
+}
+
+void setNamedQtScale(double factor) { g_namedQtScale = factor; }
+
 void pumpEvents()
 {
     for (int i = 0; i < 5; ++i) {

@@ -27,4 +27,10 @@ bool waitUntil(const std::function<bool()> &pred,
 // Processes pending Qt events (including deferred deletes) a few times.
 void pumpEvents();
 
+// The Qt scale factor this run was started for: "--qt-scale=F" on the
+// command line (the suite passes it to every scaled run), else
+// QT_SCALE_FACTOR, else 1.
+double namedQtScale();
+void setNamedQtScale(double factor);
+
 } // namespace vtest

@@ -3,11 +3,13 @@
 
 #include "hostsim/testing.h"
 #include "objectmodel/qt_handoff.h"
+#include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -28,6 +30,19 @@ int main(int argc, char **argv)
 #endif
 
     ::testing::InitGoogleMock(&argc, argv);
+    // The scale factor a scaled run is meant for, apart from the
+    // environment that should carry it.
+    const QByteArray scaleFlag("--qt-scale=");
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith(scaleFlag)) {
+            bool ok = false;
+            const double factor = QByteArray(argv[i]).mid(scaleFlag.size()).toDouble(&ok);
+            if (!ok || factor <= 0) {
+                std::fprintf(stderr, "bad %s\n", argv[i]);
+                return 2;
+            }
+            vtest::setNamedQtScale(factor);
+        }
     QApplication app(argc, argv);
     vxcef::watchQtHandOffs();
     return RUN_ALL_TESTS();
