@@ -316,10 +316,10 @@ void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, V
         if (domain.startsWith(QLatin1Char('.')))
             domain.remove(0, 1);
         const QString host = cookieHostOf(url);
-        // Host names are case-blind; the URL's host comes lower-cased.
+        // Case-sensitive against the URL's lower-cased host.
         const bool matches = !domain.isEmpty()
-                             && (host.compare(domain, Qt::CaseInsensitive) == 0
-                                 || (host.endsWith(domain, Qt::CaseInsensitive)
+                             && (host == domain
+                                 || (host.endsWith(domain)
                                      && host.at(host.size() - domain.size() - 1) == QLatin1Char('.')));
         if (!matches) {
             VxLoggerLite::writeError(L"VxCefWebView", QStringLiteral("cookie domian: %1 not match url: %2")
