@@ -257,6 +257,23 @@ TEST(Attach, StartInFullScreenMakesTheBrowserWindowCoverTheDesktop)
     EXPECT_EQ(a.fired.size(), 2);
 }
 
+// Asked before the browser exists, full screen waits for the attachment.
+TEST(Attach, FullScreenAskedBeforeTheBrowserAppliesWhenItAttaches)
+{
+    Attached a;
+    win32model::setDesktopRect(RECT{0, 0, 1280, 720});
+    IVxWebView *web = a.view.get();
+    web->fullScreen(true);
+    EXPECT_TRUE(web->isFullScreen());
+    EXPECT_EQ(a.browserRecord().parent, a.container);
+    a.attach();
+    const auto b = a.browserRecord();
+    EXPECT_EQ(b.parent, nullptr);
+    EXPECT_EQ(b.style, 0x10000080u);
+    EXPECT_EQ(b.rect.right - b.rect.left, 1280);
+    EXPECT_EQ(b.rect.bottom - b.rect.top, 720);
+}
+
 TEST(Attach, OffScreenOnlyReattachesTheContainer)
 {
     Attached a;
