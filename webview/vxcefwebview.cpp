@@ -186,6 +186,25 @@ bool VxCefWebView::handleBrowserException(int code)
     return m_private && m_private->emitToView(&VxCefWebView::browserException, code);
 }
 
+// --- pop-up handler and custom headers ---------------------------------------
+
+void VxCefWebView::setHandler(VxCefHandler *handler)
+{
+    m_private->setHandler(handler);
+}
+
+void VxCefWebView::requestCustomHeader(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (m_container)
+        m_container->OnCustomHeader(url, headers);
+}
+
+void VxCefWebView::requestCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (m_container)
+        m_container->OnCustomHeaderPartial(url, headers);
+}
+
 // --- window drag -----------------------------------------------------------
 
 void VxCefWebView::setMousePressed(bool pressed)

@@ -339,7 +339,7 @@ TEST(Attach, SetHandlerAdoptsTheCloneHandler)
     handler->Init(0, true, nullptr, 3);
     IClientHandler *iface = handler;
     hostsim::clearLog();
-    p->setHandler(handler);
+    view->setHandler(handler);  // the widget's forwarder
     EXPECT_TRUE(vtest::Access::adoptedHandler(p));
     EXPECT_EQ(vtest::Access::handler(p), iface);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("setHandler, m_cefHandler")));
