@@ -11,8 +11,13 @@
 
 namespace win32model {
 
-// What IsUserAnAdmin answers (false until set).
+// Whether the process token is a member of the built-in Administrators
+// group, as CheckTokenMembership answers for that group's identifier
+// (false until set). AllocateAndInitializeSid and CheckTokenMembership
+// take failures from failCall and are counted by callCount, as is FreeSid.
 VPLATFORM_API void setUserIsAdmin(bool admin);
+// Identifiers made by AllocateAndInitializeSid and not yet freed.
+VPLATFORM_API int liveSidCount();
 
 // The process command line that GetCommandLineW answers.
 VPLATFORM_API void setCommandLine(const std::wstring &commandLine);

@@ -134,21 +134,48 @@ TEST(Attach, AVisibleWindowedViewShowsTheBrowserWindow)
     EXPECT_EQ(calls[0].detail, QStringLiteral("1"));
 }
 
+struct AdminCase {
+    const char *name;
+    bool admin;              // the token is in the Administrators group
+    const char *failing;     // the token call that fails, or null
+    const char *flag;        // the administrator flag logged
+    int checks;              // CheckTokenMembership calls
+    int frees;               // FreeSid calls
+};
+
 TEST(Attach, AFailedReparentingIsLoggedWithoutRetryForOtherErrors)
 {
-    Attached a;
-    win32model::setUserIsAdmin(true);
-    win32model::failCall("SetParent", 5);
-    hostsim::clearLog();
-    a.attach();
-    const auto lines = hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_status_5_parentWinId_"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].message.endsWith(QStringLiteral("_isAdmin_1")));
-    EXPECT_FALSE(hostsim::logContains(QStringLiteral("OnBrowserCreated_setParent_retry")));
-    // Placed and announced all the same.
-    EXPECT_EQ(a.containerRecord().style & kChildVisibleClip, kChildVisibleClip);
-    EXPECT_EQ(a.browserRecord().style & kFrameBits, 0u);
-    EXPECT_EQ(a.fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(7)")}));
+    const AdminCase cases[] = {
+        {"administrator", true, nullptr, "_isAdmin_1", 1, 1},
+        {"plain user", false, nullptr, "_isAdmin_0", 1, 1},
+        {"no identifier", true, "AllocateAndInitializeSid", "_isAdmin_0", 0, 0},
+        {"no membership answer", true, "CheckTokenMembership", "_isAdmin_0", 1, 1},
+    };
+    for (const AdminCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Attached a;
+        win32model::setUserIsAdmin(c.admin);
+        if (c.failing)
+            win32model::failCall(c.failing, 8);
+        win32model::failCall("SetParent", 5);
+        hostsim::clearLog();
+        const int checks = win32model::callCount("CheckTokenMembership");
+        const int frees = win32model::callCount("FreeSid");
+        a.attach();
+        // The error of SetParent is logged, not one of the token calls.
+        const auto lines = hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_status_5_parentWinId_"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].message.endsWith(QLatin1String(c.flag))) << lines[0].message.toStdString();
+        EXPECT_EQ(win32model::callCount("CheckTokenMembership") - checks, c.checks);
+        EXPECT_EQ(win32model::callCount("FreeSid") - frees, c.frees);
+        EXPECT_EQ(win32model::liveSidCount(), 0);
+        EXPECT_FALSE(hostsim::logContains(QStringLiteral("OnBrowserCreated_setParent_retry")));
+        // Placed and announced all the same.
+        EXPECT_EQ(a.containerRecord().style & kChildVisibleClip, kChildVisibleClip);
+        EXPECT_EQ(a.browserRecord().style & kFrameBits, 0u);
+        EXPECT_EQ(a.fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(7)")}));
+    }
+    win32model::setUserIsAdmin(false);
 }
 
 // The widget's top-level window, as the window model sees it.
