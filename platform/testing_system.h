@@ -54,6 +54,16 @@ VPLATFORM_API void clearLoadRecords();
 VPLATFORM_API int libraryRefCount(const std::wstring &fullPath);
 VPLATFORM_API int freeLibraryCalls();
 
+// Makes GetSystemDirectoryW answer directory (empty: "C:\Windows\System32"
+// again) and, unless user32 is None, puts a real library that QLibrary can
+// load at directory + "\User32.dll", joined as the module joins it: with
+// the per-thread DPI exports, which forward to this model, or without them
+// (an older system). False when the file could not be written.
+enum class User32StandIn { None, WithDpiExports, WithoutDpiExports };
+VPLATFORM_API bool setSystemDirectory(const std::wstring &directory, User32StandIn user32 = User32StandIn::None);
+// directory + "\User32.dll" as a local file name.
+VPLATFORM_API std::string user32StandInPath(const std::wstring &directory);
+
 // Kernel32's DLL-directory exports; the state they read and write.
 VPLATFORM_API void setDllDirectoryExportsAvailable(bool available);
 VPLATFORM_API void setDllDirectoryState(bool set, const std::wstring &directory);

@@ -6,6 +6,7 @@
 #include "platform/bounded_records.h"
 #include "platform/win32_window_table.h"
 
+#include <QFile>
 #include <QString>
 
 #include <dlfcn.h>
@@ -48,6 +49,14 @@ const HMODULE kKernel32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff
 const HMODULE kOwnModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff10000u));
 const HMODULE kUser32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff18000u));
 const wchar_t kSystemDirectory[] = L"C:\\Windows\\System32";
+
+#if !defined(VPLATFORM_USER32_LIB) || !defined(VPLATFORM_USER32_OLD_LIB)
+#error "VPLATFORM_USER32_LIB and VPLATFORM_USER32_OLD_LIB name the built User32 stand-ins"
+#endif
+
+// What GetSystemDirectoryW answers; a test may point it at a real folder.
+std::mutex g_systemDirectoryMutex;
+std::wstring g_systemDirectory = kSystemDirectory;
 const uintptr_t kFirstLibraryHandle = 0x7ff20000u;
 
 struct SystemState {
@@ -490,6 +499,25 @@ int libraryRefCount(const std::wstring &fullPath)
 
 int freeLibraryCalls() { return readSystem(&SystemState::freeCalls); }
 
+std::string user32StandInPath(const std::wstring &directory)
+{
+    return QString::fromStdWString(directory + L"\\User32.dll").toLocal8Bit().toStdString();
+}
+
+bool setSystemDirectory(const std::wstring &directory, User32StandIn user32)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_systemDirectoryMutex);
+        g_systemDirectory = directory.empty() ? std::wstring(kSystemDirectory) : directory;
+    }
+    if (user32 == User32StandIn::None || directory.empty())
+        return true;
+    const QString target = QString::fromLocal8Bit(user32StandInPath(directory).c_str());
+    QFile::remove(target);
+    const char *source = user32 == User32StandIn::WithDpiExports ? VPLATFORM_USER32_LIB : VPLATFORM_USER32_OLD_LIB;
+    return QFile::copy(QString::fromLocal8Bit(source), target);
+}
+
 void setDllDirectoryExportsAvailable(bool available) { writeSystem(&SystemState::dllDirectoryExports, available); }
 
 void setDllDirectoryState(bool set, const std::wstring &directory)
@@ -542,6 +570,8 @@ void resetSystem()
     s.ownLookupFails = false;
     s.ownAddress = nullptr;
     clearVersionModules();
+    std::lock_guard<std::mutex> directoryLock(g_systemDirectoryMutex);
+    g_systemDirectory = kSystemDirectory;
 }
 
 } // namespace win32model
@@ -550,10 +580,11 @@ void resetSystem()
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
 {
-    const UINT needed = UINT(std::wcslen(kSystemDirectory));
+    std::lock_guard<std::mutex> lock(g_systemDirectoryMutex);
+    const UINT needed = UINT(g_systemDirectory.size());
     if (!buffer || size <= needed)
         return needed + 1;
-    std::wcscpy(buffer, kSystemDirectory);
+    std::wcscpy(buffer, g_systemDirectory.c_str());
     return needed;
 }
 
