@@ -239,6 +239,7 @@ bool VxCefOsrView::touchEvent(QTouchEvent *event)
     record.id = point.id();
     record.x = float(std::floor(point.pos().x() / d) * m_scale);
     record.y = float(std::floor(point.pos().y() / d) * m_scale);
+    // Refused: a NaN or infinite position (or one beyond float range) names no point of the page.
     if (!std::isfinite(record.x) || !std::isfinite(record.y))
         return false;
     record.type = touchTypeFromState(point.state());

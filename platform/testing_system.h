@@ -11,8 +11,13 @@
 
 namespace win32model {
 
-// What IsUserAnAdmin answers (false until set).
+// Whether the process token is a member of the built-in Administrators
+// group, as CheckTokenMembership answers for that group's identifier
+// (false until set). AllocateAndInitializeSid and CheckTokenMembership
+// take failures from failCall and are counted by callCount, as is FreeSid.
 VPLATFORM_API void setUserIsAdmin(bool admin);
+// Identifiers made by AllocateAndInitializeSid and not yet freed.
+VPLATFORM_API int liveSidCount();
 
 // The process command line that GetCommandLineW answers.
 VPLATFORM_API void setCommandLine(const std::wstring &commandLine);
@@ -48,6 +53,16 @@ VPLATFORM_API void clearLoadRecords();
 // Reference count of a registered library (0: not loaded).
 VPLATFORM_API int libraryRefCount(const std::wstring &fullPath);
 VPLATFORM_API int freeLibraryCalls();
+
+// Makes GetSystemDirectoryW answer directory (empty: "C:\Windows\System32"
+// again) and, unless user32 is None, puts a real library that QLibrary can
+// load at directory + "\User32.dll", joined as the module joins it: with
+// the per-thread DPI exports, which forward to this model, or without them
+// (an older system). False when the file could not be written.
+enum class User32StandIn { None, WithDpiExports, WithoutDpiExports };
+VPLATFORM_API bool setSystemDirectory(const std::wstring &directory, User32StandIn user32 = User32StandIn::None);
+// directory + "\User32.dll" as a local file name.
+VPLATFORM_API std::string user32StandInPath(const std::wstring &directory);
 
 // Kernel32's DLL-directory exports; the state they read and write.
 VPLATFORM_API void setDllDirectoryExportsAvailable(bool available);

@@ -4,7 +4,9 @@
 
 #include "platform/testing_system.h"
 #include "platform/bounded_records.h"
+#include "platform/win32_window_table.h"
 
+#include <QFile>
 #include <QString>
 
 #include <dlfcn.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <cwctype>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -46,6 +49,14 @@ const HMODULE kKernel32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff
 const HMODULE kOwnModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff10000u));
 const HMODULE kUser32 = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7ff18000u));
 const wchar_t kSystemDirectory[] = L"C:\\Windows\\System32";
+
+#if !defined(VPLATFORM_USER32_LIB) || !defined(VPLATFORM_USER32_OLD_LIB)
+#error "VPLATFORM_USER32_LIB and VPLATFORM_USER32_OLD_LIB name the built User32 stand-ins"
+#endif
+
+// What GetSystemDirectoryW answers; a test may point it at a real folder.
+std::mutex g_systemDirectoryMutex;
+std::wstring g_systemDirectory = kSystemDirectory;
 const uintptr_t kFirstLibraryHandle = 0x7ff20000u;
 
 struct SystemState {
@@ -488,6 +499,25 @@ int libraryRefCount(const std::wstring &fullPath)
 
 int freeLibraryCalls() { return readSystem(&SystemState::freeCalls); }
 
+std::string user32StandInPath(const std::wstring &directory)
+{
+    return QString::fromStdWString(directory + L"\\User32.dll").toLocal8Bit().toStdString();
+}
+
+bool setSystemDirectory(const std::wstring &directory, User32StandIn user32)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_systemDirectoryMutex);
+        g_systemDirectory = directory.empty() ? std::wstring(kSystemDirectory) : directory;
+    }
+    if (user32 == User32StandIn::None || directory.empty())
+        return true;
+    const QString target = QString::fromLocal8Bit(user32StandInPath(directory).c_str());
+    QFile::remove(target);
+    const char *source = user32 == User32StandIn::WithDpiExports ? VPLATFORM_USER32_LIB : VPLATFORM_USER32_OLD_LIB;
+    return QFile::copy(QString::fromLocal8Bit(source), target);
+}
+
 void setDllDirectoryExportsAvailable(bool available) { writeSystem(&SystemState::dllDirectoryExports, available); }
 
 void setDllDirectoryState(bool set, const std::wstring &directory)
@@ -540,6 +570,8 @@ void resetSystem()
     s.ownLookupFails = false;
     s.ownAddress = nullptr;
     clearVersionModules();
+    std::lock_guard<std::mutex> directoryLock(g_systemDirectoryMutex);
+    g_systemDirectory = kSystemDirectory;
 }
 
 } // namespace win32model
@@ -548,10 +580,11 @@ void resetSystem()
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
 {
-    const UINT needed = UINT(std::wcslen(kSystemDirectory));
+    std::lock_guard<std::mutex> lock(g_systemDirectoryMutex);
+    const UINT needed = UINT(g_systemDirectory.size());
     if (!buffer || size <= needed)
         return needed + 1;
-    std::wcscpy(buffer, kSystemDirectory);
+    std::wcscpy(buffer, g_systemDirectory.c_str());
     return needed;
 }
 
@@ -573,12 +606,87 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
 #if !defined(_WIN32)
 
 namespace {
+
 std::atomic<bool> g_userIsAdmin{false};
+
+struct Sid {
+    SID_IDENTIFIER_AUTHORITY authority;
+    std::vector<DWORD> subAuthorities;
+};
+
+struct SidTable {
+    std::mutex mutex;
+    std::map<const void *, std::unique_ptr<Sid>> live;
+};
+
+SidTable &sids()
+{
+    static SidTable t;
+    return t;
+}
+
+// Counts the call in the window model's table; true when a test made it fail.
+bool sidCallFails(const char *function)
+{
+    return win32table::withState([&](win32table::State &st) { return win32table::injected(st, function); });
+}
+
+bool isAdministratorsGroup(const Sid &sid)
+{
+    const SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    return std::memcmp(sid.authority.Value, nt.Value, sizeof nt.Value) == 0
+           && sid.subAuthorities == std::vector<DWORD>{SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS};
+}
+
 } // namespace
 
-BOOL IsUserAnAdmin()
+BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount, DWORD subAuthority0,
+                              DWORD subAuthority1, DWORD subAuthority2, DWORD subAuthority3, DWORD subAuthority4,
+                              DWORD subAuthority5, DWORD subAuthority6, DWORD subAuthority7, PSID *sid)
 {
-    return g_userIsAdmin.load() ? TRUE : FALSE;
+    if (sidCallFails("AllocateAndInitializeSid"))
+        return FALSE;
+    if (!authority || !sid || subAuthorityCount == 0 || subAuthorityCount > 8) {
+        win32table::t_lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    const DWORD all[8] = {subAuthority0, subAuthority1, subAuthority2, subAuthority3,
+                          subAuthority4, subAuthority5, subAuthority6, subAuthority7};
+    auto made = std::make_unique<Sid>();
+    made->authority = *authority;
+    made->subAuthorities.assign(all, all + subAuthorityCount);
+    SidTable &t = sids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    *sid = made.get();
+    t.live[made.get()] = std::move(made);
+    return TRUE;
+}
+
+BOOL CheckTokenMembership(HANDLE token, PSID sid, BOOL *isMember)
+{
+    if (sidCallFails("CheckTokenMembership"))
+        return FALSE;
+    if (!isMember || token) { // the model has no tokens of its own
+        win32table::t_lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    SidTable &t = sids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.live.find(sid);
+    if (it == t.live.end()) {
+        win32table::t_lastError = ERROR_INVALID_SID;
+        return FALSE;
+    }
+    *isMember = isAdministratorsGroup(*it->second) && g_userIsAdmin.load() ? TRUE : FALSE;
+    return TRUE;
+}
+
+void *FreeSid(PSID sid)
+{
+    win32table::withState([](win32table::State &st) { return win32table::counted(st, "FreeSid"); });
+    SidTable &t = sids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.live.erase(sid) ? nullptr : sid;
 }
 
 HINSTANCE ShellExecuteW(HWND window, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
@@ -605,6 +713,13 @@ namespace win32model {
 void setUserIsAdmin(bool admin)
 {
     g_userIsAdmin.store(admin);
+}
+
+int liveSidCount()
+{
+    SidTable &t = sids();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return int(t.live.size());
 }
 } // namespace win32model
 

@@ -89,8 +89,35 @@ VPLATFORM_API HMODULE GetModuleHandleW(LPCWSTR moduleName);
 VPLATFORM_API UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 VPLATFORM_API DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
 VPLATFORM_API UINT SetErrorMode(UINT mode);
-// Whether the process token is a member of the built-in Administrators group.
-VPLATFORM_API BOOL IsUserAnAdmin();
+// Security identifiers and token membership: enough for the question
+// whether the process token belongs to the built-in Administrators group.
+using PSID = void *;
+struct SID_IDENTIFIER_AUTHORITY {
+    BYTE Value[6];
+};
+using PSID_IDENTIFIER_AUTHORITY = SID_IDENTIFIER_AUTHORITY *;
+#ifndef SECURITY_NT_AUTHORITY
+#define SECURITY_NT_AUTHORITY {{0, 0, 0, 0, 0, 5}}
+#endif
+#ifndef SECURITY_BUILTIN_DOMAIN_RID
+#define SECURITY_BUILTIN_DOMAIN_RID 0x20u
+#endif
+#ifndef DOMAIN_ALIAS_RID_ADMINS
+#define DOMAIN_ALIAS_RID_ADMINS 0x220u
+#endif
+#ifndef ERROR_INVALID_SID
+#define ERROR_INVALID_SID 1337L
+#endif
+
+// Up to eight sub-authorities; the caller frees the identifier with FreeSid.
+VPLATFORM_API BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE subAuthorityCount,
+                                            DWORD subAuthority0, DWORD subAuthority1, DWORD subAuthority2,
+                                            DWORD subAuthority3, DWORD subAuthority4, DWORD subAuthority5,
+                                            DWORD subAuthority6, DWORD subAuthority7, PSID *sid);
+// A null token asks about the calling thread's effective token.
+VPLATFORM_API BOOL CheckTokenMembership(HANDLE token, PSID sid, BOOL *isMember);
+// Answers null once freed.
+VPLATFORM_API void *FreeSid(PSID sid);
 
 // The model records the call and runs nothing; it answers what the test set
 // (42, success, by default).

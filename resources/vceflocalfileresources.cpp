@@ -175,6 +175,7 @@ bool VCefLocalFileResourceHandler::Init(const QString &prefix, const QString &di
         logRefusal(url, "outside the mapped directory");
         return false;
     }
+    // The checked path, not the link: a link changed after the check cannot lead the engine out of the folder.
     m_path = canonical;
     return true;
 }

@@ -5,9 +5,9 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 
+#include <QLibrary>
 #include <QtGlobal>
 
-#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -22,17 +22,17 @@ using GetThreadDpiAwarenessContextFn = DPI_AWARENESS_CONTEXT (*)();
 using IsValidDpiAwarenessContextFn = BOOL (*)(DPI_AWARENESS_CONTEXT);
 using AreDpiAwarenessContextsEqualFn = BOOL (*)(DPI_AWARENESS_CONTEXT, DPI_AWARENESS_CONTEXT);
 
-FARPROC defaultUser32Proc(const char *name)
+// The system user-interface library by full path; empty without a system
+// directory.
+QString user32Path()
 {
     wchar_t dir[260] = {};
     const UINT n = ::GetSystemDirectoryW(dir, 260);
+    // Refused: an empty directory would load "\User32.dll" from the drive root.
     if (n == 0 || n >= 260)
-        return nullptr;
-    const HMODULE user32 = ::GetModuleHandleW((std::wstring(dir) + L"\\User32.dll").c_str());
-    return user32 ? reinterpret_cast<FARPROC>(::GetProcAddress(user32, name)) : nullptr;
+        return QString();
+    return QString::fromWCharArray(dir, int(n)) + QStringLiteral("\\User32.dll");
 }
-
-std::atomic<VxCefContainerWindow::User32Resolver> g_resolver{&defaultUser32Proc};
 
 HINSTANCE executableInstance() { return ::GetModuleHandleW(nullptr); }
 
@@ -73,31 +73,46 @@ int VxCefContainerWindow::extraPixels(double dpiScale, bool dpiScaleEnabled)
     return static_cast<int>(dpiScale);
 }
 
-void VxCefContainerWindow::setUser32Resolver(User32Resolver resolver)
+void VxCefContainerWindow::alignThreadDpiAwareness(const std::function<HWND()> &widgetWindow)
 {
-    g_resolver.store(resolver ? resolver : &defaultUser32Proc);
-}
-
-void VxCefContainerWindow::alignThreadDpiAwareness(HWND widgetWindow)
-{
-    const User32Resolver resolve = g_resolver.load();
-    const auto getWindow = reinterpret_cast<GetWindowDpiAwarenessContextFn>(resolve("GetWindowDpiAwarenessContext"));
-    const auto setThread = reinterpret_cast<SetThreadDpiAwarenessContextFn>(resolve("SetThreadDpiAwarenessContext"));
-    const auto isValid = reinterpret_cast<IsValidDpiAwarenessContextFn>(resolve("IsValidDpiAwarenessContext"));
-    const auto areEqual = reinterpret_cast<AreDpiAwarenessContextsEqualFn>(resolve("AreDpiAwarenessContextsEqual"));
-    const auto getThread = reinterpret_cast<GetThreadDpiAwarenessContextFn>(resolve("GetThreadDpiAwarenessContext"));
-    if (!getWindow || !setThread || !isValid || !areEqual || !getThread)
-        return; // systems before per-thread awareness
-    const DPI_AWARENESS_CONTEXT windowContext = getWindow(widgetWindow);
+    const QString path = user32Path();
+    if (path.isEmpty())
+        return;
+    QLibrary user32(path);
+    if (!user32.load())
+        return;
+    const auto getWindow = reinterpret_cast<GetWindowDpiAwarenessContextFn>(user32.resolve("GetWindowDpiAwarenessContext"));
+    const auto setThread = reinterpret_cast<SetThreadDpiAwarenessContextFn>(user32.resolve("SetThreadDpiAwarenessContext"));
+    const auto isValid = reinterpret_cast<IsValidDpiAwarenessContextFn>(user32.resolve("IsValidDpiAwarenessContext"));
+    const auto areEqual = reinterpret_cast<AreDpiAwarenessContextsEqualFn>(user32.resolve("AreDpiAwarenessContextsEqual"));
+    const auto getThread = reinterpret_cast<GetThreadDpiAwarenessContextFn>(user32.resolve("GetThreadDpiAwarenessContext"));
+    if (!getWindow || !setThread || !isValid || !areEqual || !getThread) {
+        user32.unload(); // systems before per-thread awareness
+        return;
+    }
+    // Asked only here: it makes the widget's native window.
+    const DPI_AWARENESS_CONTEXT windowContext = getWindow(widgetWindow ? widgetWindow() : nullptr);
     const DPI_AWARENESS_CONTEXT threadContext = getThread();
     if (isValid(windowContext) && !areEqual(threadContext, windowContext)) {
         setThread(windowContext);
         VxLoggerLite::writeInfo(
             kTag, L"retrySetParent: the DPI Awareness of current thread isn't the same as the parent window.");
     }
+    user32.unload();
+}
+
+void VxCefContainerWindow::alignThreadDpiAwareness(HWND widgetWindow)
+{
+    alignThreadDpiAwareness([widgetWindow] { return widgetWindow; });
 }
 
 HWND VxCefContainerWindow::create(bool showWithoutActivating, HWND parentWindow, HWND widgetWindow)
+{
+    return create(showWithoutActivating, parentWindow, [widgetWindow] { return widgetWindow; });
+}
+
+HWND VxCefContainerWindow::create(bool showWithoutActivating, HWND parentWindow,
+                                  const std::function<HWND()> &widgetWindow)
 {
     if (m_created)
         return m_window;

@@ -11,6 +11,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 class VxCefContainerWindow {
 public:
     VxCefContainerWindow() = default;
@@ -23,9 +25,11 @@ public:
     VxCefContainerWindow &operator=(const VxCefContainerWindow &) = delete;
 
     // Creates the window once (a second call returns the first result):
-    // aligns the thread's DPI awareness to widgetWindow, then creates a hidden
-    // WS_CHILD window of parentWindow, with WS_EX_NOACTIVATE unless the widget
-    // shows without activating. A failure is logged; the handle is then null.
+    // aligns the thread's DPI awareness to the widget's window, then creates a
+    // hidden WS_CHILD window of parentWindow, with WS_EX_NOACTIVATE unless the
+    // widget shows without activating. A failure is logged; the handle is then
+    // null. widgetWindow is asked only when the system can align.
+    HWND create(bool showWithoutActivating, HWND parentWindow, const std::function<HWND()> &widgetWindow);
     HWND create(bool showWithoutActivating, HWND parentWindow, HWND widgetWindow);
 
     HWND handle() const { return m_window; }
@@ -61,13 +65,11 @@ public:
     static int extraPixels(double dpiScale, bool dpiScaleEnabled);
 
     // Makes the calling thread's DPI awareness that of the window, when the
-    // system has the per-thread functions; the change is kept.
+    // system user-interface library (loaded by full path, unloaded after)
+    // has the per-thread functions; the change is kept. The window is asked
+    // for only then.
+    static void alignThreadDpiAwareness(const std::function<HWND()> &widgetWindow);
     static void alignThreadDpiAwareness(HWND widgetWindow);
-
-    // Where the DPI functions of the system user-interface library come
-    // from (GetProcAddress on it); null entries mean an older system.
-    using User32Resolver = FARPROC (*)(const char *name);
-    static void setUser32Resolver(User32Resolver resolver);
 
 private:
     HWND m_window = nullptr;

@@ -186,6 +186,25 @@ bool VxCefWebView::handleBrowserException(int code)
     return m_private && m_private->emitToView(&VxCefWebView::browserException, code);
 }
 
+// --- pop-up handler and custom headers ---------------------------------------
+
+void VxCefWebView::setHandler(VxCefHandler *handler)
+{
+    m_private->setHandler(handler);
+}
+
+void VxCefWebView::requestCustomHeader(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (m_container)
+        m_container->OnCustomHeader(url, headers);
+}
+
+void VxCefWebView::requestCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers)
+{
+    if (m_container)
+        m_container->OnCustomHeaderPartial(url, headers);
+}
+
 // --- window drag -----------------------------------------------------------
 
 void VxCefWebView::setMousePressed(bool pressed)
@@ -316,10 +335,10 @@ void VxCefWebView::setCookie(const QString &url, const QNetworkCookie &cookie, V
         if (domain.startsWith(QLatin1Char('.')))
             domain.remove(0, 1);
         const QString host = cookieHostOf(url);
-        // Host names are case-blind; the URL's host comes lower-cased.
+        // Case-sensitive against the URL's lower-cased host.
         const bool matches = !domain.isEmpty()
-                             && (host.compare(domain, Qt::CaseInsensitive) == 0
-                                 || (host.endsWith(domain, Qt::CaseInsensitive)
+                             && (host == domain
+                                 || (host.endsWith(domain)
                                      && host.at(host.size() - domain.size() - 1) == QLatin1Char('.')));
         if (!matches) {
             VxLoggerLite::writeError(L"VxCefWebView", QStringLiteral("cookie domian: %1 not match url: %2")

@@ -12,13 +12,16 @@
 
 #include <QIcon>
 #include <QList>
+#include <QMap>
 #include <QPoint>
 #include <QRect>
 #include <QSharedPointer>
+#include <QUrl>
 #include <QWidget>
 
 #include <memory>
 
+class VxCefHandler;
 class VxCefWebViewPrivate;
 
 class VxCefWebView : public QWidget, public IVxWebView {
@@ -37,6 +40,13 @@ public:
     // the failed page and reports the code; false when a receiver destroyed
     // this view.
     bool handleBrowserException(int code);
+
+    // Adopts the handler of a pop-up clone (the private does the work).
+    void setHandler(VxCefHandler *handler);
+    // The container's custom request headers for url, added to headers;
+    // without a container the map stays as it is.
+    void requestCustomHeader(const QUrl &url, QMap<QString, QString> &headers);
+    void requestCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers);
 
     // Frameless-window drag, fed with mouse moves and left-button releases
     // over the browser's windows (widget coordinates).

@@ -62,6 +62,22 @@ qint32 asInt32(HWND window)
     return qint32(reinterpret_cast<intptr_t>(window));
 }
 
+// 1 when the process token is in the built-in Administrators group; 0 also
+// when either call fails.
+int processIsAdmin()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0,
+                                    0, 0, 0, &administrators))
+        return 0;
+    BOOL member = FALSE;
+    if (!::CheckTokenMembership(nullptr, administrators, &member))
+        member = FALSE;
+    ::FreeSid(administrators);
+    return member ? 1 : 0;
+}
+
 } // namespace
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
@@ -102,7 +118,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
                     const LONG_PTR style = ::GetWindowLongPtrA(parent, kStyle);
                     const LONG_PTR exStyle = ::GetWindowLongPtrA(parent, kExStyle);
                     const LONG_PTR topExStyle = ::GetWindowLongPtrA(::GetAncestor(parent, kRootAncestor), kExStyle);
-                    const int admin = ::IsUserAnAdmin() ? 1 : 0;
+                    const int admin = processIsAdmin();
                     logInfo(QStringLiteral("OnBrowserCreated_setParent_status_%1_parentWinId_%2_windowStyle_%3_"
                                            "windowExStyle_%4_topLevelWindowExStyle_%5_isAdmin_%6")
                                 .arg(error)

@@ -36,10 +36,10 @@ void VxCefWebViewPrivate::createContainerWindow()
     m_containerCreated = true;
     // The container takes the thread's DPI awareness at creation, so align it
     // to the widget's window first (the helper does that inside create).
-    const HWND widgetWindow = toHwnd(getWinId());
     const bool showWithoutActivating = m_public && m_public->testAttribute(Qt::WA_ShowWithoutActivating);
     m_container.reset(new VxCefContainerWindow);
-    m_containerWindow = m_container->create(showWithoutActivating, desktopWindow(), widgetWindow);
+    m_containerWindow = m_container->create(showWithoutActivating, desktopWindow(),
+                                            [this] { return toHwnd(getWinId()); });
     if (m_containerWindow)
         setContainerWindowBackgroundColor();
     if (m_proxy)
@@ -48,7 +48,7 @@ void VxCefWebViewPrivate::createContainerWindow()
 
 void VxCefWebViewPrivate::alignThreadDpiAwareness()
 {
-    VxCefContainerWindow::alignThreadDpiAwareness(toHwnd(getWinId()));
+    VxCefContainerWindow::alignThreadDpiAwareness([this] { return toHwnd(getWinId()); });
 }
 
 std::wstring VxCefWebViewPrivate::containerWindowClassName()

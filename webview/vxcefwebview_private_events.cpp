@@ -203,7 +203,7 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
         QVariantMap values;
         values.insert(QStringLiteral("clone"), adopter->m_invokeDelayed);
         adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, values);
-        adopter->setHandler(handler);
+        view->setHandler(handler);
         IVxWebView *iface = view;
         iface->setInvokeDelayed(false);
         iface->notify(0);
@@ -228,8 +228,8 @@ void VxCefWebViewPrivate::OnNewBrowserWindowCreated(VxCefHandler *handler, const
         if (auto *view = qobject_cast<VxCefWebView *>(p->webView())) {
             if (VxCefWebViewPrivate *adopter = view->webViewPrivate()) {
                 adopter->updateLoadUrlTrace(VCefLoadUrlTrace::OnCloneWebView, QVariantMap());
-                adopter->setHandler(handler);
             }
+            view->setHandler(handler);
         }
     }
     const int disposition = handler ? handler->windowOpenDisposition() : 0;
@@ -390,12 +390,10 @@ void VxCefWebViewPrivate::OnBeforeResourceLoad()
 
 void VxCefWebViewPrivate::OnGetCustomHeader(const QUrl &url, QMap<QString, QString> &headers)
 {
-    if (VxCefWebViewContainer *container = m_public->container())
-        container->OnCustomHeader(url, headers);
+    m_public->requestCustomHeader(url, headers);
 }
 
 void VxCefWebViewPrivate::OnGetCustomHeaderPartial(const QUrl &url, QMap<QString, QString> &headers)
 {
-    if (VxCefWebViewContainer *container = m_public->container())
-        container->OnCustomHeaderPartial(url, headers);
+    m_public->requestCustomHeaderPartial(url, headers);
 }

@@ -121,12 +121,14 @@ void VxCefWebViewPrivate::startFaviconDownload(const QString &url, quint64 repor
     if (!m_networkManager)
         return;
     const QUrl target(url, QUrl::TolerantMode);
+    // Refused: a page's file:, UNC or qrc: icon URL would make the host read local files or shares.
     if (!target.isValid() || !isFetchedScheme(target.scheme().toLower())) {
         logFavicon(QStringLiteral("favicon URL refused, url=%1").arg(faviconUrlForLog(url)));
         return;
     }
     QNetworkRequest request(target);
     request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    // Followed, or a moved icon never shows; never from https down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     connect(m_networkManager, &QNetworkAccessManager::finished, this, &VxCefWebViewPrivate::OnDownloadFaviconFinished,
             Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
@@ -206,6 +208,7 @@ void VxCefWebViewPrivate::OnDownloadFaviconFinished(QNetworkReply *reply)
     const bool newest = reply->property(kReportProperty).toULongLong() == m_faviconReport;
     const QString aborted = reply->property(kAbortProperty).toString();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    // An error status's body is the server's error page, not this page's icon.
     const bool failed = reply->error() != QNetworkReply::NoError || status >= 400;
     const QString url = reply->url().toString();
     QByteArray data;

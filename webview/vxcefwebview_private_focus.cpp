@@ -284,14 +284,12 @@ void VxCefWebViewPrivate::fullScreen(bool on)
 {
     if (m_osrEnabled || m_fullScreen == on)
         return;
+    // Kept without a window: the attachment applies it to the browser.
+    m_fullScreen = on;
     const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
     const HWND window = host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
-    if (!window) {
-        // The state follows the window; without one nothing changed.
-        VxLoggerLite::writeWarning(kTag, QStringLiteral("fullScreen %1: no browser window").arg(int(on)).toStdWString());
+    if (!window)
         return;
-    }
-    m_fullScreen = on;
     if (on) {
         ::SetParent(window, nullptr);
         RECT desktop{};

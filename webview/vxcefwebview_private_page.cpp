@@ -114,6 +114,7 @@ void VxCefWebViewPrivate::stopFinding(bool clearSelection)
 
 void VxCefWebViewPrivate::sendMouseClickEvent(int x, int y, int modifiers, int button, bool mouseUp, int clickCount)
 {
+    // Refused: the engine has buttons 0 to 2 only; another number from the host is no button it can press.
     if (button < 0 || button > kLastMouseButton) {
         refuse(QStringLiteral("sendMouseClickEvent refused: button %1 is not 0 to 2").arg(button));
         return;

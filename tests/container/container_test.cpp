@@ -19,8 +19,12 @@
 #include <QDesktopWidget>
 #include <QPaintEvent>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QWidget>
 
+#include <dlfcn.h>
+
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -60,7 +64,6 @@ protected:
     {
         hostsim::clearLog();
         hostsim::setLogEcho(false);
-        VxCefContainerWindow::setUser32Resolver(nullptr);
         parent.resize(640, 480);
     }
     void TearDown() override
@@ -372,4 +375,47 @@ TEST_F(Container, SynchronousEngineMovesWhenTheSettingIsOff)
         EXPECT_EQ(width(win32model::window(engine).rect), 400);
         EXPECT_EQ(win32model::window(container()).lastPosFlags, static_cast<UINT>(SWP_NOACTIVATE));
     }
+}
+
+// The system user-interface library is loaded by full path for the DPI
+// alignment and unloaded after it; the widget's native window is made only
+// when the system can align to it.
+TEST_F(Container, DpiAlignmentLoadsUser32AndAsksForTheWidgetWindowOnlyWhenItCan)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::wstring system = (folder.path() + QStringLiteral("/system")).toStdWString();
+    const std::string user32 = win32model::user32StandInPath(system);
+    const struct {
+        const char *name;
+        win32model::User32StandIn library;
+        bool aligned;
+    } cases[] = {
+        {"no library there", win32model::User32StandIn::None, false},
+        {"an older system", win32model::User32StandIn::WithoutDpiExports, false},
+        {"per-thread functions", win32model::User32StandIn::WithDpiExports, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(user32.c_str());
+        ASSERT_TRUE(win32model::setSystemDirectory(system, c.library));
+        using SetFn = DPI_AWARENESS_CONTEXT (*)(DPI_AWARENESS_CONTEXT);
+        reinterpret_cast<SetFn>(platformUser32Proc("SetThreadDpiAwarenessContext"))(DPI_AWARENESS_CONTEXT_UNAWARE);
+        hostsim::clearLog();
+        auto made = vtest::makeWebView();
+        EXPECT_EQ(made->internalWinId() != 0, c.aligned);
+        if (c.aligned) {
+            win32model::setWindowDpiAwareness(hwnd(made->winId()), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+            made->webViewPrivate()->alignThreadDpiAwareness();
+        }
+        EXPECT_EQ(win32model::threadDpiAwareness(), c.aligned ? DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+                                                               : DPI_AWARENESS_CONTEXT_UNAWARE);
+        EXPECT_EQ(hostsim::logContains(QStringLiteral("the DPI Awareness of current thread isn't the same")),
+                  c.aligned);
+        // Unloaded again after each alignment.
+        EXPECT_EQ(dlopen(user32.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    }
+    win32model::setSystemDirectory(std::wstring());
+    reinterpret_cast<DPI_AWARENESS_CONTEXT (*)(DPI_AWARENESS_CONTEXT)>(
+        platformUser32Proc("SetThreadDpiAwarenessContext"))(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }

@@ -48,15 +48,16 @@ struct DomainCase {
     bool set;
 };
 
-// The domain must be the URL's host or a parent of it at a label boundary;
-// letter case does not matter.
+// The domain must be the URL's host or a parent of it at a label boundary,
+// in the host's own (lower) case.
 TEST_P(Account, DomainCheckOfTheWidget)
 {
     const DomainCase cases[] = {
         {"parent with dot", kUrl, QStringLiteral(".a.example"), true},
         {"same host", kUrl, QStringLiteral("www.a.example"), true},
         {"not at a label", QStringLiteral("https://xa.example/"), QStringLiteral("a.example"), false},
-        {"other case", kUrl, QStringLiteral("WWW.A.Example"), true},
+        {"other case", kUrl, QStringLiteral("WWW.A.Example"), false},
+        {"parent in other case", kUrl, QStringLiteral(".A.example"), false},
         {"foreign", kUrl, QStringLiteral("b.example"), false},
         {"IPv6 bracketed", QStringLiteral("https://[::1]/"), QStringLiteral("[::1]"), true},
         {"IPv6 bare", QStringLiteral("https://[::1]/"), QStringLiteral("::1"), false},

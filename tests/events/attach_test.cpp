@@ -134,21 +134,48 @@ TEST(Attach, AVisibleWindowedViewShowsTheBrowserWindow)
     EXPECT_EQ(calls[0].detail, QStringLiteral("1"));
 }
 
+struct AdminCase {
+    const char *name;
+    bool admin;              // the token is in the Administrators group
+    const char *failing;     // the token call that fails, or null
+    const char *flag;        // the administrator flag logged
+    int checks;              // CheckTokenMembership calls
+    int frees;               // FreeSid calls
+};
+
 TEST(Attach, AFailedReparentingIsLoggedWithoutRetryForOtherErrors)
 {
-    Attached a;
-    win32model::setUserIsAdmin(true);
-    win32model::failCall("SetParent", 5);
-    hostsim::clearLog();
-    a.attach();
-    const auto lines = hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_status_5_parentWinId_"));
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].message.endsWith(QStringLiteral("_isAdmin_1")));
-    EXPECT_FALSE(hostsim::logContains(QStringLiteral("OnBrowserCreated_setParent_retry")));
-    // Placed and announced all the same.
-    EXPECT_EQ(a.containerRecord().style & kChildVisibleClip, kChildVisibleClip);
-    EXPECT_EQ(a.browserRecord().style & kFrameBits, 0u);
-    EXPECT_EQ(a.fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(7)")}));
+    const AdminCase cases[] = {
+        {"administrator", true, nullptr, "_isAdmin_1", 1, 1},
+        {"plain user", false, nullptr, "_isAdmin_0", 1, 1},
+        {"no identifier", true, "AllocateAndInitializeSid", "_isAdmin_0", 0, 0},
+        {"no membership answer", true, "CheckTokenMembership", "_isAdmin_0", 1, 1},
+    };
+    for (const AdminCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        Attached a;
+        win32model::setUserIsAdmin(c.admin);
+        if (c.failing)
+            win32model::failCall(c.failing, 8);
+        win32model::failCall("SetParent", 5);
+        hostsim::clearLog();
+        const int checks = win32model::callCount("CheckTokenMembership");
+        const int frees = win32model::callCount("FreeSid");
+        a.attach();
+        // The error of SetParent is logged, not one of the token calls.
+        const auto lines = hostsim::findLog(QStringLiteral("OnBrowserCreated_setParent_status_5_parentWinId_"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].message.endsWith(QLatin1String(c.flag))) << lines[0].message.toStdString();
+        EXPECT_EQ(win32model::callCount("CheckTokenMembership") - checks, c.checks);
+        EXPECT_EQ(win32model::callCount("FreeSid") - frees, c.frees);
+        EXPECT_EQ(win32model::liveSidCount(), 0);
+        EXPECT_FALSE(hostsim::logContains(QStringLiteral("OnBrowserCreated_setParent_retry")));
+        // Placed and announced all the same.
+        EXPECT_EQ(a.containerRecord().style & kChildVisibleClip, kChildVisibleClip);
+        EXPECT_EQ(a.browserRecord().style & kFrameBits, 0u);
+        EXPECT_EQ(a.fired, QStringList({QStringLiteral("browserCreated"), QStringLiteral("sigBrowserCreated(7)")}));
+    }
+    win32model::setUserIsAdmin(false);
 }
 
 // The widget's top-level window, as the window model sees it.
@@ -257,6 +284,23 @@ TEST(Attach, StartInFullScreenMakesTheBrowserWindowCoverTheDesktop)
     EXPECT_EQ(a.fired.size(), 2);
 }
 
+// Asked before the browser exists, full screen waits for the attachment.
+TEST(Attach, FullScreenAskedBeforeTheBrowserAppliesWhenItAttaches)
+{
+    Attached a;
+    win32model::setDesktopRect(RECT{0, 0, 1280, 720});
+    IVxWebView *web = a.view.get();
+    web->fullScreen(true);
+    EXPECT_TRUE(web->isFullScreen());
+    EXPECT_EQ(a.browserRecord().parent, a.container);
+    a.attach();
+    const auto b = a.browserRecord();
+    EXPECT_EQ(b.parent, nullptr);
+    EXPECT_EQ(b.style, 0x10000080u);
+    EXPECT_EQ(b.rect.right - b.rect.left, 1280);
+    EXPECT_EQ(b.rect.bottom - b.rect.top, 720);
+}
+
 TEST(Attach, OffScreenOnlyReattachesTheContainer)
 {
     Attached a;
@@ -322,7 +366,7 @@ TEST(Attach, SetHandlerAdoptsTheCloneHandler)
     handler->Init(0, true, nullptr, 3);
     IClientHandler *iface = handler;
     hostsim::clearLog();
-    p->setHandler(handler);
+    view->setHandler(handler);  // the widget's forwarder
     EXPECT_TRUE(vtest::Access::adoptedHandler(p));
     EXPECT_EQ(vtest::Access::handler(p), iface);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("setHandler, m_cefHandler")));

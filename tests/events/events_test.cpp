@@ -509,24 +509,45 @@ TEST(NewWindows, ANamedCloneIsAdoptedByTheWaitingWebView)
     iface->Release();
 }
 
+// The private's questions and the widget's own members give the same
+// answer: the container's.
 TEST(CustomHeaders, ComeFromTheContainer)
 {
     hostsim::setContainerCustomHeaders({{QStringLiteral("X-Full"), QStringLiteral("1")}});
     hostsim::setContainerCustomHeadersPartial({{QStringLiteral("X-Part"), QStringLiteral("2")}});
     VxCefWebViewContainer container;
     auto view = vtest::makeWebView(nullptr, &container);
-    QMap<QString, QString> full{{QStringLiteral("Keep"), QStringLiteral("k")}};
-    QMap<QString, QString> partial;
-    view->webViewPrivate()->OnGetCustomHeader(QUrl(QStringLiteral("https://h.example/")), full);
-    view->webViewPrivate()->OnGetCustomHeaderPartial(QUrl(QStringLiteral("https://h.example/")), partial);
-    EXPECT_EQ(full.value(QStringLiteral("X-Full")), QStringLiteral("1"));
-    EXPECT_EQ(full.value(QStringLiteral("Keep")), QStringLiteral("k"));
-    EXPECT_EQ(partial, (QMap<QString, QString>{{QStringLiteral("X-Part"), QStringLiteral("2")}}));
+    const QUrl url(QStringLiteral("https://h.example/"));
+    const QMap<QString, QString> partialOnly{{QStringLiteral("X-Part"), QStringLiteral("2")}};
+    for (const bool throughWidget : {false, true}) {
+        SCOPED_TRACE(throughWidget);
+        QMap<QString, QString> full{{QStringLiteral("Keep"), QStringLiteral("k")}};
+        QMap<QString, QString> partial;
+        if (throughWidget) {
+            view->requestCustomHeader(url, full);
+            view->requestCustomHeaderPartial(url, partial);
+        } else {
+            view->webViewPrivate()->OnGetCustomHeader(url, full);
+            view->webViewPrivate()->OnGetCustomHeaderPartial(url, partial);
+        }
+        EXPECT_EQ(full.value(QStringLiteral("X-Full")), QStringLiteral("1"));
+        EXPECT_EQ(full.value(QStringLiteral("Keep")), QStringLiteral("k"));
+        EXPECT_EQ(partial, partialOnly);
+    }
 
+    // Without a container both questions leave the map as it was.
     auto bare = vtest::makeWebView();
-    QMap<QString, QString> unchanged{{QStringLiteral("A"), QStringLiteral("b")}};
-    bare->webViewPrivate()->OnGetCustomHeader(QUrl(QStringLiteral("https://h.example/")), unchanged);
-    EXPECT_EQ(unchanged.size(), 1);
+    const QMap<QString, QString> given{{QStringLiteral("A"), QStringLiteral("b")}};
+    QMap<QString, QString> full = given;
+    QMap<QString, QString> partial = given;
+    bare->webViewPrivate()->OnGetCustomHeader(url, full);
+    bare->webViewPrivate()->OnGetCustomHeaderPartial(url, partial);
+    EXPECT_EQ(full, given);
+    EXPECT_EQ(partial, given);
+    bare->requestCustomHeader(url, full);
+    bare->requestCustomHeaderPartial(url, partial);
+    EXPECT_EQ(full, given);
+    EXPECT_EQ(partial, given);
 }
 
 } // namespace

@@ -296,16 +296,18 @@ TEST(FullScreen, LeavingKeepsTheSystemMenuAndDropsTheFrame)
     EXPECT_EQ(win32model::window(f.window).style, 0x56080081u);
 }
 
-TEST(FullScreen, WithoutAWindowNothingChangesAndItSaysSo)
+TEST(FullScreen, WithoutAWindowOnlyTheStateChanges)
 {
     auto view = vtest::makeWebView();
-    hostsim::clearLog();
     IVxWebView *web = view.get();
+    win32model::clearCallJournal();
     web->fullScreen(false);  // already off
-    EXPECT_TRUE(hostsim::findLog(QStringLiteral("fullScreen 0: no browser window")).isEmpty());
-    web->fullScreen(true);
     EXPECT_FALSE(web->isFullScreen());
-    EXPECT_EQ(hostsim::findLog(QStringLiteral("fullScreen 1: no browser window")).size(), 1);
+    web->fullScreen(true);
+    EXPECT_TRUE(web->isFullScreen());
+    EXPECT_TRUE(win32model::callJournal().empty());
+    web->fullScreen(false);
+    EXPECT_FALSE(web->isFullScreen());
     // Off-screen: nothing, not even the state.
     Access::setOsrEnabled(view->webViewPrivate(), true);
     web->fullScreen(true);

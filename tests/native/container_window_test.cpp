@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <cstring>
@@ -22,7 +23,6 @@ protected:
     {
         hostsim::clearLog();
         hostsim::setLogEcho(false);
-        VxCefContainerWindow::setUser32Resolver(nullptr);
     }
     void TearDown() override { win32model::clearFailures(); }
     QWidget desktop;
@@ -142,14 +142,22 @@ TEST_F(ContainerWindow, ThreadDpiAwarenessFollowsTheWidgetWindow)
 {
     const HWND widget = native(host);
     win32model::setWindowDpiAwareness(widget, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::wstring system = (folder.path() + QStringLiteral("/system")).toStdWString();
 
     using SetFn = DPI_AWARENESS_CONTEXT (*)(DPI_AWARENESS_CONTEXT);
     reinterpret_cast<SetFn>(platformUser32Proc("SetThreadDpiAwarenessContext"))(DPI_AWARENESS_CONTEXT_UNAWARE);
-    win32model::setDpiFunctionsAvailable(false);
-    VxCefContainerWindow::alignThreadDpiAwareness(widget);
+    ASSERT_TRUE(win32model::setSystemDirectory(system, win32model::User32StandIn::WithoutDpiExports));
+    int asked = 0;
+    VxCefContainerWindow::alignThreadDpiAwareness([&] {
+        ++asked;
+        return widget;
+    });
     EXPECT_EQ(win32model::threadDpiAwareness(), DPI_AWARENESS_CONTEXT_UNAWARE); // an older system: skipped
+    EXPECT_EQ(asked, 0);
 
-    win32model::setDpiFunctionsAvailable(true);
+    ASSERT_TRUE(win32model::setSystemDirectory(system, win32model::User32StandIn::WithDpiExports));
     VxCefContainerWindow container;
     const HWND h = container.create(false, native(desktop), widget);
     EXPECT_EQ(win32model::threadDpiAwareness(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
@@ -157,6 +165,7 @@ TEST_F(ContainerWindow, ThreadDpiAwarenessFollowsTheWidgetWindow)
     EXPECT_EQ(hostsim::findLog(QStringLiteral("the DPI Awareness of current thread isn't the same")).size(), 1);
     VxCefContainerWindow::alignThreadDpiAwareness(widget);
     EXPECT_EQ(hostsim::findLog(QStringLiteral("the DPI Awareness of current thread isn't the same")).size(), 1);
+    win32model::setSystemDirectory(std::wstring());
 }
 
 TEST_F(ContainerWindow, RepaintReachesThreeLevelsOfEngineWindows)

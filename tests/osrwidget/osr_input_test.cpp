@@ -18,6 +18,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace {
 
 using vtest::OsrWidgetTest;
@@ -257,6 +259,23 @@ TEST_P(OsrInput, TouchSendsTheFirstPoint)
                            QStringLiteral("SendTouchEvent x=12 y=12 rx=0 ry=0 angle=0 pressure=0 type=1 mods=0 pointer=0"),
                            QStringLiteral("SendTouchEvent x=20 y=12 rx=0 ry=0 angle=0 pressure=0 type=2 mods=0 pointer=0"),
                            QStringLiteral("SendTouchEvent x=20 y=12 rx=0 ry=0 angle=0 pressure=0 type=0 mods=0 pointer=0")}));
+}
+
+// A position that is no number, or none a float holds, never reaches the
+// engine.
+TEST_P(OsrInput, ATouchAtANonFinitePositionIsRefused)
+{
+    QTouchDevice *device = QTest::createTouchDevice();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const QPointF &at : {QPointF(nan, 5), QPointF(5, inf), QPointF(1e39, 5), QPointF(5, -1e39)}) {
+        QTouchEvent::TouchPoint point(1);
+        point.setState(Qt::TouchPointPressed);
+        point.setPos(at);
+        QTouchEvent event(QEvent::TouchBegin, device, Qt::NoModifier, Qt::TouchPointPressed, {point});
+        QApplication::sendEvent(w, &event);
+    }
+    EXPECT_TRUE(sent({QStringLiteral("SendTouchEvent")}).isEmpty());
 }
 
 TEST_P(OsrInput, DropsOfEachFormatReachTheEnginesDragData)

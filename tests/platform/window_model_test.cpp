@@ -389,3 +389,48 @@ TEST_F(WindowModel, EnablingThreadsJournalAndDefaultAnswers)
     EXPECT_EQ(platformWindowsVersion(), 0xB0);
     DestroyWindow(top);
 }
+
+// Only the Administrators group's identifier, freed or not, answers the
+// switch a test sets.
+TEST(SystemModel, TokenMembershipOfTheAdministratorsGroup)
+{
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    SID_IDENTIFIER_AUTHORITY world = {{0, 0, 0, 0, 0, 1}};
+    const struct {
+        const char *name;
+        SID_IDENTIFIER_AUTHORITY *authority;
+        BYTE count;
+        DWORD second;
+        bool member;
+    } cases[] = {
+        {"administrators", &nt, 2, DOMAIN_ALIAS_RID_ADMINS, true},
+        {"users", &nt, 2, 0x221, false},
+        {"one sub-authority", &nt, 1, DOMAIN_ALIAS_RID_ADMINS, false},
+        {"other authority", &world, 2, DOMAIN_ALIAS_RID_ADMINS, false},
+    };
+    for (const bool admin : {false, true}) {
+        win32model::setUserIsAdmin(admin);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            PSID sid = nullptr;
+            ASSERT_TRUE(AllocateAndInitializeSid(c.authority, c.count, SECURITY_BUILTIN_DOMAIN_RID, c.second, 0, 0,
+                                                 0, 0, 0, 0, &sid));
+            EXPECT_EQ(win32model::liveSidCount(), 1);
+            BOOL member = 2;
+            ASSERT_TRUE(CheckTokenMembership(nullptr, sid, &member));
+            EXPECT_EQ(member, admin && c.member ? TRUE : FALSE);
+            EXPECT_EQ(FreeSid(sid), nullptr);
+            EXPECT_EQ(win32model::liveSidCount(), 0);
+            EXPECT_FALSE(CheckTokenMembership(nullptr, sid, &member));
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_SID));
+        }
+    }
+    win32model::failCall("AllocateAndInitializeSid", 8);
+    PSID sid = nullptr;
+    EXPECT_FALSE(AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                          0, 0, &sid));
+    EXPECT_EQ(GetLastError(), 8u);
+    EXPECT_EQ(win32model::liveSidCount(), 0);
+    win32model::setUserIsAdmin(false);
+    win32model::clearFailures();
+}

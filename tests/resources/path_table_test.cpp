@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -126,6 +127,26 @@ TEST_P(FileHandlerOnDisk, RefusesWhatLeavesTheFolderWithOneLineEach)
     // A file that is not there is no refusal, just not found.
     EXPECT_TRUE(resolve(QStringLiteral("app://res/missing.js")).isEmpty());
     EXPECT_EQ(hostsim::findLog(QStringLiteral("refused app://res/")).size(), 3);
+}
+
+// The engine opens the path the handler gives after the check; a link
+// turned outwards in between must not take it there.
+TEST_P(FileHandlerOnDisk, ALinkTurnedOutwardsAfterTheCheckStillGivesTheCheckedFile)
+{
+    const QString link = m_site.filePath(QStringLiteral("link-turned.txt"));
+    ASSERT_EQ(::symlink(m_site.filePath(QStringLiteral("inner.txt")).toUtf8().constData(), link.toUtf8().constData()),
+              0);
+    vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("app://res/link-turned.txt"));
+    auto *handler = new vbase::VJCQZ_RefCountWarp<VCefLocalFileResourceHandler>();
+    ASSERT_TRUE(handler->Init(QStringLiteral("app://res/"), m_site.path(), nullptr, nullptr, r.get()));
+    ASSERT_EQ(::unlink(link.toUtf8().constData()), 0);
+    ASSERT_EQ(::symlink(m_outside.filePath(QStringLiteral("secret.txt")).toUtf8().constData(),
+                        link.toUtf8().constData()),
+              0);
+    QFile opened(handler->GetFilePath());
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), QByteArray("inner"));
+    handler->Release();
 }
 
 VTEST_ENGINE_LAYOUTS(FileHandlerOnDisk);
