@@ -181,6 +181,31 @@ TEST_P(ProtocolsEngine, UnknownSchemeReachesProtocolExecution)
     }
 }
 
+// A scheme added while the browser lives reaches it as a one-element list;
+// a browser without its extension is told nothing, the handler still knows it.
+TEST_P(ProtocolsEngine, AReliableProtocolReachesTheLiveBrowser)
+{
+    IJSApiCefBrowser *browser = hostsim::createdBrowsers().value(0).browser;
+    ASSERT_TRUE(browser);
+    const auto told = [browser] {
+        QStringList lists;
+        for (const hostsim::FakeCall &call : hostsim::fakeCallsOf(browser)) {
+            if (call.op == QLatin1String("AddReliableProtocols"))
+                lists << call.detail;
+        }
+        return lists;
+    };
+    view->addReliableProtocol(QStringLiteral("vxapp"));
+    view->addReliableProtocol(QStringLiteral("tel"));
+    EXPECT_EQ(told(), (QStringList{QStringLiteral("vxapp"), QStringLiteral("tel")}));
+
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, false);
+    view->addReliableProtocol(QStringLiteral("mailto"));
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, true);
+    EXPECT_EQ(told().size(), 2);
+    EXPECT_TRUE(handler()->isAllowedExternalProtocol(QStringLiteral("mailto:a@b")));
+}
+
 TEST_P(ProtocolsEngine, CertificateErrors)
 {
     const QString bad = QStringLiteral("https://badcert.test/page");
