@@ -3,25 +3,20 @@
 // gets queued, in both thread layouts.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "hostapi/cef_resources.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
-#include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
+#include "tests/support/smart_network_plugin.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QTemporaryDir>
-#include <QUrl>
-
 #include <memory>
-#include <mutex>
 #include <ostream>
+#include <utility>
 
 namespace loadcomplete {
 
@@ -96,28 +91,7 @@ private:
     const int64_t m_respondedAt;
 };
 
-// The plug-in's interceptor: what it was told, as "ok status url".
-class Interceptor final : public VSmartNetworkInterceptor {
-public:
-    void reserved0() override {}
-    bool onResourceLoadComplete(bool ok, int httpStatus, QUrl &url, QString &) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_told << QStringLiteral("%1 %2 %3").arg(int(ok)).arg(httpStatus).arg(url.toString());
-        return true;
-    }
-    QStringList told()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_told;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_told;
-};
-
-Interceptor g_interceptor;
+vtest::SmartNetworkRecorder g_interceptor;
 void *interceptor() { return &g_interceptor; }
 
 // A proxy whose queued slots of this callback record what they get; the
@@ -185,10 +159,6 @@ protected:
     void SetUp() override
     {
         vtest::EngineLayoutTableTest<CompleteCase>::SetUp();
-        // Another part of the process has loaded the plug-in.
-        m_plugin = QDir::toNativeSeparators(m_dir.path() + QStringLiteral("/vsmartnetwork.dll")).toStdWString();
-        win32model::registerLibrary(m_plugin, {{"GetSmartNetworkInterceptor", reinterpret_cast<FARPROC>(&interceptor)}});
-        m_loaded = LoadLibraryW(m_plugin.c_str());
         m_handler = vtest::newHandler();
         m_proxy = QSharedPointer<RecordingProxy>(new RecordingProxy, &QObject::deleteLater);
         m_proxy->SetWebViewPrivate(m_proxy->host->webViewPrivate());
@@ -202,14 +172,11 @@ protected:
         m_handler->Release();
         m_proxy.reset();
         vtest::pumpEvents();
-        FreeLibrary(m_loaded);
-        win32model::unregisterLibrary(m_plugin);
         vtest::EngineLayoutTableTest<CompleteCase>::TearDown();
     }
 
-    QTemporaryDir m_dir;
-    std::wstring m_plugin;
-    HMODULE m_loaded = nullptr;
+    // Another part of the process has loaded the plug-in.
+    vtest::LoadedSmartNetworkPlugin m_plugin{&interceptor};
     vbase::VComObject<VxCefHandler> *m_handler = nullptr;
     QSharedPointer<RecordingProxy> m_proxy;
 };
@@ -217,7 +184,7 @@ protected:
 TEST_P(LoadComplete, Table)
 {
     const CompleteCase &c = tableCase();
-    ASSERT_TRUE(m_loaded);
+    ASSERT_TRUE(m_plugin.loaded());
     vbase::qz_comptr<IJSApiCefRequest> request;
     request.attach(new DoneRequest(kUrl, c.sentAt));
     vbase::qz_comptr<IJSApiCefResponse> response;
@@ -229,7 +196,7 @@ TEST_P(LoadComplete, Table)
     vtest::pumpEvents();
 
     const QString told = QString::fromLatin1(c.told);
-    EXPECT_EQ(g_interceptor.told(), told.isEmpty() ? QStringList() : QStringList{told + QLatin1Char(' ') + kUrl});
+    EXPECT_EQ(g_interceptor.loads(), told.isEmpty() ? QStringList() : QStringList{told + QLatin1Char(' ') + kUrl});
     EXPECT_EQ(m_proxy->errors, c.status == 4 ? QStringList{kUrl + QStringLiteral(" 6")} : QStringList());
     EXPECT_EQ(m_proxy->completions,
               QStringList{QStringLiteral("%1,6,GET,%2,200,%3,10.0.0.7,40000,%4")
