@@ -44,7 +44,7 @@ configure_build() {
 run_tests() {
     local dir=$1
     export QT_QPA_PLATFORM=offscreen
-    ctest --test-dir "$dir" -j "$(jobs)" --output-on-failure --timeout 180
+    VCEF_FULL_TEST_RUN=1 ctest --test-dir "$dir" -j "$(jobs)" --output-on-failure --timeout 180 --no-tests=error
 }
 
 cmd=${1:-test}

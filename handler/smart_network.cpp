@@ -76,10 +76,9 @@ void *resolveFunction(const char *name, bool loadIfAbsent)
     if (!name)
         return nullptr;
     const Environment env = environment();
-    if (env.loadedExport) {
-        if (void *proc = env.loadedExport(name))
-            return proc;
-    }
+    void *proc = nullptr;
+    if (env.loadedExport && env.loadedExport(name, &proc))
+        return proc;
     if (!loadIfAbsent)
         return nullptr;
     const HMODULE lib = library();
@@ -93,9 +92,12 @@ Environment hostEnvironment()
     env.switchOn = [] { return vrt::vcmc::support(QStringLiteral("SmartNetworkSwitch")); };
     env.pluginDirectory = [name] { return vrt::pluginconfig::getPluginPath(name, QString()); };
     env.libraryFileName = [name] { return vrt::getLibFileName(name); };
-    env.loadedExport = [name](const char *proc) -> void * {
+    env.loadedExport = [name](const char *procName, void **proc) {
         const HMODULE loaded = ::GetModuleHandleW(name.toStdWString().c_str());
-        return loaded ? reinterpret_cast<void *>(::GetProcAddress(loaded, proc)) : nullptr;
+        if (!loaded)
+            return false;
+        *proc = reinterpret_cast<void *>(::GetProcAddress(loaded, procName));
+        return true;
     };
     return env;
 }

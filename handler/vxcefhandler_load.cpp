@@ -221,14 +221,12 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
 
     int32_t reportedCode = errorCode;
     if (errorCode == kErrAborted) {
-        // An aborted load that follows a certificate error reports that error.
-        // It is reported with that error even when nothing vetoed it: the
-        // page did not load, and the certificate is why.
+        // An aborted load that follows a certificate error reports that error;
+        // the entry is used up whether or not the load is reported.
         int certError = 0;
-        const bool certificate = takeCertificateError(failedUrl, &certError);
-        if (certificate)
+        if (takeCertificateError(failedUrl, &certError))
             reportedCode = certError;
-        if (!certificate && !navigationVetoed())
+        if (!navigationVetoed())
             return S_OK;
     } else if (errorCode == kErrUnknownUrlScheme && isReliableProtocolUrl(failedUrl)) {
         // Launched outside the browser; not an error of the page.

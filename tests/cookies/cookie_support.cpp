@@ -2,11 +2,15 @@
 
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "objectmodel/qt_handoff.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "webview/vxcefwebview_private.h"
 
 #include <QNetworkProxy>
+
+#include <future>
+#include <memory>
 
 namespace cookietest {
 
@@ -40,10 +44,25 @@ QThread *CallingThread::thread() const { return m_onWorker ? const_cast<QThread 
 
 void CallingThread::run(const std::function<void()> &fn)
 {
-    if (m_onWorker)
-        QMetaObject::invokeMethod(&m_context, fn, Qt::BlockingQueuedConnection);
-    else
+    if (!m_onWorker) {
         fn();
+        return;
+    }
+    // Handed over so that ThreadSanitizer sees the post; the promise orders
+    // what fn did before the return.
+    auto ran = std::make_shared<std::promise<void>>();
+    std::future<void> done = ran->get_future();
+    const bool posted = vxcef::handOver(&m_context, [&] {
+        return QMetaObject::invokeMethod(
+            &m_context,
+            [&fn, ran] {
+                fn();
+                ran->set_value();
+            },
+            Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(posted);
+    done.wait();
 }
 
 void CallingThread::stop()

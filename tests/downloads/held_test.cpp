@@ -99,6 +99,19 @@ TEST_P(Held, ThreeAreDeliveredInOrderAtAttachmentTheInvalidOneDropped)
     EXPECT_EQ(vtest::liveFakes().load(), fakesBefore);
 }
 
+// While attached an invalid item is dropped; the valid one behind it, queued
+// after it, still arrives.
+TEST_P(Held, AnInvalidItemWhileAttachedIsDropped)
+{
+    Detached d;
+    d.handler->SetQtCefProxy(d.proxy);
+    d.notice(4, false);
+    d.notice(5, true);
+    ASSERT_TRUE(vtest::waitUntil([&] { return !d.offered.isEmpty(); }));
+    vtest::pumpEvents();
+    EXPECT_EQ(d.offered, QVector<uint32_t>({5}));
+}
+
 TEST_P(Held, BoundedAndTheRefusedOnesReleased)
 {
     Detached d;

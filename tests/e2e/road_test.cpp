@@ -7,15 +7,14 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
-#include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
+#include "tests/support/smart_network_plugin.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QRegularExpression>
@@ -23,7 +22,6 @@
 #include <QThread>
 
 #include <memory>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -134,38 +132,14 @@ TEST_P(RoadTest, CreateNavigateLoadAndClose)
 }
 
 // The optional smart-network plug-in hears of each completed load.
-class LoadRecorder final : public VSmartNetworkInterceptor {
-public:
-    void reserved0() override {}
-    bool onResourceLoadComplete(bool ok, int httpStatus, QUrl &url, QString &) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_loads << QStringLiteral("%1 %2 %3").arg(int(ok)).arg(httpStatus).arg(url.toString());
-        return true;
-    }
-    QStringList loads()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_loads;
-    }
-
-private:
-    std::mutex m_mutex;
-    QStringList m_loads;
-};
-
-LoadRecorder g_loadRecorder;
+vtest::SmartNetworkRecorder g_loadRecorder;
 void *loadRecorder() { return &g_loadRecorder; }
 
 TEST_P(RoadTest, CompletedLoadsReachTheSmartNetworkPlugin)
 {
     // Another part of the process has loaded the plug-in.
-    QTemporaryDir plugins;
-    const std::wstring path =
-        QDir::toNativeSeparators(plugins.path() + QStringLiteral("/vsmartnetwork.dll")).toStdWString();
-    win32model::registerLibrary(path, {{"GetSmartNetworkInterceptor", reinterpret_cast<FARPROC>(&loadRecorder)}});
-    const HMODULE loaded = LoadLibraryW(path.c_str());
-    ASSERT_TRUE(loaded);
+    vtest::LoadedSmartNetworkPlugin plugin(&loadRecorder);
+    ASSERT_TRUE(plugin.loaded());
 
     std::unique_ptr<VxCefWebView> view(create());
     SignalLog log(view.get());
@@ -182,8 +156,6 @@ TEST_P(RoadTest, CompletedLoadsReachTheSmartNetworkPlugin)
         << loads.join(QLatin1Char('|')).toStdString();
     view.reset();
     EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
-    FreeLibrary(loaded);
-    win32model::unregisterLibrary(path);
 }
 
 TEST_P(RoadTest, FailedLoadReportsItsErrorName)

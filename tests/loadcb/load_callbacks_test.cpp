@@ -401,9 +401,9 @@ const ErrorCase kErrorCases[] = {
     {"AbortedNotVetoed", -3, "https://a.test/", false, {}, nullptr, nullptr, false, 0, "", false, 0},
     {"AbortedTakesNewestCertError", -3, "https://a.test/", true, {-202, -201}, nullptr, nullptr, true, -201,
      "ERR_CERT_DATE_INVALID", false, 1},
-    // The certificate is why the page did not load: reported even unvetoed.
-    {"AbortedNotVetoedStillUsesCertError", -3, "https://a.test/", false, {-202}, nullptr, nullptr, true, -202,
-     "ERR_CERT_AUTHORITY_INVALID", false, 0},
+    // Not reported without the veto, and the entry is used up all the same.
+    {"AbortedNotVetoedUsesUpCertError", -3, "https://a.test/", false, {-202}, nullptr, nullptr, false, 0, "", false,
+     0},
     {"CertErrorOfOtherUrlCase", -3, "https://a.test/", true, {-202}, "https://A.test/", nullptr, true, -3,
      "ERR_ABORTED", false, 1},
     {"UnknownSchemeReliable", -302, "vxapp:open", true, {}, nullptr, "vxapp", false, 0, "", true, 0},

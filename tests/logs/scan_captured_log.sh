@@ -2,9 +2,15 @@
 # Scans the log lines every test of a run wrote: no URL keeps user-info, a
 # query or a fragment, no planted secret or script body shows, no line grows
 # past a few cut values.
+# In a full run (VCEF_FULL_TEST_RUN=1, as ./dev.sh test sets it) every
+# folder's tests write lines, so an empty log means the capture is broken.
 log=$1
 if [ ! -s "$log" ]; then
-    echo "no captured log lines at $log (no test wrote any)"
+    if [ "${VCEF_FULL_TEST_RUN:-}" = 1 ]; then
+        echo "no captured log lines at $log in a full run: the capture is broken, nothing was scanned"
+        exit 1
+    fi
+    echo "no captured log lines at $log (no test of this run wrote any)"
     exit 0
 fi
 status=0

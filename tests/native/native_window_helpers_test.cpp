@@ -177,10 +177,10 @@ TEST_F(NativeHelpers, SmartNetworkSwitchOffUsesOnlyAnAlreadyLoadedModule)
     env.pluginDirectory = [&] { return dir.path(); };
     env.libraryFileName = [] { return QStringLiteral("libvsmartnetwork.so"); };
     bool loaded = false;
-    env.loadedExport = [&](const char *name) -> void * {
-        return loaded && std::strcmp(name, "GetSmartNetworkInterceptor") == 0
-                   ? reinterpret_cast<void *>(&fakeInterceptor)
-                   : nullptr;
+    env.loadedExport = [&](const char *name, void **proc) {
+        if (loaded && std::strcmp(name, "GetSmartNetworkInterceptor") == 0)
+            *proc = reinterpret_cast<void *>(&fakeInterceptor);
+        return loaded;
     };
     smartnetwork::setEnvironment(env);
     EXPECT_EQ(smartnetwork::interceptor(), nullptr);
@@ -276,4 +276,29 @@ TEST_F(NativeHelpers, HandlerUsesAnAlreadyLoadedSmartNetworkModuleWhateverTheSwi
     ASSERT_TRUE(other);
     EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), &g_interceptor);
     FreeLibrary(other);
+}
+
+TEST_F(NativeHelpers, ALoadedSmartNetworkModuleWithoutTheExportAnswersNull)
+{
+    SmartNetworkPlugin plugin;
+    hostsim::setProductFeature(QStringLiteral("SmartNetworkSwitch"), true);
+    // Another part of the process has loaded a module of that name that
+    // lacks the export; the library in the plug-in folder has it.
+    QTemporaryDir otherDir;
+    const std::wstring other =
+        QDir::toNativeSeparators(otherDir.path() + QStringLiteral("/vsmartnetwork.dll")).toStdWString();
+    win32model::registerLibrary(other, {});
+    const HMODULE loaded = LoadLibraryW(other.c_str());
+    ASSERT_TRUE(loaded);
+    win32model::clearLoadRecords();
+
+    EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), nullptr);
+    EXPECT_TRUE(win32model::loadRecords().empty());  // nothing loaded by path
+
+    // Once that module is gone the plug-in folder's library answers.
+    FreeLibrary(loaded);
+    win32model::unregisterLibrary(other);
+    EXPECT_EQ(VxCefHandler::getSmartNetworkInterceptor(), &g_interceptor);
+    ASSERT_EQ(win32model::loadRecords().size(), 1u);
+    EXPECT_EQ(win32model::loadRecords()[0].path, plugin.path);
 }

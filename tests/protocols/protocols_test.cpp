@@ -181,6 +181,31 @@ TEST_P(ProtocolsEngine, UnknownSchemeReachesProtocolExecution)
     }
 }
 
+// A scheme added while the browser lives reaches it as a one-element list;
+// a browser without its extension is told nothing, the handler still knows it.
+TEST_P(ProtocolsEngine, AReliableProtocolReachesTheLiveBrowser)
+{
+    IJSApiCefBrowser *browser = hostsim::createdBrowsers().value(0).browser;
+    ASSERT_TRUE(browser);
+    const auto told = [browser] {
+        QStringList lists;
+        for (const hostsim::FakeCall &call : hostsim::fakeCallsOf(browser)) {
+            if (call.op == QLatin1String("AddReliableProtocols"))
+                lists << call.detail;
+        }
+        return lists;
+    };
+    view->addReliableProtocol(QStringLiteral("vxapp"));
+    view->addReliableProtocol(QStringLiteral("tel"));
+    EXPECT_EQ(told(), (QStringList{QStringLiteral("vxapp"), QStringLiteral("tel")}));
+
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, false);
+    view->addReliableProtocol(QStringLiteral("mailto"));
+    hostsim::setExtensionAnswered(hostsim::Extension::Browser, true);
+    EXPECT_EQ(told().size(), 2);
+    EXPECT_TRUE(handler()->isAllowedExternalProtocol(QStringLiteral("mailto:a@b")));
+}
+
 TEST_P(ProtocolsEngine, CertificateErrors)
 {
     const QString bad = QStringLiteral("https://badcert.test/page");
@@ -192,11 +217,11 @@ TEST_P(ProtocolsEngine, CertificateErrors)
     hostsim::scriptPage(bad, page);
     int reported = 0;
     QObject::connect(view.get(), &VxCefWebView::loadError,
-                     [&](bool, qlonglong, const QString &, const QString &, int code) { reported += code == -202; });
+                     [&](bool, qlonglong, const QString &, const QString &, int) { ++reported; });
     hostsim::clearLog();
 
-    // Refused: recorded, logged with controls escaped, the abort reported
-    // with the certificate's code though nothing vetoed it.
+    // Refused: recorded, logged with controls escaped; nothing vetoed the
+    // navigation, so the abort is not reported, and it uses up the entry.
     view->navigate(bad);
     ASSERT_TRUE(hostsim::waitEngineIdle());
     vtest::pumpEvents();
@@ -205,7 +230,7 @@ TEST_P(ProtocolsEngine, CertificateErrors)
     EXPECT_TRUE(warnings[0].message.contains(
         QStringLiteral("certStatus=CERT_STATUS_COMMON_NAME_INVALID|CERT_STATUS_AUTHORITY_INVALID")));
     EXPECT_FALSE(warnings[0].message.contains(QLatin1Char('\n')));
-    EXPECT_EQ(reported, 1);
+    EXPECT_EQ(reported, 0);
     EXPECT_EQ(handler()->certificateErrorCount(bad), 0);  // taken by the aborted load
 
     // Two errors for one URL before any abort: two entries, newest first.

@@ -2,6 +2,8 @@
 
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler_proxycall.h"
+#include "hostapi/host_widgets.h"
+#include "hostsim/testing_widgets.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
@@ -12,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QMap>
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,24 +72,55 @@ TEST_P(ProxyThreads, AnswersTheEngineWaitsForComeFromTheQtThread)
     }
 }
 
+// Runs fn once, when the first queued call reaches the object it watches.
+class OnFirstQueuedCall : public QObject {
+public:
+    explicit OnFirstQueuedCall(std::function<void()> fn) : m_fn(std::move(fn)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall && m_fn) {
+            const std::function<void()> fn = std::move(m_fn);
+            m_fn = nullptr;
+            fn();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fn;
+};
+
 TEST_P(ProxyThreads, DestroyingTheWidgetWhileAnAnswerIsPendingDoesNotDeadlock)
 {
-    auto view = vtest::makeWebView();
+    hostsim::setContainerCustomHeadersPartial({{QStringLiteral("X-Part"), QStringLiteral("2")}});
+    VxCefWebViewContainer container;
+    auto view = vtest::makeWebView(nullptr, &container);
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
-    std::atomic<bool> started{false}, done{false};
-    QString answer = QStringLiteral("untouched");
-    ASSERT_TRUE(vtest::postToEngine(5, [&] {
-        started = true;
-        answer = proxy->getAppId();
-        done = true;
-    }));
-    // The widget goes before the Qt thread gets to the pending call.
-    while (!started)
-        QThread::yieldCurrentThread();
-    view.reset();
-    ASSERT_TRUE(vtest::waitUntil([&] { return done.load(); }));
-    EXPECT_TRUE(answer.isEmpty());
+    vtest::pumpEvents();
+    // Thread 5 asks for the headers and waits for the Qt thread's answer.
+    const auto ask = [&] {
+        std::atomic<bool> done{false};
+        QMap<QString, QString> headers;
+        EXPECT_TRUE(vtest::postToEngine(5, [&] {
+            vxcef::callProxyAndWait(proxy, vxcef::ProxyNeed::Set, "OnGetCustomHeaderPartial", proxy->tag(),
+                                    Q_ARG(QUrl, QUrl(QStringLiteral("https://h.test/"))),
+                                    QArgument<QMap<QString, QString> &>("QMap<QString,QString>&", headers));
+            done = true;
+        }));
+        EXPECT_TRUE(vtest::waitUntil([&] { return done.load(); }));
+        return headers;
+    };
+    EXPECT_EQ(ask(), (QMap<QString, QString>{{QStringLiteral("X-Part"), QStringLiteral("2")}}));
+
+    // The widget goes while thread 5 waits, just before the Qt thread takes
+    // up the call.
+    OnFirstQueuedCall destroy([&] { view.reset(); });
+    proxy->installEventFilter(&destroy);
+    EXPECT_TRUE(ask().isEmpty());
+    EXPECT_FALSE(view);
+    proxy->removeEventFilter(&destroy);
     ASSERT_TRUE(hostsim::waitEngineIdle());
+    hostsim::setContainerCustomHeadersPartial({});
 }
 
 // The ids and the window info are copies the Qt thread published: engine
