@@ -33,13 +33,13 @@ VxCefHandlerObject *completeObject(VxCefHandler *handler)
 
 HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
 {
-    vxRequireUIThread();
     // From here on the browser window's messages reach this handler.
     if (browser) {
         const vbase::qz_comptr<IJSApiCefBrowserExt> extension(browser);
         if (extension)
             extension->SetWindowMessageHandler(static_cast<IJSAPICefBrowseWindowMessageHandle *>(this));
     }
+    vxRequireUIThread();
 
     VxLoggerLite::writeInfo(m_logTag,
                             QStringLiteral("OnAfterCreated browser: 0x%1").arg(hexAddress(browser)).toStdWString());

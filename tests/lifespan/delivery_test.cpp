@@ -288,6 +288,33 @@ TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
     browser.clear();
 }
 
+// The window-message handler is registered before the thread is asserted:
+// a browser reported on a wrong thread still gets it, and the assertion
+// counts the call after it.
+TEST_P(Delivery, WindowMessagesRegisteredBeforeTheThreadAssertion)
+{
+    auto browser = vtest::makeFake<vtest::FakeBrowser>(13);
+    vtest::FakeBrowserExt *ext = browser->answerExtension();
+    int wrongAtRegistration = -1;
+    ext->onRegistered = [&] { wrongAtRegistration = hostsim::wrongThreadCalls(0); };
+    IJSApiCefBrowser *engineBrowser = browser.get();
+    hostsim::resetWrongThreadCalls();
+    std::thread wrong([&] { m_handler->OnAfterCreated(engineBrowser); });
+    wrong.join();
+    EXPECT_EQ(wrongAtRegistration, 0);
+    EXPECT_GE(hostsim::wrongThreadCalls(0), 1);
+    hostsim::resetWrongThreadCalls();
+    ASSERT_TRUE(ext->messageHandler);
+    vtest::pumpEvents();
+    runOnEngine(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    hostsim::resetWrongThreadCalls();
+    ext->onRegistered = nullptr;
+    ext->messageHandler.clear();
+    browser.clear();
+}
+
 // The window-destroying notice is given once per handler.
 TEST_P(Delivery, WindowDestroyingOnce)
 {
