@@ -114,17 +114,22 @@ void VxCefHandler::holdNavigation(IJSApiCefBrowser *browser, IJSApiCefFrame *fra
                                   bool isRedirect)
 {
     const bool mainFrame = frame && frame->IsMain();
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
-    // One slot: a later hold replaces an earlier one, but a sub-frame never
-    // pushes out the page itself.
-    if (m_pendingNavigation.pending && m_pendingNavigation.mainFrame && !mainFrame)
-        return;
-    m_pendingNavigation.pending = true;
-    m_pendingNavigation.isRedirect = isRedirect;
-    m_pendingNavigation.mainFrame = mainFrame;
-    m_pendingNavigation.browser = browser;
-    m_pendingNavigation.frame = frame;
-    m_pendingNavigation.request = request;
+    PendingNavigation replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        // One slot: a later hold replaces an earlier one, but a sub-frame
+        // never pushes out the page itself.
+        if (m_pendingNavigation.pending && m_pendingNavigation.mainFrame && !mainFrame)
+            return;
+        std::swap(replaced, m_pendingNavigation);
+        m_pendingNavigation.pending = true;
+        m_pendingNavigation.isRedirect = isRedirect;
+        m_pendingNavigation.mainFrame = mainFrame;
+        m_pendingNavigation.browser = browser;
+        m_pendingNavigation.frame = frame;
+        m_pendingNavigation.request = request;
+    }
+    // The references of the replaced hold go after the lock.
 }
 
 bool VxCefHandler::interceptNavigation(const QSharedPointer<VxQtCefProxy> &target, const QString &url,

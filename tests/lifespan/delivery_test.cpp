@@ -315,6 +315,26 @@ TEST_P(Delivery, WindowMessagesRegisteredBeforeTheThreadAssertion)
     browser.clear();
 }
 
+// A proxy replaced while the handler holds its last reference goes after
+// the handler's locks: receivers of its destruction may call the handler.
+TEST_P(Delivery, AReplacedProxyDiesOutsideTheHandlersLocks)
+{
+    QSharedPointer<VxQtCefProxy> first = makeSpyProxy();
+    ASSERT_EQ(m_handler->SetQtCefProxy(first), S_OK);
+    int heard = 0;
+    QObject::connect(first.data(), &QObject::destroyed, [this, &heard] {
+        ++heard;
+        m_handler->OnBrowserException(4);
+        vbase::qz_comptr<IJSApiCefBrowser> none;
+        m_handler->GetBrowser(none.receive());
+    });
+    first.reset();
+    ASSERT_EQ(m_handler->SetQtCefProxy(m_proxy), S_OK);
+    EXPECT_EQ(heard, 1);
+    vtest::pumpEvents();
+    EXPECT_EQ(spy().exceptions, QVector<int>{4});
+}
+
 // The window-destroying notice is given once per handler.
 TEST_P(Delivery, WindowDestroyingOnce)
 {
