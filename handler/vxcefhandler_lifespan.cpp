@@ -179,14 +179,14 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     if (const QSharedPointer<VxQtCefProxy> target = proxy()) {
         vbase::qz_comptr<IClientHandler> keep(static_cast<IClientHandler *>(this));
         QPointer<QObject> guarded(static_cast<QObject *>(target.data()));
-        VxCefHandler *self = this;
         const std::wstring tag = m_logTag;
         QCoreApplication *app = QCoreApplication::instance();
         vxcef::handOver(app, [&] {
             QMetaObject::invokeMethod(
                 app,
-                [self, keep, guarded, tag]() {
-                    std::lock_guard<std::mutex> lock(self->m_closeMutex);
+                [keep, guarded, tag]() {
+                    // No lock around the notice: the widget and the host run
+                    // in it, and a nested loop there may bring another close.
                     if (guarded)
                         vxcef::invokeAndWait(guarded.data(), "OnBeforeClose", tag);
                 },

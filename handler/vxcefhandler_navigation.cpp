@@ -151,24 +151,18 @@ bool VxCefHandler::interceptNavigation(const QSharedPointer<VxQtCefProxy> &targe
         return false;
     };
 
-    if (QThread::currentThread() == object->thread()) {
-        // Direct: markBrowserDestroying waits for the whole interception.
-        std::lock_guard<std::mutex> lock(m_interceptionMutex);
-        if (m_destroying)
-            return cancelled();
-        m_interceptingThread.store(std::this_thread::get_id(), std::memory_order_release);
-        ask();
-        m_interceptingThread.store(std::thread::id(), std::memory_order_release);
-        return allow;
-    }
-    // Blocking: the lock covers only the test, or markBrowserDestroying on
-    // the proxy's thread would wait for a call that waits for it.
+    // The lock covers only the test, not the widget's receivers: one that
+    // runs a nested event loop may reach another OnBeforeBrowse of this
+    // handler on this thread, which would wait for the lock for ever.
     {
         std::lock_guard<std::mutex> lock(m_interceptionMutex);
         if (m_destroying)
             return cancelled();
     }
-    vxcef::callAndWait(object, "OnInterceptBrowser", m_logTag, ask);
+    if (QThread::currentThread() == object->thread())
+        ask();
+    else
+        vxcef::callAndWait(object, "OnInterceptBrowser", m_logTag, ask);
     return allow;
 }
 
@@ -192,13 +186,6 @@ HRESULT VxCefHandler::InterceptReliableProtocol(bool intercept)
 
 HRESULT VxCefHandler::markBrowserDestroying()
 {
-    if (m_interceptingThread.load(std::memory_order_acquire) == std::this_thread::get_id()) {
-        // Called from a receiver of the interception this thread runs: the
-        // lock is already ours, and waiting for it would never end.
-        VxLoggerLite::writeWarning(m_logTag, L"markBrowserDestroying during an interception on this thread");
-        m_destroying = true;
-        return S_OK;
-    }
     std::lock_guard<std::mutex> lock(m_interceptionMutex);
     m_destroying = true;
     return S_OK;
@@ -206,8 +193,6 @@ HRESULT VxCefHandler::markBrowserDestroying()
 
 bool VxCefHandler::isBrowserDestroying()
 {
-    if (m_interceptingThread.load(std::memory_order_acquire) == std::this_thread::get_id())
-        return m_destroying;
     std::lock_guard<std::mutex> lock(m_interceptionMutex);
     return m_destroying;
 }

@@ -400,9 +400,8 @@ int openIntercepting(std::unique_ptr<VxCefWebView> &view)
 }
 
 // A receiver of the first interception marks the browser destroying; the
-// next intercepted navigation is cancelled. In the separate layout thread
-// 0 waits without the lock; in the Qt layout the receiver runs on the
-// thread that holds it, and must not wait for itself.
+// next intercepted navigation is cancelled. The receivers run without the
+// interception lock in both layouts, so the mark never waits for itself.
 class MarkDestroying : public vtest::EngineLayoutTest {};
 
 TEST_P(MarkDestroying, DuringAnInterceptionReturnsAndCancelsWhatFollows)
