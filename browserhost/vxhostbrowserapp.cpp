@@ -282,6 +282,10 @@ void VxHostBrowserApp::route(HWND browserWindow, HWND renderWidget, UINT message
     handler->OnChromeRenderWidgetWinMessage(renderWidget, message, wParam, lParam);
 }
 
+void VxHostBrowserApp::addRouteReference() { m_references.fetch_add(1, std::memory_order_relaxed); }
+
+void VxHostBrowserApp::releaseRouteReference() { release(this); }
+
 // --- wrapper ---------------------------------------------------------------------
 
 VxHostBrowserAppQtWrapper::VxHostBrowserAppQtWrapper(QObject *parent) : QObject(parent)

@@ -76,6 +76,8 @@ public:
     // ChromeRenderWidgetRouter, engine thread 0.
     void route(HWND browserWindow, HWND renderWidget, UINT message, WPARAM wParam,
                LPARAM lParam) override;
+    void addRouteReference() override;
+    void releaseRouteReference() override;
 
     // Lifetime. The wrapper retires the object on the Qt thread (hidden
     // window, metatypes, render-widget routing) and then drops its

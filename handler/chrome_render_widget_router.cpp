@@ -12,7 +12,10 @@ namespace {
 
 const std::wstring kTag = L"VxCefHandler";
 
-std::atomic<ChromeRenderWidgetRouter *> g_router{nullptr};
+// Read and referenced under the lock, so an uninstalled router is never
+// reached without a reference that keeps it.
+std::mutex g_routerMutex;
+ChromeRenderWidgetRouter *g_router = nullptr;  // g_routerMutex
 std::atomic<UINT_PTR> g_subclassId{0};
 
 // One subclass per render widget: a second would pass every message twice.
@@ -36,12 +39,25 @@ void forgetSubclass(HWND window)
 
 } // namespace
 
-void setChromeRenderWidgetRouter(ChromeRenderWidgetRouter *router) { g_router.store(router); }
+void setChromeRenderWidgetRouter(ChromeRenderWidgetRouter *router)
+{
+    std::lock_guard<std::mutex> lock(g_routerMutex);
+    g_router = router;
+}
 
 LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR subclassId,
                                        DWORD_PTR)
 {
-    if (ChromeRenderWidgetRouter *router = g_router.load()) {
+    // The application object may be retired and deleted on the Qt thread
+    // while this runs on thread 0: the message holds a reference of its own.
+    ChromeRenderWidgetRouter *router = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_routerMutex);
+        router = g_router;
+        if (router)
+            router->addRouteReference();
+    }
+    if (router) {
         const HWND parent = ::GetParent(window);
         if (!parent) {
             VxLoggerLite::writeError(kTag, QStringLiteral("ChromeRenderWidgetSubClassProc GetParent fail! ErrorCode %1")
@@ -50,6 +66,7 @@ LRESULT ChromeRenderWidgetSubClassProc(HWND window, UINT message, WPARAM wParam,
         } else {
             router->route(parent, window, message, wParam, lParam);
         }
+        router->releaseRouteReference();
     }
     if (message == WM_NCDESTROY) {
         ::RemoveWindowSubclass(window, &ChromeRenderWidgetSubClassProc, subclassId);

@@ -14,6 +14,10 @@ public:
     // Finds the handler registered for the browser window and passes it the
     // message (IClientHandler::OnChromeRenderWidgetWinMessage).
     virtual void route(HWND browserWindow, HWND renderWidget, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+    // A counted reference that keeps the router alive across one route()
+    // call after it was uninstalled on another thread.
+    virtual void addRouteReference() = 0;
+    virtual void releaseRouteReference() = 0;
 
 protected:
     ~ChromeRenderWidgetRouter() = default;

@@ -32,7 +32,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -469,8 +468,6 @@ private:
     mutable std::mutex m_proxyMutex;
     QSharedPointer<VxQtCefProxy> m_proxy;        // m_proxyMutex
     QSharedPointer<VxQtCefProxy> m_parentProxy;  // m_proxyMutex
-    // Held by the close notice while it runs on the Qt thread.
-    std::mutex m_closeMutex;
 
     // Native windows, engine thread 0.
     WindowProc m_prevWndProc = nullptr;  // not set
@@ -514,10 +511,6 @@ private:
     // Interception.
     std::mutex m_interceptionMutex;
     bool m_destroying = false;  // m_interceptionMutex
-    // The thread that holds m_interceptionMutex across direct widget calls,
-    // so a receiver there that marks the browser destroying does not wait
-    // for itself.
-    std::atomic<std::thread::id> m_interceptingThread{};
     std::atomic<bool> m_authorizerMissingWarned{false};
 
     // Close, engine thread 0.

@@ -14,27 +14,31 @@ HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
     // send, so none is lost or sent twice and they keep their order; the
     // references of dropped ones go after the lock.
     QList<PendingDownload> downloads;
-    PendingNavigation navigation;
+    vbase::qz_comptr<IJSApiCefFrame> heldFrame;
+    vbase::qz_comptr<IJSApiCefRequest> heldRequest;
     {
         std::lock_guard<std::mutex> lock(m_pendingMutex);
         {
             std::lock_guard<std::mutex> proxyLock(m_proxyMutex);
-            m_proxy = std::move(proxy);
+            // The replaced proxy's last reference goes after the locks: its
+            // destructor and the signals it raises may call this handler.
+            m_proxy.swap(proxy);
         }
         downloads.swap(m_pendingDownloads);
-        if (m_pendingNavigation.pending)
-            std::swap(navigation, m_pendingNavigation);
+        if (m_pendingNavigation.pending) {
+            // The record keeps its references; only the mark is cleared.
+            m_pendingNavigation.pending = false;
+            heldFrame = m_pendingNavigation.frame;
+            heldRequest = m_pendingNavigation.request;
+        }
         for (const PendingDownload &download : downloads)
             postBeforeDownload(download);
     }
+    proxy.reset();
 
-    if (navigation.pending && navigation.frame) {
-        // The whole held request is loaded again, so a held form keeps its
-        // method and body; without a request only the URL is known.
-        if (navigation.request)
-            JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadRequest, navigation.frame,
-                                 vbase::qz_comptr<IJSApiCefRequest>(navigation.request));
-    }
+    // Only the held request's URL is loaded again.
+    if (heldFrame && heldRequest)
+        JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadURL, heldFrame, heldRequest->GetURL());
     // The off-screen handler takes the new proxy as its target.
     if (const vbase::qz_comptr<OsrHandlerHolder> holder = osrHandlerHolder())
         holder->get()->setTarget(this->proxy());

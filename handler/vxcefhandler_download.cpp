@@ -60,6 +60,8 @@ void VxWebViewBeforeDownloadCallbackImpl::continueDownload(const QString &path, 
 {
     if (!m_callback)
         return;
+    // A relative path lands wherever the process's working folder is, and
+    // ".." climbs out of the folder the host chose.
     if (!vxcef::acceptableDownloadPath(path)) {
         VxLoggerLite::writeWarning(m_logTag, QStringLiteral("continueDownload refused: path %1 is not absolute or "
                                                             "climbs out of its folder")
@@ -67,6 +69,8 @@ void VxWebViewBeforeDownloadCallbackImpl::continueDownload(const QString &path, 
                                                  .toStdWString());
         return;
     }
+    // The engine's callback takes one answer: a second one from the host is
+    // refused here, not passed on as a misuse of the engine's callback.
     if (m_continued.exchange(true, std::memory_order_acq_rel)) {
         VxLoggerLite::writeWarning(m_logTag, L"continueDownload refused: the download was already continued");
         return;

@@ -33,13 +33,13 @@ VxCefHandlerObject *completeObject(VxCefHandler *handler)
 
 HRESULT VxCefHandler::OnAfterCreated(IJSApiCefBrowser *browser)
 {
-    vxRequireUIThread();
     // From here on the browser window's messages reach this handler.
     if (browser) {
         const vbase::qz_comptr<IJSApiCefBrowserExt> extension(browser);
         if (extension)
             extension->SetWindowMessageHandler(static_cast<IJSAPICefBrowseWindowMessageHandle *>(this));
     }
+    vxRequireUIThread();
 
     VxLoggerLite::writeInfo(m_logTag,
                             QStringLiteral("OnAfterCreated browser: 0x%1").arg(hexAddress(browser)).toStdWString());
@@ -179,14 +179,14 @@ HRESULT VxCefHandler::OnBeforeClose(IJSApiCefBrowser *browser)
     if (const QSharedPointer<VxQtCefProxy> target = proxy()) {
         vbase::qz_comptr<IClientHandler> keep(static_cast<IClientHandler *>(this));
         QPointer<QObject> guarded(static_cast<QObject *>(target.data()));
-        VxCefHandler *self = this;
         const std::wstring tag = m_logTag;
         QCoreApplication *app = QCoreApplication::instance();
         vxcef::handOver(app, [&] {
             QMetaObject::invokeMethod(
                 app,
-                [self, keep, guarded, tag]() {
-                    std::lock_guard<std::mutex> lock(self->m_closeMutex);
+                [keep, guarded, tag]() {
+                    // No lock around the notice: the widget and the host run
+                    // in it, and a nested loop there may bring another close.
                     if (guarded)
                         vxcef::invokeAndWait(guarded.data(), "OnBeforeClose", tag);
                 },

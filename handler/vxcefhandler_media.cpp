@@ -135,6 +135,8 @@ void VxCefHandler::cancelParkedMediaRequests(const wchar_t *why)
                                           .arg(QString::fromWCharArray(why))
                                           .arg(parked.size())
                                           .toStdWString());
+    // Released unanswered, the engine's request would stay open: each one
+    // is answered once, also at close.
     for (const ParkedMediaRequest &request : qAsConst(parked))
         if (request.callback)
             request.callback->Cancel();

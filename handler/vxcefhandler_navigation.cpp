@@ -114,17 +114,22 @@ void VxCefHandler::holdNavigation(IJSApiCefBrowser *browser, IJSApiCefFrame *fra
                                   bool isRedirect)
 {
     const bool mainFrame = frame && frame->IsMain();
-    std::lock_guard<std::mutex> lock(m_pendingMutex);
-    // One slot: a later hold replaces an earlier one, but a sub-frame never
-    // pushes out the page itself.
-    if (m_pendingNavigation.pending && m_pendingNavigation.mainFrame && !mainFrame)
-        return;
-    m_pendingNavigation.pending = true;
-    m_pendingNavigation.isRedirect = isRedirect;
-    m_pendingNavigation.mainFrame = mainFrame;
-    m_pendingNavigation.browser = browser;
-    m_pendingNavigation.frame = frame;
-    m_pendingNavigation.request = request;
+    PendingNavigation replaced;
+    {
+        std::lock_guard<std::mutex> lock(m_pendingMutex);
+        // One slot: a later hold replaces an earlier one, but a sub-frame
+        // never pushes out the page itself.
+        if (m_pendingNavigation.pending && m_pendingNavigation.mainFrame && !mainFrame)
+            return;
+        std::swap(replaced, m_pendingNavigation);
+        m_pendingNavigation.pending = true;
+        m_pendingNavigation.isRedirect = isRedirect;
+        m_pendingNavigation.mainFrame = mainFrame;
+        m_pendingNavigation.browser = browser;
+        m_pendingNavigation.frame = frame;
+        m_pendingNavigation.request = request;
+    }
+    // The references of the replaced hold go after the lock.
 }
 
 bool VxCefHandler::interceptNavigation(const QSharedPointer<VxQtCefProxy> &target, const QString &url,
@@ -146,24 +151,18 @@ bool VxCefHandler::interceptNavigation(const QSharedPointer<VxQtCefProxy> &targe
         return false;
     };
 
-    if (QThread::currentThread() == object->thread()) {
-        // Direct: markBrowserDestroying waits for the whole interception.
-        std::lock_guard<std::mutex> lock(m_interceptionMutex);
-        if (m_destroying)
-            return cancelled();
-        m_interceptingThread.store(std::this_thread::get_id(), std::memory_order_release);
-        ask();
-        m_interceptingThread.store(std::thread::id(), std::memory_order_release);
-        return allow;
-    }
-    // Blocking: the lock covers only the test, or markBrowserDestroying on
-    // the proxy's thread would wait for a call that waits for it.
+    // The lock covers only the test, not the widget's receivers: one that
+    // runs a nested event loop may reach another OnBeforeBrowse of this
+    // handler on this thread, which would wait for the lock for ever.
     {
         std::lock_guard<std::mutex> lock(m_interceptionMutex);
         if (m_destroying)
             return cancelled();
     }
-    vxcef::callAndWait(object, "OnInterceptBrowser", m_logTag, ask);
+    if (QThread::currentThread() == object->thread())
+        ask();
+    else
+        vxcef::callAndWait(object, "OnInterceptBrowser", m_logTag, ask);
     return allow;
 }
 
@@ -187,13 +186,6 @@ HRESULT VxCefHandler::InterceptReliableProtocol(bool intercept)
 
 HRESULT VxCefHandler::markBrowserDestroying()
 {
-    if (m_interceptingThread.load(std::memory_order_acquire) == std::this_thread::get_id()) {
-        // Called from a receiver of the interception this thread runs: the
-        // lock is already ours, and waiting for it would never end.
-        VxLoggerLite::writeWarning(m_logTag, L"markBrowserDestroying during an interception on this thread");
-        m_destroying = true;
-        return S_OK;
-    }
     std::lock_guard<std::mutex> lock(m_interceptionMutex);
     m_destroying = true;
     return S_OK;
@@ -201,8 +193,6 @@ HRESULT VxCefHandler::markBrowserDestroying()
 
 bool VxCefHandler::isBrowserDestroying()
 {
-    if (m_interceptingThread.load(std::memory_order_acquire) == std::this_thread::get_id())
-        return m_destroying;
     std::lock_guard<std::mutex> lock(m_interceptionMutex);
     return m_destroying;
 }

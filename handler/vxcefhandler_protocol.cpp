@@ -117,6 +117,8 @@ bool VxCefHandler::acceptScheme(const QString &scheme, const char *operation) co
 
 HRESULT VxCefHandler::AddReliableProtocol(const QString &scheme)
 {
+    // The set is a URL prefix test: other text (a web address, an empty
+    // name) would send URLs of other schemes to the system shell.
     if (!acceptScheme(scheme, "AddReliableProtocol"))
         return S_OK;
     {
@@ -133,8 +135,6 @@ HRESULT VxCefHandler::AddReliableProtocol(const QString &scheme)
 
 HRESULT VxCefHandler::SetSchemeShowCommand(const QString &scheme, int showCommand)
 {
-    if (!acceptScheme(scheme, "SetSchemeShowCommand"))
-        return S_OK;
     std::lock_guard<std::mutex> lock(m_protocolMutex);
     m_schemeShowCommands.insert(scheme, showCommand);
     return S_OK;

@@ -21,6 +21,8 @@ VxCefPdfPrintCallback::VxCefPdfPrintCallback() = default;
 
 VxCefPdfPrintCallback::~VxCefPdfPrintCallback()
 {
+    // An engine that drops the job never answers: the caller still hears
+    // false, once, or it would wait for ever.
     if (!m_completed && m_function) {
         VxLoggerLite::writeWarning(kTag, QStringLiteral("print ended without an answer: %1").arg(vlog::text(m_path)).toStdWString());
         complete(m_path, false);
@@ -69,6 +71,8 @@ void VxCefPdfPrintCallback::complete(const QString &path, bool ok)
 
 void VxCefPdfPrintCallback::destroyOnLastRelease()
 {
+    // The destructor may run the caller's function: never on an engine
+    // thread, where a Qt object of the caller's thread must not be touched.
     if (QThread::currentThread() == thread())
         delete this;
     else

@@ -142,8 +142,12 @@ void EngineThread::process()
 {
     // A task that spins a nested event loop must not let later tasks
     // overtake the rest of its batch: the outer call picks them up.
-    if (m_inProcess)
+    if (m_inProcess) {
+        // This wake is used up: the outer call must post the next one.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wakePosted = false;
         return;
+    }
     m_inProcess = true;
     std::deque<vbase::qz_comptr<IJSApiCefTask>> batch;
     {

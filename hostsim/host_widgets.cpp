@@ -25,6 +25,19 @@ void VxWebFailedPage::onBrowserProcError(int code)
 
 void VxWebFailedPage::showCloseButton(bool show) { m_closeButtonShown = show; }
 
+bool hostsim::pressFailedPageButton(VxWebFailedPage *page, bool reload)
+{
+    const QPointer<VxWebFailedPage> guard(page);
+    if (reload)
+        emit page->reload();
+    else
+        emit page->closePage();
+    if (!guard)
+        return false;
+    page->update();
+    return true;
+}
+
 // --- containers ------------------------------------------------------------
 
 namespace {

@@ -36,4 +36,9 @@ VHOST_API void setContainerCustomHeadersPartial(const QMap<QString, QString> &he
 // Container that a clone of that name is adopted by (null removes it).
 VHOST_API void setClonedContainer(const QString &name, VxCefWebViewContainer *container);
 
+// The user presses the failed page's reload (true) or close (false)
+// button: the page raises reload() or closePage() and then, as a real page
+// does, updates itself. False when the page was deleted inside its signal.
+VHOST_API bool pressFailedPageButton(VxWebFailedPage *page, bool reload);
+
 } // namespace hostsim

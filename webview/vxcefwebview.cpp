@@ -81,8 +81,18 @@ VxCefWebView::VxCefWebView(QWidget *parent, VxCefWebViewContainer *container, Qt
     layout->addWidget(m_failedPage);
     m_failedPage->hide();
 
-    connect(m_failedPage, SIGNAL(reload()), this, SIGNAL(retryRestorePage()));
-    connect(m_failedPage, SIGNAL(closePage()), this, SIGNAL(closeExceptionWebPage()));
+    // Relayed queued and through the emitter: a receiver that deletes the
+    // view would otherwise delete the failed page inside its own signal.
+    const auto relay = [this](void (VxCefWebView::*signal)()) {
+        return [this, signal] {
+            if (m_private)
+                m_private->emitToView(signal);
+        };
+    };
+    connect(m_failedPage, &VxWebFailedPage::reload, this, relay(&VxCefWebView::retryRestorePage),
+            Qt::QueuedConnection);
+    connect(m_failedPage, &VxWebFailedPage::closePage, this, relay(&VxCefWebView::closeExceptionWebPage),
+            Qt::QueuedConnection);
 
     if (parent && parent->metaObject()) {
         QString className = QString::fromLatin1(parent->metaObject()->className());

@@ -288,6 +288,53 @@ TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
     browser.clear();
 }
 
+// The window-message handler is registered before the thread is asserted:
+// a browser reported on a wrong thread still gets it, and the assertion
+// counts the call after it.
+TEST_P(Delivery, WindowMessagesRegisteredBeforeTheThreadAssertion)
+{
+    auto browser = vtest::makeFake<vtest::FakeBrowser>(13);
+    vtest::FakeBrowserExt *ext = browser->answerExtension();
+    int wrongAtRegistration = -1;
+    ext->onRegistered = [&] { wrongAtRegistration = hostsim::wrongThreadCalls(0); };
+    IJSApiCefBrowser *engineBrowser = browser.get();
+    hostsim::resetWrongThreadCalls();
+    std::thread wrong([&] { m_handler->OnAfterCreated(engineBrowser); });
+    wrong.join();
+    EXPECT_EQ(wrongAtRegistration, 0);
+    EXPECT_GE(hostsim::wrongThreadCalls(0), 1);
+    hostsim::resetWrongThreadCalls();
+    ASSERT_TRUE(ext->messageHandler);
+    vtest::pumpEvents();
+    runOnEngine(0, [&] { m_handler->OnBeforeClose(engineBrowser); });
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    hostsim::resetWrongThreadCalls();
+    ext->onRegistered = nullptr;
+    ext->messageHandler.clear();
+    browser.clear();
+}
+
+// A proxy replaced while the handler holds its last reference goes after
+// the handler's locks: receivers of its destruction may call the handler.
+TEST_P(Delivery, AReplacedProxyDiesOutsideTheHandlersLocks)
+{
+    QSharedPointer<VxQtCefProxy> first = makeSpyProxy();
+    ASSERT_EQ(m_handler->SetQtCefProxy(first), S_OK);
+    int heard = 0;
+    QObject::connect(first.data(), &QObject::destroyed, [this, &heard] {
+        ++heard;
+        m_handler->OnBrowserException(4);
+        vbase::qz_comptr<IJSApiCefBrowser> none;
+        m_handler->GetBrowser(none.receive());
+    });
+    first.reset();
+    ASSERT_EQ(m_handler->SetQtCefProxy(m_proxy), S_OK);
+    EXPECT_EQ(heard, 1);
+    vtest::pumpEvents();
+    EXPECT_EQ(spy().exceptions, QVector<int>{4});
+}
+
 // The window-destroying notice is given once per handler.
 TEST_P(Delivery, WindowDestroyingOnce)
 {

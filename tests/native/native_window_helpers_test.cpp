@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,21 @@ struct RecordingRouter : ChromeRenderWidgetRouter {
         UINT message;
     };
     std::vector<Call> calls;
+    // The owner's reference and the routes' own; at 0 the router is gone.
+    int references = 1;
+    std::function<void()> inRoute;
     void route(HWND browserWindow, HWND renderWidget, UINT message, WPARAM, LPARAM) override
     {
-        g_seen.push_back("router:" + std::to_string(message));
+        g_seen.push_back("router:" + std::to_string(message) + " refs:" + std::to_string(references));
         calls.push_back(Call{browserWindow, renderWidget, message});
+        if (inRoute)
+            inRoute();
+    }
+    void addRouteReference() override { ++references; }
+    void releaseRouteReference() override
+    {
+        if (--references == 0)
+            g_seen.push_back("router gone");
     }
 };
 
@@ -130,10 +142,28 @@ TEST_F(NativeHelpers, RenderWidgetMessagesReachTheRouterAndAlwaysGoOn)
     setChromeRenderWidgetRouter(&router);
     g_seen.clear();
     SendMessageW(widget, WM_POINTERUPDATE, 0x100000, 0);
-    EXPECT_EQ(g_seen, (std::vector<std::string>{"router:581", "proc:581"}));
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"router:581 refs:2", "proc:581"}));
+    EXPECT_EQ(router.references, 1);
     ASSERT_EQ(router.calls.size(), 1u);
     EXPECT_EQ(router.calls[0].browser, browser);
     EXPECT_EQ(router.calls[0].widget, widget);
+
+    // Uninstalled and let go by its owner while a message is being routed
+    // (the application retired on the Qt thread): the router lives until
+    // that route has returned, and the next message finds none.
+    router.inRoute = [&router] {
+        setChromeRenderWidgetRouter(nullptr);
+        router.releaseRouteReference();
+    };
+    g_seen.clear();
+    SendMessageW(widget, WM_POINTERUPDATE, 0x100000, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"router:581 refs:2", "router gone", "proc:581"}));
+    router.inRoute = nullptr;
+    g_seen.clear();
+    SendMessageW(widget, WM_POINTERUPDATE, 0x100000, 0);
+    EXPECT_EQ(g_seen, (std::vector<std::string>{"proc:581"}));
+    router.references = 1;
+    setChromeRenderWidgetRouter(&router);
 
     // A widget that lost its parent: one error line with the error, and the
     // message still goes on.

@@ -352,6 +352,41 @@ TEST_P(BeforeBrowseDirect, TwoHoldsReplayOnlyTheLastPage)
     detached->Release();
 }
 
+// A held form comes back as a plain load of its URL: method and body are not
+// sent again, and the held record keeps its references.
+TEST_P(BeforeBrowseDirect, AHeldFormIsReplayedAsItsUrlOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(open());
+    VxCefHandlerObject *detached = vtest::newHandler(1);
+    qz_stdptr<IJSApiCefRequest> form = request(kMoved);
+    form->SetMethod(QStringLiteral("POST"));
+    qz_stdptr<IJSApiCefPostData> body;
+    GetJSApiCefService()->CreatePostData(body.receive());
+    form->SetPostData(body.get());
+    qz_stdptr<IJSApiCefFrame> main;
+    browser->GetMainFrame(main.receive());
+    EXPECT_EQ(browse(detached, form.get()).second, 1);
+    const int32_t heldCount = hostsim::fakeRefCountOf(form.get());
+    EXPECT_GT(heldCount, 1);
+    hostsim::clearLoadRecords();
+    detached->SetQtCefProxy(view->webViewPrivate()->proxy());
+    ASSERT_TRUE(vtest::waitUntil([&] { return !lastLoadOf(kMoved).url.isEmpty(); }));
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    QStringList loads;
+    for (const hostsim::FakeCall &call : hostsim::fakeCallsOf(main.get()))
+        if (call.op.startsWith(QStringLiteral("Load")))
+            loads << call.op + QLatin1Char(' ') + call.detail;
+    EXPECT_EQ(loads.join(QStringLiteral(", ")).toStdString(), (QStringLiteral("LoadURL ") + kMoved).toStdString());
+    EXPECT_EQ(hostsim::fakeRefCountOf(form.get()), heldCount);
+    // Attached now: nothing is held, so a second attachment loads nothing.
+    hostsim::clearLoadRecords();
+    detached->SetQtCefProxy(view->webViewPrivate()->proxy());
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_TRUE(hostsim::loadRecords().isEmpty());
+    detached->SetQtCefProxy(QSharedPointer<VxQtCefProxy>());
+    detached->Release();
+}
+
 VTEST_ENGINE_LAYOUTS(BeforeBrowseDirect);
 
 // Interception on for a fresh view; the identifier of its browser.
@@ -365,9 +400,8 @@ int openIntercepting(std::unique_ptr<VxCefWebView> &view)
 }
 
 // A receiver of the first interception marks the browser destroying; the
-// next intercepted navigation is cancelled. In the separate layout thread
-// 0 waits without the lock; in the Qt layout the receiver runs on the
-// thread that holds it, and must not wait for itself.
+// next intercepted navigation is cancelled. The receivers run without the
+// interception lock in both layouts, so the mark never waits for itself.
 class MarkDestroying : public vtest::EngineLayoutTest {};
 
 TEST_P(MarkDestroying, DuringAnInterceptionReturnsAndCancelsWhatFollows)

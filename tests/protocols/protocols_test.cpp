@@ -117,13 +117,17 @@ TEST(ReliableProtocols, SchemesOutsideTheSyntaxAreRefusedAndLogged)
     VxCefHandlerObject *h = vtest::newHandler();
     hostsim::clearLog();
     for (const QString &bad : {QString(), QStringLiteral("1tel"), QStringLiteral("te l"), QStringLiteral("tel:"),
-                               QStringLiteral("t\u00e9l")}) {
+                               QStringLiteral("t\u00e9l"), QStringLiteral("https://pages.test/a")}) {
         h->AddReliableProtocol(bad);
         h->SetSchemeShowCommand(bad, 4);
         EXPECT_FALSE(h->IsReliableProtocol(bad));
     }
-    EXPECT_EQ(hostsim::findLog(QStringLiteral("AddReliableProtocol refused")).size(), 5);
-    EXPECT_EQ(hostsim::findLog(QStringLiteral("SetSchemeShowCommand refused")).size(), 5);
+    EXPECT_EQ(hostsim::findLog(QStringLiteral("AddReliableProtocol refused")).size(), 6);
+    // Accepted, it would have made a web page a shell launch.
+    EXPECT_FALSE(h->isAllowedExternalProtocol(QStringLiteral("https://pages.test/a:b")));
+    EXPECT_FALSE(h->isAllowedExternalProtocol(QStringLiteral(":x")));
+    // A show command is only looked up by a registered scheme; any text is kept.
+    EXPECT_TRUE(hostsim::findLog(QStringLiteral("SetSchemeShowCommand refused")).isEmpty());
     h->AddReliableProtocol(QStringLiteral("x-app.v2+go"));
     EXPECT_TRUE(h->isAllowedExternalProtocol(QStringLiteral("x-app.v2+go:1")));
     EXPECT_FALSE(h->isAllowedExternalProtocol(QStringLiteral("x-app.v2+go")));

@@ -43,6 +43,61 @@ QSet<QString> viewSignalNames()
     return names;
 }
 
+// Connections whose receiving end is one of the view's signals: a
+// signal-to-signal relay raises it outside the emitter. The text is the
+// file's code; each hit is named by its line.
+QStringList relaysInto(const QString &code, const QSet<QString> &signalNames, const QString &relative)
+{
+    static const QRegularExpression connectCall(QStringLiteral(R"(\bconnect\s*\()"));
+    static const QRegularExpression bySignal(QStringLiteral(R"(^SIGNAL\s*\(\s*(\w+))"));
+    static const QRegularExpression byPointer(QStringLiteral(R"(^&\s*VxCefWebView\s*::\s*(\w+)$)"));
+    QStringList found;
+    QRegularExpressionMatchIterator it = connectCall.globalMatch(code);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        // The arguments at the call's own depth.
+        QStringList arguments;
+        QString current;
+        int depth = 0;
+        for (int i = m.capturedEnd(); i < code.size(); ++i) {
+            const QChar c = code.at(i);
+            if (c == QLatin1Char('(') || c == QLatin1Char('{') || c == QLatin1Char('[')) {
+                ++depth;
+            } else if (c == QLatin1Char(')') || c == QLatin1Char('}') || c == QLatin1Char(']')) {
+                if (depth == 0) {
+                    arguments << current.trimmed();
+                    break;
+                }
+                --depth;
+            } else if (c == QLatin1Char(',') && depth == 0) {
+                arguments << current.trimmed();
+                current.clear();
+                continue;
+            }
+            current += c;
+        }
+        if (arguments.size() < 4)
+            continue;
+        QRegularExpressionMatch target = bySignal.match(arguments.at(3));
+        if (!target.hasMatch())
+            target = byPointer.match(arguments.at(3));
+        if (target.hasMatch() && signalNames.contains(target.captured(1)))
+            found << QStringLiteral("%1:%2 (relay)").arg(relative).arg(code.left(m.capturedStart()).count(QLatin1Char('\n')) + 1);
+    }
+    return found;
+}
+
+TEST(SignalEmission, TheRelayScanSeesBothConnectForms)
+{
+    const QSet<QString> names{QStringLiteral("retryRestorePage")};
+    const QString code = QStringLiteral("connect(page, SIGNAL(reload()), this, SIGNAL(retryRestorePage()));\n"
+                                        "connect(page, &Page::reload, view,\n    &VxCefWebView::retryRestorePage);\n"
+                                        "connect(page, &Page::reload, this, [this] { relay(); });\n"
+                                        "connect(view, &VxCefWebView::retryRestorePage, this, &P::restore);\n");
+    EXPECT_EQ(relaysInto(code, names, QStringLiteral("f")),
+              (QStringList{QStringLiteral("f:1 (relay)"), QStringLiteral("f:2 (relay)")}));
+}
+
 TEST(SignalEmission, OnlyTheEmitterRaisesTheViewsSignals)
 {
     const QSet<QString> signalNames = viewSignalNames();
@@ -61,6 +116,10 @@ TEST(SignalEmission, OnlyTheEmitterRaisesTheViewsSignals)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text)) << path.toStdString();
             ++files;
             const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+            QStringList code;
+            for (const QString &line : lines)
+                code << codeOnly(line);
+            found << relaysInto(code.join(QLatin1Char('\n')), signalNames, relative);
             for (int n = 0; n < lines.size(); ++n) {
                 const QString where = QStringLiteral("%1:%2").arg(relative).arg(n + 1);
                 if (relative != kEmitter && codeOnly(lines[n]).contains(emitWord))

@@ -7,6 +7,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/vbase/qz_comptr.h"
 #include "hostapi/ivxwebview.h"
+#include "hostapi/jsapicef_service.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_download.h"
@@ -14,22 +15,27 @@
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_menu.h"
 #include "hostsim/testing_messages.h"
+#include "hostsim/testing_widgets.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "tests/navigation/private_access.h"
+#include "handler/vxcefhandler.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDialog>
 #include <QImage>
 #include <QNetworkProxy>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <ostream>
 
@@ -302,6 +308,21 @@ void penMovesOverTheRenderWidget(Scene &s)
     hostsim::sendRenderWidgetMessage(s.record().identifier, WM_POINTERUPDATE, WPARAM(0x10) << 16, 0);
 }
 
+// The browser fails, the failed page shows and the user presses one of its
+// buttons; the page must not be deleted inside its own signal.
+void pressFailedPage(Scene &s, bool reload)
+{
+    failCreation(s);
+    if (!vtest::waitUntil([&s] { return !s.view || !s.view->failedPage()->isHidden(); }) || !s.view)
+        return;
+    EXPECT_TRUE(hostsim::pressFailedPageButton(s.view->failedPage(), reload))
+        << "the failed page was deleted inside its own signal";
+}
+
+void userPressesReload(Scene &s) { pressFailedPage(s, true); }
+
+void userPressesClose(Scene &s) { pressFailedPage(s, false); }
+
 // The icon page names a data: favicon, decoded as any fetched one.
 void pageHasAFavicon(Scene &s) { s.createBrowser(kIcon); }
 
@@ -435,23 +456,40 @@ protected:
     Scene m_scene;
 };
 
-class DeletedInSignal : public SignalTable {};
+class DeletedInSignal : public SignalTable {
+protected:
+    void deleteInTheSignal()
+    {
+        const SignalRow &row = tableCase();
+        int fired = 0;
+        VxCefWebView *view = m_scene.view;
+        row.connect(view, [&fired, view] {
+            ++fired;
+            delete view;
+        });
+        row.cause(m_scene);
+        ASSERT_TRUE(vtest::waitUntil([&] { return m_scene.view.isNull(); })) << row.name << " never came";
+        EXPECT_EQ(fired, 1);
+    }
+};
 
-TEST_P(DeletedInSignal, LeavesNothingBehind)
-{
-    const SignalRow &row = tableCase();
-    int fired = 0;
-    VxCefWebView *view = m_scene.view;
-    row.connect(view, [&fired, view] {
-        ++fired;
-        delete view;
-    });
-    row.cause(m_scene);
-    ASSERT_TRUE(vtest::waitUntil([&] { return m_scene.view.isNull(); })) << row.name << " never came";
-    EXPECT_EQ(fired, 1);
-}
+TEST_P(DeletedInSignal, LeavesNothingBehind) { deleteInTheSignal(); }
 
 VTEST_ENGINE_LAYOUTS_TABLE(DeletedInSignal, kRows);
+
+// The failed page's buttons, relayed by the view. The private itself
+// answers retryRestorePage with a new creation, so these rows stay out of
+// the re-entrant-call table.
+const SignalRow kFailedPageRows[] = {
+    {"retryRestorePage", hook<&VxCefWebView::retryRestorePage>, userPressesReload, false},
+    {"closeExceptionWebPage", hook<&VxCefWebView::closeExceptionWebPage>, userPressesClose, false},
+};
+
+class DeletedInFailedPageSignal : public DeletedInSignal {};
+
+TEST_P(DeletedInFailedPageSignal, LeavesThePageOutOfItsOwnSignal) { deleteInTheSignal(); }
+
+VTEST_ENGINE_LAYOUTS_TABLE(DeletedInFailedPageSignal, kFailedPageRows);
 
 class CallsBackFromSignal : public SignalTable {};
 
@@ -502,5 +540,113 @@ TEST_P(CallsBackFromSignal, AndTheCallsWork)
 }
 
 VTEST_ENGINE_LAYOUTS_TABLE(CallsBackFromSignal, kRows);
+
+// ---- receivers that open a modal dialog
+
+// What the dialog's own loop does: a second navigation and a close of the
+// browser. In the qt layout that loop runs on thread 0, where the engine
+// calls the handler again while its first call is still in the receiver.
+// A row whose browser does not stay is closing already: there the engine
+// reports the close a second time.
+const SignalRow kNestedRows[] = {
+    {"interceptBrowser", hook<&VxCefWebView::interceptBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"beforeBrowser", hook<&VxCefWebView::beforeBrowser>, pageSubmitsAFormUnderInterception, true},
+    {"browserBeforeBrowse", hook<&VxCefWebView::browserBeforeBrowse>, loadPage, true},
+    {"loadFinished", hook<&VxCefWebView::loadFinished>, loadPage, true},
+    {"browserBeforClose", hook<&VxCefWebView::browserBeforClose>, engineClosesBrowser, false},
+};
+
+class NestedLoopInSignal : public SignalTable {};
+
+TEST_P(NestedLoopInSignal, ASecondNavigationAndACloseInsideTheDialog)
+{
+    const SignalRow &row = tableCase();
+    const bool closing = !row.browserStays;
+    VxCefWebView *view = m_scene.view;
+    // Counted by the view, also while the dialog runs.
+    int navigations = 0;
+    QObject::connect(view, &VxCefWebView::browserBeforeBrowse, view, [&navigations] { ++navigations; });
+    int fired = 0;
+    bool dialogRan = false;
+    bool secondInside = false;
+    std::atomic<bool> closeReported{false};
+    const bool qt = qtLayout();
+    row.connect(view, [&, view, qt] {
+        if (++fired > 1)
+            return;
+        const hostsim::BrowserRecord record = m_scene.record();
+        // The engine keeps its objects alive while it calls the client.
+        const qz_stdptr<IJSApiCefBrowser> browser(closing ? nullptr : record.browser);
+        vbase::qz_comptr<IClientHandler> handler(vtest::Access::handler(view->webViewPrivate()));
+        QDialog dialog;
+        QTimer::singleShot(0, &dialog, [&, qt] {
+            dialogRan = true;
+            // In the qt layout this loop runs on thread 0 and the engine
+            // calls in at once; in the other the calls are posted there.
+            if (closing) {
+                // The browser is gone: the navigation finds none, and the
+                // engine reports the close a second time.
+                m_scene.web()->navigate(kSecond);
+                IJSApiCefClient *client = static_cast<VxCefHandler *>(handler.get());
+                if (qt) {
+                    client->OnBeforeClose(nullptr);
+                    closeReported = true;
+                } else {
+                    ASSERT_TRUE(vtest::postToEngine(0, [client, &closeReported] {
+                        client->OnBeforeClose(nullptr);
+                        closeReported = true;
+                    }));
+                    EXPECT_TRUE(vtest::waitUntil([&] { return closeReported.load(); }));
+                }
+                vtest::pumpEvents();
+            } else {
+                const int before = navigations;
+                if (qt) {
+                    // As the engine's pump inside the dialog would: the next
+                    // before-browse of the same handler, at once.
+                    IJSApiCefClient *client = static_cast<VxCefHandler *>(handler.get());
+                    qz_stdptr<IJSApiCefFrame> main;
+                    browser->GetMainFrame(main.receive());
+                    qz_stdptr<IJSApiCefRequest> request;
+                    GetJSApiCefService()->CreateRequest(request.receive());
+                    request->SetURL(kSecond);
+                    bool cancel = false;
+                    client->OnBeforeBrowse(browser.get(), main.get(), request.get(), true, false, &cancel);
+                    secondInside = navigations > before;
+                } else {
+                    // Thread 0 waits for the first receiver; this one follows it.
+                    hostsim::pageAction(record.identifier, hostsim::PageAction::FormSubmit, kSecond);
+                }
+                const auto close = [browser] {
+                    qz_stdptr<IJSApiCefBrowserHost> host;
+                    browser->GetHost(host.receive());
+                    if (host)
+                        host->CloseBrowser(true);
+                };
+                if (qt)
+                    close();
+                else
+                    ASSERT_TRUE(vtest::postToEngine(0, close));
+            }
+            QTimer::singleShot(0, &dialog, &QDialog::accept);
+        });
+        dialog.exec();
+    });
+    row.cause(m_scene);
+    ASSERT_TRUE(vtest::waitUntil([&] { return fired > 0; })) << row.name << " never came";
+    ASSERT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    EXPECT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    EXPECT_TRUE(dialogRan);
+    ASSERT_FALSE(m_scene.view.isNull());
+    EXPECT_FALSE(m_scene.web()->isBrowserCreated());
+    if (closing) {
+        EXPECT_TRUE(closeReported.load());
+    } else if (qt) {
+        EXPECT_TRUE(secondInside) << "the second navigation never reached the view inside the dialog";
+    }
+}
+
+VTEST_ENGINE_LAYOUTS_TABLE(NestedLoopInSignal, kNestedRows);
 
 } // namespace

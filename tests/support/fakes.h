@@ -313,11 +313,15 @@ class FakeBrowserExt final : public RecordedFake<DefaultBrowserExt, IJSApiCefBro
 public:
     FakeBrowserExt() : RecordedFake("ext") {}
     vbase::qz_comptr<IJSAPICefBrowseWindowMessageHandle> messageHandler;
+    // Runs inside SetWindowMessageHandler when set.
+    std::function<void()> onRegistered;
 
     void SetWindowMessageHandler(IJSAPICefBrowseWindowMessageHandle *handler) override
     {
         record("SetWindowMessageHandler");
         messageHandler = handler;
+        if (onRegistered)
+            onRegistered();
     }
     void SetApiIntegrity(int32_t level) override { record("SetApiIntegrity", QString::number(level)); }
     void LoadURLInFrame(const QString &url, int64_t frameId) override

@@ -391,6 +391,10 @@ TEST(WebViewFailedPage, ButtonsAreRelayed)
     QObject::connect(view.get(), &VxCefWebView::closeExceptionWebPage, [&] { ++close; });
     emit view->failedPage()->reload();
     emit view->failedPage()->closePage();
+    // Queued: the failed page's own signal has ended when the view's goes out.
+    EXPECT_EQ(retry + close, 0);
+    EXPECT_TRUE(vtest::waitUntil([&] { return retry == 1 && close == 1; }));
+    vtest::pumpEvents();
     EXPECT_EQ(retry, 1);
     EXPECT_EQ(close, 1);
     static_cast<IVxWebView *>(view.get())->showCloseButton(true);
