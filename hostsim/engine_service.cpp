@@ -40,6 +40,7 @@ struct State {
     EngineThread *io = nullptr;
     std::atomic<bool> running{false};
     EngineLayout layout = EngineLayout::Separate;
+    QThread *owner = nullptr;  // the main thread that started it
 };
 
 State &state()
@@ -364,6 +365,7 @@ void startEngine(EngineLayout layout)
         stopEngine();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.layout = layout;
+    s.owner = QThread::currentThread();
     s.ui = new EngineThread(JSApiCef::TID_UI);
     s.io = new EngineThread(JSApiCef::TID_IO);
     if (layout == EngineLayout::Qt)
@@ -376,8 +378,10 @@ void startEngine(EngineLayout layout)
 
 void stopEngine()
 {
-    Q_ASSERT(onMainThread());
     State &s = state();
+    // Also once the application has gone (a program that stops the engine
+    // after its event loop's end): the threads drain without events then.
+    Q_ASSERT(!s.running.load() || QThread::currentThread() == s.owner);
     if (!s.running.exchange(false))
         return;
     EngineThread *ui = nullptr;
