@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,21 @@ std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
 QVector<PostedTaskRecord> g_posted;             // g_recordsMutex
 QVector<ServiceCreateBrowserRecord> g_created;  // g_recordsMutex
+
+std::atomic<double> g_delayScale{1.0};
+
+int64_t scaledDelay(int64_t delayMs)
+{
+    const double scale = g_delayScale.load(std::memory_order_relaxed);
+    return delayMs > 0 && scale != 1.0 ? int64_t(std::llround(double(delayMs) * scale)) : delayMs;
+}
+
+void recordDelayedPost(int32_t tid, int64_t delayMs)
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
+    records::keepNewest(g_posted);
+}
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
@@ -209,12 +225,8 @@ public:
     HRESULT PostTask(int32_t tid, IJSApiCefTask *task) override { return post(tid, task, 0); }
     HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
     {
-        {
-            std::lock_guard<std::mutex> lock(g_recordsMutex);
-            g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
-            records::keepNewest(g_posted);
-        }
-        return post(tid, task, delayMs);
+        recordDelayedPost(tid, delayMs);
+        return post(tid, task, scaledDelay(delayMs));
     }
 
     QString GetMimeType(const QString &extension) override { return mimeTypeForExtension(extension); }
@@ -350,6 +362,15 @@ bool onMainThread()
 }
 
 } // namespace
+
+HRESULT postScriptedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs)
+{
+    recordDelayedPost(tid, delayMs);
+    if (!task || !validThread(tid))
+        return E_INVALIDARG;
+    return postTask(tid, task, delayMs) ? S_OK : E_FAIL;
+}
+
 } // namespace engine
 
 // --- test controls ---------------------------------------------------------
@@ -429,6 +450,24 @@ bool waitEngineIdle(int timeoutMs)
     return true;
 }
 
+bool waitThreadIdle(int threadId, int timeoutMs)
+{
+    State &s = state();
+    auto busy = [&s, threadId] {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        EngineThread *t = threadId == JSApiCef::TID_UI ? s.ui : threadId == JSApiCef::TID_IO ? s.io : nullptr;
+        return t && t->outstanding() > 0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (busy()) {
+        if (timer.elapsed() > timeoutMs)
+            return !busy();
+        QThread::usleep(100);
+    }
+    return true;
+}
+
 int currentEngineThread() { return engine::currentThreadId(); }
 
 int64_t tasksRun(int threadId) { return engine::tasksRunOn(threadId); }
@@ -460,6 +499,9 @@ QVector<PostedTaskRecord> postedDelayedTasks()
     std::lock_guard<std::mutex> lock(g_recordsMutex);
     return records::ownCopy(g_posted);
 }
+
+void setDelayedTaskScale(double scale) { g_delayScale = scale >= 0 ? scale : 1.0; }
+double delayedTaskScale() { return g_delayScale.load(); }
 
 void clearPostedDelayedTasks()
 {

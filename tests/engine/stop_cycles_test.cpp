@@ -89,6 +89,8 @@ class StopCycles : public vtest::EngineLayoutTest {
 protected:
     void SetUp() override
     {
+        hostsim::setDelayedTaskScale(1);  // the 60 s tasks must stay delayed
+        ASSERT_EQ(hostsim::delayedTaskScale(), 1.0);
         vtest::EngineLayoutTest::SetUp();
         hostsim::setLogEcho(false);
         g_previous = qInstallMessageHandler(countWarnings);
@@ -182,6 +184,8 @@ TEST_P(StopWithoutApplication, EndsAndRunsWhatWasDue)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
     const hostsim::EngineLayout layout = GetParam();
+    hostsim::setDelayedTaskScale(1);
+    ASSERT_EQ(hostsim::delayedTaskScale(), 1.0);
     EXPECT_EXIT(
         {
             hostsim::setLogEcho(false);
