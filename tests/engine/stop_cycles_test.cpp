@@ -193,14 +193,20 @@ TEST_P(StopWithoutApplication, EndsAndRunsWhatWasDue)
             Recorder rec;
             rec.released = true;
             auto token = std::make_shared<Token>();
-            for (int tid : {0, 5}) {
+            // Both threads are in their loops when the application goes
+            // (Qt cannot end it under a thread that delivers an event).
+            for (int tid : {0, 5})
                 JSApiCef::postToThread(tid, 0, &Recorder::plain, &rec, tid, 0, token);
-                JSApiCef::postToThread(tid, 60000, &Recorder::late, &rec, tid, 1, token);
-            }
+            hostsim::waitEngineIdle();
             // The child of the fork owns the test's application: end it here.
             QCoreApplication::instance()->~QCoreApplication();
+            for (int tid : {0, 5}) {
+                JSApiCef::postToThread(tid, 0, &Recorder::plain, &rec, tid, 1, token);
+                JSApiCef::postToThread(tid, 60000, &Recorder::late, &rec, tid, 1, token);
+            }
             hostsim::stopEngine();
-            const bool ran = rec.ran[0] == std::vector<int>{0} && rec.ran[1] == std::vector<int>{0};
+            const std::vector<int> both(std::vector<int>{0, 1});
+            const bool ran = rec.ran[0] == both && rec.ran[1] == both;
             const bool clean = GetJSApiCefService() == nullptr && token.use_count() == 1 && rec.wrongThread == 0;
             std::fprintf(stderr, "stopped: ran %d clean %d\n", int(ran), int(clean));
             std::_Exit(ran && clean ? 0 : 1);
