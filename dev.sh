@@ -4,6 +4,7 @@
 #   ./dev.sh test --tsan         build and run the cross-thread tests with ThreadSanitizer
 #   ./dev.sh demo [args...]      build and run the demo host
 #   ./dev.sh bench [filter]      build and run the benchmarks
+#   ./dev.sh bench --smoke       run each benchmark program once, briefly (CI)
 #   ./dev.sh fuzz [seconds]      build the fuzz targets with clang and run each (30 s)
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -65,13 +66,13 @@ test)
         configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVCEF_SANITIZE_THREAD=ON -DVCEF_BENCH=OFF
         run_tests build-tsan
     else
-        configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVCEF_BENCH=OFF
         run_tests build
     fi
     ;;
 demo)
     ensure_packages
-    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVCEF_BENCH=OFF
     if [ -z "${DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
         export QT_QPA_PLATFORM=offscreen
     fi
@@ -79,13 +80,30 @@ demo)
     ;;
 bench)
     ensure_packages
-    configure_build build-bench -DCMAKE_BUILD_TYPE=Release
+    # Only the benchmark programs: the tests are not needed here.
+    cmake -S . -B build-bench -G Ninja "$(werror)" -DCMAKE_BUILD_TYPE=Release -DVCEF_BENCH=ON >/dev/null
+    cmake --build build-bench -j "$(jobs)" --target vcef_bench
     export QT_QPA_PLATFORM=offscreen
+    args=()
+    limit=900
+    if [ "${1:-}" = "--smoke" ]; then
+        limit=300
+        # Each program once for a moment, so a hang or a crash fails; the
+        # ratios of so short a run mean nothing and decide nothing.
+        args=(--benchmark_min_time=0.01 --benchmark_repetitions=1)
+    elif [ -n "${1:-}" ]; then
+        args=(--benchmark_filter="$1")
+    fi
+    failed=()
     for b in build-bench/bench/bench_*; do
         [ -f "$b" ] && [ -x "$b" ] || continue
         echo "== $(basename "$b")"
-        "$b" ${1:+--benchmark_filter="$1"}
+        timeout --kill-after=10 "$limit" "$b" "${args[@]}" || failed+=("$(basename "$b") (exit $?)")
     done
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "benchmarks failed: ${failed[*]}" >&2
+        exit 1
+    fi
     ;;
 fuzz)
     seconds=${1:-30}
@@ -121,7 +139,7 @@ fuzz)
     fi
     ;;
 *)
-    echo "usage: $0 test [--sanitize | --tsan] | demo [args] | bench [filter] | fuzz [seconds]" >&2
+    echo "usage: $0 test [--sanitize | --tsan] | demo [args] | bench [filter | --smoke] | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

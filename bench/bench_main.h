@@ -1,7 +1,7 @@
 #pragma once
 // The shared program of the benchmarks, and a console reporter that keeps
-// each run's time so a program can print the ratio of a measured path to
-// its baseline from the same run.
+// each benchmark's time (the median of its repetitions) so a program can
+// print the ratio of a measured path to its baseline from the same run.
 
 #include "hostsim/testing.h"
 
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,20 @@ namespace vbench {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // One repetition's time, replaced by the median once there are several:
+    // a single run swings with the machine's other load.
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration)
+        for (const Run &r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                times[r.run_name.str()] = r.GetAdjustedRealTime();
+                medians.insert(r.run_name.str());
+            } else if (r.run_type == Run::RT_Iteration && !medians.count(r.benchmark_name())) {
                 times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
+        std::fflush(stdout);
     }
 
     // Time of measured / time of baseline, or a negative value when either
@@ -56,6 +65,7 @@ public:
     }
 
     std::map<std::string, double> times;
+    std::set<std::string> medians;
 };
 
 // A memcpy of a frame's bytes (full) or of one 64 × 64 part: the baseline
@@ -63,7 +73,9 @@ public:
 inline void memcpyBytes(benchmark::State &state, int w, int h, bool full)
 {
     const size_t bytes = full ? size_t(w) * h * 4 : size_t(64) * 64 * 4;
-    std::vector<uint8_t> from(bytes, 0x7F), to(bytes);
+    std::vector<uint8_t> from(bytes, 0x7F), to(bytes, 0x01);
+    // Both buffers are in memory before the clock runs, as a frame's are.
+    std::memcpy(to.data(), from.data(), bytes);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
@@ -78,12 +90,30 @@ int runBenchmarks(int argc, char **argv, Report report)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Each line goes out as it is printed, so a run that is stopped keeps
+    // what it had measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     hostsim::setLogEcho(false);
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless the command line says otherwise; the ratios
+    // use their medians.
+    std::vector<char *> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven |= std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_display_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.insert(args.begin() + 1, aggregatesOnly);
+        args.insert(args.begin() + 1, repetitions);
+    }
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     report(reporter);
+    std::fflush(stdout);
     return 0;
 }
 

@@ -68,8 +68,19 @@ public:
     void Cancel() override {}
 };
 
+// The engine runs for one benchmark at a time, while the application lives.
+struct Engine {
+    Engine() { hostsim::startEngine(hostsim::EngineLayout::Separate); }
+    ~Engine()
+    {
+        hostsim::waitEngineIdle();
+        hostsim::stopEngine();
+    }
+};
+
 void BM_MappedFile(benchmark::State &state)
 {
+    Engine engine;
     auto *wrapper = new vbase::VJCQZ_RefCountWarp<VCefLocalResourceManagerWrapper>();
     wrapper->addFileMappings({{QStringLiteral("app://res/"), site().dir.path()}}, 0);
     std::unique_ptr<char[]> buffer(new char[kChunk]);
@@ -108,6 +119,7 @@ void BM_RawQFile(benchmark::State &state)
 
 void lookup(benchmark::State &state, int mappings, const QString &url)
 {
+    Engine engine;
     VCefLocalFileResourceHandlerFactory factory;
     VCefLocalFileResourceHandlerFactory::MappingList list;
     for (int i = 1000 - mappings; i < 1000; ++i)
@@ -137,12 +149,9 @@ BENCHMARK(BM_LookupOneMapping)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    hostsim::startEngine(hostsim::EngineLayout::Separate);
-    const int result = vbench::runBenchmarks(argc, argv, [](vbench::RatioReporter &reporter) {
+    return vbench::runBenchmarks(argc, argv, [](vbench::RatioReporter &reporter) {
         reporter.printRatio("BM_MappedFile/real_time", "BM_RawQFile/real_time", 1.25);
         reporter.printRatio("BM_LookupLastOf1000/real_time", "BM_LookupOneMapping/real_time", 1.25);
         reporter.printRatio("BM_LookupMissOf1000/real_time", "BM_LookupOneMapping/real_time", 1.25);
     });
-    hostsim::stopEngine();
-    return result;
 }

@@ -6,6 +6,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
+#include "hostsim/engine_objects.h"
 #include "hostsim/fake_browser.h"
 #include "hostsim/fake_cookie_manager.h"
 #include "hostsim/fake_request_context.h"
@@ -66,7 +67,7 @@ bool postToEngine(int threadId, std::function<void()> fn, int64_t delayMs)
     if (!service)
         return false;
     auto *task = new FunctionTask(std::move(fn));
-    const HRESULT hr = delayMs > 0 ? service->PostDelayedTask(threadId, task, delayMs)
+    const HRESULT hr = delayMs > 0 ? engine::postScriptedTask(threadId, task, delayMs)
                                    : service->PostTask(threadId, task);
     task->Release();
     return SUCCEEDED(hr);

@@ -19,6 +19,10 @@ namespace engine {
 void objectCreated();
 void objectDestroyed();
 
+// PostDelayedTask for the stand-in's own scripted delays: recorded, never
+// scaled by setDelayedTaskScale.
+HRESULT postScriptedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs);
+
 // Hands p out with a reference of its own; S_FALSE for none.
 template <class I>
 HRESULT handOut(I *p, I **out)

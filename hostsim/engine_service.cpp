@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,7 @@ struct State {
     EngineThread *io = nullptr;
     std::atomic<bool> running{false};
     EngineLayout layout = EngineLayout::Separate;
+    QThread *owner = nullptr;  // the main thread that started it
 };
 
 State &state()
@@ -65,6 +67,21 @@ std::mutex g_recordsMutex;
 QVector<DeleteOnThreadRecord> g_records;
 QVector<PostedTaskRecord> g_posted;             // g_recordsMutex
 QVector<ServiceCreateBrowserRecord> g_created;  // g_recordsMutex
+
+std::atomic<double> g_delayScale{1.0};
+
+int64_t scaledDelay(int64_t delayMs)
+{
+    const double scale = g_delayScale.load(std::memory_order_relaxed);
+    return delayMs > 0 && scale != 1.0 ? int64_t(std::llround(double(delayMs) * scale)) : delayMs;
+}
+
+void recordDelayedPost(int32_t tid, int64_t delayMs)
+{
+    std::lock_guard<std::mutex> lock(g_recordsMutex);
+    g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
+    records::keepNewest(g_posted);
+}
 
 bool validThread(int32_t tid) { return tid == JSApiCef::TID_UI || tid == JSApiCef::TID_IO; }
 
@@ -209,12 +226,8 @@ public:
     HRESULT PostTask(int32_t tid, IJSApiCefTask *task) override { return post(tid, task, 0); }
     HRESULT PostDelayedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs) override
     {
-        {
-            std::lock_guard<std::mutex> lock(g_recordsMutex);
-            g_posted.push_back(PostedTaskRecord{int(tid), delayMs, currentThreadId()});
-            records::keepNewest(g_posted);
-        }
-        return post(tid, task, delayMs);
+        recordDelayedPost(tid, delayMs);
+        return post(tid, task, scaledDelay(delayMs));
     }
 
     QString GetMimeType(const QString &extension) override { return mimeTypeForExtension(extension); }
@@ -352,6 +365,15 @@ bool onMainThread()
 }
 
 } // namespace
+
+HRESULT postScriptedTask(int32_t tid, IJSApiCefTask *task, int64_t delayMs)
+{
+    recordDelayedPost(tid, delayMs);
+    if (!task || !validThread(tid))
+        return E_INVALIDARG;
+    return postTask(tid, task, delayMs) ? S_OK : E_FAIL;
+}
+
 } // namespace engine
 
 // --- test controls ---------------------------------------------------------
@@ -367,6 +389,7 @@ void startEngine(EngineLayout layout)
         stopEngine();
     std::unique_lock<std::shared_mutex> lock(s.mutex);
     s.layout = layout;
+    s.owner = QThread::currentThread();
     s.ui = new EngineThread(JSApiCef::TID_UI);
     s.io = new EngineThread(JSApiCef::TID_IO);
     if (layout == EngineLayout::Qt)
@@ -379,8 +402,10 @@ void startEngine(EngineLayout layout)
 
 void stopEngine()
 {
-    Q_ASSERT(onMainThread());
     State &s = state();
+    // Also once the application has gone (a program that stops the engine
+    // after its event loop's end): the threads drain without events then.
+    Q_ASSERT(!s.running.load() || QThread::currentThread() == s.owner);
     if (!s.running.exchange(false))
         return;
     EngineThread *ui = nullptr;
@@ -428,6 +453,24 @@ bool waitEngineIdle(int timeoutMs)
     return true;
 }
 
+bool waitThreadIdle(int threadId, int timeoutMs)
+{
+    State &s = state();
+    auto busy = [&s, threadId] {
+        std::shared_lock<std::shared_mutex> lock(s.mutex);
+        EngineThread *t = threadId == JSApiCef::TID_UI ? s.ui : threadId == JSApiCef::TID_IO ? s.io : nullptr;
+        return t && t->outstanding() > 0;
+    };
+    QElapsedTimer timer;
+    timer.start();
+    while (busy()) {
+        if (timer.elapsed() > timeoutMs)
+            return !busy();
+        QThread::usleep(100);
+    }
+    return true;
+}
+
 int currentEngineThread() { return engine::currentThreadId(); }
 
 int64_t tasksRun(int threadId) { return engine::tasksRunOn(threadId); }
@@ -460,6 +503,9 @@ QVector<PostedTaskRecord> postedDelayedTasks()
     std::lock_guard<std::mutex> lock(g_recordsMutex);
     return records::ownCopy(g_posted);
 }
+
+void setDelayedTaskScale(double scale) { g_delayScale = scale >= 0 ? scale : 1.0; }
+double delayedTaskScale() { return g_delayScale.load(); }
 
 void clearPostedDelayedTasks()
 {

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 namespace hostsim {
@@ -38,19 +39,21 @@ const QEvent::Type kDrainEvent = static_cast<QEvent::Type>(QEvent::registerEvent
 
 class EngineQThread : public QThread {
 public:
-    explicit EngineQThread(int tid) : m_tid(tid) {}
+    EngineQThread(int tid, std::function<void()> afterLoop) : m_tid(tid), m_afterLoop(std::move(afterLoop)) {}
 
 protected:
     void run() override
     {
         setCurrentThreadId(m_tid);
         exec();
+        m_afterLoop();
         setCurrentThreadId(-1);
         vxcef::leaving(this);
     }
 
 private:
     int m_tid;
+    std::function<void()> m_afterLoop;
 };
 
 } // namespace
@@ -66,7 +69,7 @@ int currentThreadId() { return t_engineThread; }
 void setCurrentThreadId(int tid) { t_engineThread = tid; }
 int64_t tasksRunOn(int tid) { return tid == 0 ? g_run0.load() : tid == 5 ? g_run5.load() : 0; }
 
-EngineThread::EngineThread(int tid) : m_tid(tid)
+EngineThread::EngineThread(int tid) : m_tid(tid), m_home(QThread::currentThread())
 {
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -86,7 +89,12 @@ EngineThread::~EngineThread()
 
 void EngineThread::startOwnThread()
 {
-    m_thread = new EngineQThread(m_tid);
+    // Without an application no event reaches the thread, so a stop then
+    // ends its loop and drains here, still on the thread.
+    m_thread = new EngineQThread(m_tid, [this] {
+        if (m_drainAfterLoop)
+            drain();
+    });
     m_thread->setObjectName(QStringLiteral("engine-%1").arg(m_tid));
     moveToThread(m_thread);
     m_thread->start();
@@ -132,7 +140,12 @@ bool EngineThread::event(QEvent *e)
         return true;
     }
     if (e->type() == kDrainEvent) {
-        drain();
+        // Delivered inside a task's nested loop: the rest of that task's
+        // batch runs first, or later tasks would overtake it.
+        if (m_inProcess)
+            m_drainPending = true;
+        else
+            drain();
         return true;
     }
     return QObject::event(e);
@@ -167,6 +180,11 @@ void EngineThread::process()
         m_outstanding.fetch_sub(1, std::memory_order_release);
     }
     m_inProcess = false;
+    if (m_drainPending) {
+        m_drainPending = false;
+        drain();
+        return;
+    }
 
     bool needWake = false;
     {
@@ -217,7 +235,7 @@ void EngineThread::drain()
     delayed.clear();
     m_outstanding.fetch_sub(dropped, std::memory_order_release);
     if (m_thread) {
-        moveToThread(QCoreApplication::instance()->thread());
+        moveToThread(m_home);
         m_thread->quit();
     } else {
         setCurrentThreadId(-1);
@@ -233,6 +251,15 @@ void EngineThread::stop()
     }
     if (!m_thread) {
         drain();
+        return;
+    }
+    if (!QCoreApplication::instance()) {
+        m_drainAfterLoop = true;
+        m_thread->quit();
+        m_thread->wait();
+        vxcef::joined(m_thread);
+        delete m_thread;
+        m_thread = nullptr;
         return;
     }
     vxcef::handOver(this, [this] { QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::LowEventPriority); });

@@ -45,7 +45,7 @@ public:
     int64_t outstanding() const { return m_outstanding.load(std::memory_order_acquire); }
 
     // From the main thread: refuse new tasks, run due ones, drop delayed
-    // ones, end the thread.
+    // ones, end the thread. Also once the application has gone.
     void stop();
 
 protected:
@@ -58,6 +58,7 @@ private:
     void wake();
 
     const int m_tid;
+    QThread *const m_home;        // the main thread, where a stopped thread's object goes
     QThread *m_thread = nullptr;  // own thread, null on the main thread
     QTimer *m_timer = nullptr;
 
@@ -66,7 +67,9 @@ private:
     std::multimap<Clock::time_point, vbase::qz_comptr<IJSApiCefTask>> m_delayed;
     bool m_wakePosted = false;
     bool m_stopping = false;
-    bool m_inProcess = false;  // only touched on the thread itself
+    bool m_inProcess = false;     // only touched on the thread itself
+    bool m_drainPending = false;  // likewise
+    std::atomic<bool> m_drainAfterLoop{false};
     std::atomic<bool> m_drained{false};
     std::atomic<int64_t> m_outstanding{0};
 };

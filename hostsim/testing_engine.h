@@ -30,6 +30,9 @@ VHOST_API EngineLayout engineLayout();
 // Waits (running the Qt event loop) until neither thread has a task queued,
 // delayed or running.
 VHOST_API bool waitEngineIdle(int timeoutMs = 5000);
+// Waits, without running the Qt event loop, until that thread (0 or 5) has
+// no task queued, delayed or running, and so holds no task's references.
+VHOST_API bool waitThreadIdle(int threadId, int timeoutMs = 5000);
 
 // 0 or 5 when the caller runs on that engine thread, else -1.
 VHOST_API int currentEngineThread();
@@ -83,6 +86,13 @@ struct PostedTaskRecord {
 };
 VHOST_API QVector<PostedTaskRecord> postedDelayedTasks();
 VHOST_API void clearPostedDelayedTasks();
+
+// PostDelayedTask waits delay × scale (1, the engine's own, by default; 0
+// makes a delayed task due at once, behind the tasks posted before it).
+// The stand-in's scripted delays (page responses, download chunks) keep
+// theirs. Records keep the delay as asked.
+VHOST_API void setDelayedTaskScale(double scale);
+VHOST_API double delayedTaskScale();
 
 // One IJSApiCefService::CreateBrowser call, in call order; the newest 1,000.
 struct ServiceCreateBrowserRecord {

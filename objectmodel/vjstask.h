@@ -139,8 +139,10 @@ void createTask(vbase::qz_comptr<IJSApiCefTask> &out, M member, Tgt target, Args
     using Stored = typename detail::StoredArgs<typename detail::MemberTraits<M>::Params,
                                                std::tuple<Args...>>::type;
     using Call = BoundCall<M, Holder, Stored>;
+    // The target moves in: a counted one is not counted up and down again
+    // on every post.
     auto *task = new vbase::VJCQZ_RefCountWarp<VJSTaskImp<Call>>(
-        Call{member, Holder(target), Stored(std::move(args)...)});
+        Call{member, Holder(std::move(target)), Stored(std::move(args)...)});
     out.attach(task);
 }
 

@@ -544,6 +544,10 @@ public:
     static bool makeFaviconIcon(const QByteArray &data, QIcon &icon);
     static bool isSvgData(const QByteArray &data);
     static QIcon svgToIcon(const QByteArray &data, const QList<QSize> &sizes);
+    // The deadline of a whole favicon download (15 s). Test seam: a test
+    // that waits a deadline out shortens it; 0 or less restores 15 s.
+    static int faviconDeadlineMs();
+    static void setFaviconDeadlineForTesting(int ms);
 
 private:
     void startFaviconDownload(const QString &url, quint64 report);

@@ -26,6 +26,8 @@
 #include <QSvgRenderer>
 #include <QTimer>
 
+#include <atomic>
+
 namespace {
 
 const std::wstring kTag = L"VxCefWebViewPrivate";
@@ -33,6 +35,7 @@ const std::wstring kTag = L"VxCefWebViewPrivate";
 // Icons are small; a larger body or file is not an icon.
 constexpr qint64 kMaxFaviconBytes = 1024 * 1024;
 constexpr int kFaviconTimeoutMs = 15000;
+std::atomic<int> g_faviconDeadlineMs{kFaviconTimeoutMs};
 
 // Marks on a reply: the report it answers and why it was cut short.
 const char kReportProperty[] = "vcefFaviconReport";
@@ -149,12 +152,20 @@ void VxCefWebViewPrivate::startFaviconDownload(const QString &url, quint64 repor
     connect(reply, &QNetworkReply::metaDataChanged, reply, capBody);
     connect(reply, &QNetworkReply::readyRead, reply, capBody);
     // The whole transfer has one deadline, so a trickling body ends too.
+    const int deadlineMs = faviconDeadlineMs();
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, reply,
-            [cut] { cut(QStringLiteral("no complete body within %1 ms").arg(kFaviconTimeoutMs)); });
+            [cut, deadlineMs] { cut(QStringLiteral("no complete body within %1 ms").arg(deadlineMs)); });
     connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
-    deadline->start(kFaviconTimeoutMs);
+    deadline->start(deadlineMs);
+}
+
+int VxCefWebViewPrivate::faviconDeadlineMs() { return g_faviconDeadlineMs.load(std::memory_order_relaxed); }
+
+void VxCefWebViewPrivate::setFaviconDeadlineForTesting(int ms)
+{
+    g_faviconDeadlineMs.store(ms > 0 ? ms : kFaviconTimeoutMs, std::memory_order_relaxed);
 }
 
 bool VxCefWebViewPrivate::matchFaviconMapping(const QString &url)

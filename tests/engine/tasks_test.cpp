@@ -28,6 +28,14 @@ namespace {
 
 class TaskTest : public vtest::EngineLayoutTest {
 protected:
+    // These tests are about the engine's delays: the real ones.
+    void SetUp() override
+    {
+        hostsim::setDelayedTaskScale(1);
+        ASSERT_EQ(hostsim::delayedTaskScale(), 1.0);
+        vtest::EngineLayoutTest::SetUp();
+    }
+
     IJSApiCefService *service() { return GetJSApiCefService(); }
 
     // Keeps thread tid busy until open() so that later tasks stay queued.

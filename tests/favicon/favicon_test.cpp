@@ -16,6 +16,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -469,6 +470,7 @@ struct BadCase {
     HttpResponse (*served)();
     bool requestsNothing;  // no reply is even made
     const char *logLine;   // the one line written, or null for none
+    int deadlineMs = 0;    // the download's deadline for the case; 0: the product's 15 s
 };
 
 HttpResponse bodyOf(const QByteArray &body)
@@ -536,9 +538,10 @@ const BadCase kBadCases[] = {
     {"FiftyMebibyteBody", nullptr, "/huge.png", [] { return repeatedPng(50 * 1024 * 1024); }, false,
      "body larger than 1048576 bytes"},
     {"EndlessBody", nullptr, "/endless.png", [] { return repeatedPng(-1); }, false, "body larger than 1048576 bytes"},
-    // A byte every 100 ms of a body that would take far longer.
+    // A byte every 100 ms of a body that would take far longer, against a
+    // shortened deadline.
     {"BodyThatNeverCompletes", nullptr, "/slow.png", [] { return repeatedPng(1000, 1, 100); }, false,
-     "no complete body within 15000 ms"},
+     "no complete body within 400 ms", 400},
     {"Garbage", nullptr, "/garbage", [] { return bodyOf(garbage()); }, false, "icoToQicon failed"},
     {"ThreeBytesIco", nullptr, "/ico", [] { return bodyOf("ICO"); }, false, "icoToQicon failed"},
     {"IcoWhoseImagesAllFail", nullptr, "/broken.ico", [] { return bodyOf(icoWithBrokenImages()); }, false,
@@ -570,11 +573,18 @@ TEST_P(FaviconBadInput, LeavesTheIconsAlone)
     }
     hostsim::clearLog();
 
+    VxCefWebViewPrivate::setFaviconDeadlineForTesting(c.deadlineMs);
+    QElapsedTimer clock;
+    clock.start();
     report(url);
     if (c.requestsNothing) {
         EXPECT_FALSE(downloading());
     }
     waitForReplies();
+    if (c.deadlineMs > 0) {
+        EXPECT_GE(clock.elapsed(), c.deadlineMs) << "cut before its deadline";
+    }
+    VxCefWebViewPrivate::setFaviconDeadlineForTesting(0);
 
     EXPECT_TRUE(m_signals.isEmpty());
     ASSERT_EQ(d->getFavicons().size(), 1);
@@ -590,6 +600,17 @@ TEST_P(FaviconBadInput, LeavesTheIconsAlone)
 
 INSTANTIATE_TEST_SUITE_P(Cases, FaviconBadInput, ::testing::ValuesIn(kBadCases),
                          [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+// The product's deadline is 15 s; the seam that shortens it for a test
+// gives it back.
+TEST(FaviconDeadline, IsFifteenSecondsUnlessATestShortensIt)
+{
+    EXPECT_EQ(VxCefWebViewPrivate::faviconDeadlineMs(), 15000);
+    VxCefWebViewPrivate::setFaviconDeadlineForTesting(250);
+    EXPECT_EQ(VxCefWebViewPrivate::faviconDeadlineMs(), 250);
+    VxCefWebViewPrivate::setFaviconDeadlineForTesting(0);
+    EXPECT_EQ(VxCefWebViewPrivate::faviconDeadlineMs(), 15000);
+}
 
 
 // ---- the whole road: a page's favicon URL to the host's signal ----

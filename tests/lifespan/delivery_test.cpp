@@ -376,10 +376,11 @@ TEST_P(Delivery, BeforeCloseNoticeTimingAndHandlerAlive)
     } else {
         ASSERT_TRUE(waitFlag(done));
         EXPECT_EQ(spy().beforeClose.load(), 0);  // queued to the Qt thread
-        // Let the IO-side task go, then drop every reference but the notice's.
-        for (int i = 0; i < 500 && hostsim::tasksRun(5) < ioBefore + 1; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Let the IO-side task go with its references (the Qt loop stays
+        // still, so the notice waits), then drop every reference but the
+        // notice's.
+        ASSERT_TRUE(hostsim::waitThreadIdle(5));
+        EXPECT_GE(hostsim::tasksRun(5), ioBefore + 1);
         m_handler.clear();
         EXPECT_FALSE(hostsim::logContains(QStringLiteral("~VxCefHandler")));
         ASSERT_TRUE(vtest::waitUntil([&] { return spy().beforeClose.load() == 1; }));

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QRect>
 
@@ -203,6 +204,24 @@ TEST_P(LivePage, ZoomIsStoredAtOnceAndReachesTheEngineOnThreadZero)
     EXPECT_EQ(zooms.last().detail, QStringLiteral("2"));
     EXPECT_EQ(zooms.last().thread, 0);
     EXPECT_DOUBLE_EQ(host->GetZoomLevel(), std::log(1.44) / std::log(1.2));
+}
+
+// The suite runs with delays scaled away; here the engine waits the real
+// 500 ms, and the zoom reaches the engine no sooner.
+TEST_P(LivePage, ZoomPostedOffThreadZeroWaitsItsHalfSecond)
+{
+    if (qtLayout())
+        GTEST_SKIP() << "thread 0 is the Qt thread: the zoom is applied at once";
+    hostsim::setDelayedTaskScale(1);
+    ASSERT_EQ(hostsim::delayedTaskScale(), 1.0);
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    const int before = hostCalls("SetZoomLevel").size();
+    QElapsedTimer clock;
+    clock.start();
+    web()->setZoomFactor(1.44);
+    ASSERT_TRUE(vtest::waitUntil([&] { return hostCalls("SetZoomLevel").size() > before; }));
+    EXPECT_GE(clock.elapsed(), 500) << "applied before its delay";
+    EXPECT_EQ(hostCalls("SetZoomLevel").last(), QStringLiteral("2"));
 }
 
 TEST_P(LivePage, EveryLoadEndAppliesTheStoredZoomAgain)

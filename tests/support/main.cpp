@@ -2,6 +2,7 @@
 // of its own, so settings read once per process start clean in every test.
 
 #include "hostsim/testing.h"
+#include "hostsim/testing_engine.h"
 #include "objectmodel/qt_handoff.h"
 #include "tests/support/fixture.h"
 
@@ -28,6 +29,10 @@ int main(int argc, char **argv)
     // Every test process adds its log to the file the suite's last test scans.
     hostsim::setLogCaptureFile(QStringLiteral(VCEF_LOG_CAPTURE_FILE));
 #endif
+
+    // Delays the module asks of the engine (a zoom's 500 ms) are not waited
+    // out; the tests of those delays set the engine's real ones.
+    hostsim::setDelayedTaskScale(0);
 
     ::testing::InitGoogleMock(&argc, argv);
     // The scale factor a scaled run is meant for, apart from the
