@@ -111,6 +111,10 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
             // Out of the widget's window tree at once, then closed for good.
             ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
             host->CloseBrowser(true);
+        } else if (m_cefHandler) {
+            // Nothing can close it (its engine has gone), so no before-close
+            // will make the handler let go of it: it would stay alive.
+            m_cefHandler->ReleaseBrowser();
         }
         if (m_proxy) {
             m_proxy->SetWebViewPrivate(nullptr);

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QNetworkCookie>
 #include <QNetworkProxy>
 
 #include <memory>
@@ -144,6 +145,36 @@ TEST_P(Recreate, ViewDestroyedWhileTheEarlierBrowserClosesLeavesNothing)
     request(kSecond);
     destroyAndExpectNothingLeft();
     EXPECT_EQ(made(), 1);
+}
+
+// The engine goes while the view holds its browser: nothing can close that
+// browser any more, and once the view is gone nothing of it stays alive.
+TEST_P(Recreate, EngineStoppedUnderTheViewLeavesNothingOnceTheViewGoes)
+{
+    request(kFirst);
+    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kFirst); }));
+    EXPECT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    hostsim::stopEngine();
+
+    int completions = 0;
+    web()->navigate(kSecond);
+    web()->reload(false);
+    web()->invokeMainFrameJS(QStringLiteral("go()"));
+    web()->setZoomFactor(1.5);
+    web()->setCookie(kFirst, QNetworkCookie("a", "b"), [&](bool) { ++completions; });
+    web()->retrieveCookies(kFirst, [&](const QList<QNetworkCookie> &) { ++completions; });
+    web()->find(1, QStringLiteral("x"), true, false, false);
+    web()->notify(0);
+    vtest::pumpEvents();
+    EXPECT_EQ(completions, 2);
+
+    m_view.reset();
+    vtest::pumpEvents();
+    hostsim::startEngine(layout());
+    vtest::stopEngineExpectingClean();
+    EXPECT_EQ(hostsim::liveFakeObjects(), m_objectsBefore);
+    hostsim::startEngine(layout());  // for TearDown
 }
 
 } // namespace
