@@ -66,7 +66,7 @@ qint32 asInt32(HWND window)
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 {
-    m_creationPending = false;
+    creationEnded();
     holdBrowser(browser.get());
     qz_stdptr<IJSApiCefBrowserHost> host;
     if (m_browser)
@@ -203,7 +203,7 @@ void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 
 void VxCefWebViewPrivate::onBrowserException(int code)
 {
-    m_creationPending = false;
+    creationEnded();
     holdBrowser(nullptr);
     hideContainerWindow();
     QVariantMap values;
