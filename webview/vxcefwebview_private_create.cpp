@@ -289,7 +289,6 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     m_createCache->proxy = proxy;
     m_createCache->schemes = schemes;
     m_createCache->cachePath = cachePath;
-    m_createCache->cookiePath = cookiePath;
 }
 
 void VxCefWebViewPrivate::handleRetryRestorePage()
@@ -304,7 +303,7 @@ void VxCefWebViewPrivate::handleRetryRestorePage()
     if (app && m_cefHandler && GetJSApiCefService()) {
         const VxBrowserCreateCache &c = *m_createCache;
         m_creationPending = true;
-        app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, c.cookiePath,
+        app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, QString(),
                            c.schemes, m_forceCreateFlag, m_createBrowserValue, getTraceId());
     } else {
         scope.setError(1, QStringLiteral("no browser host application, client handler or engine service"));

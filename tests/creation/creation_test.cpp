@@ -14,6 +14,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "objectmodel/engine_call.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "tests/support/helpers.h"
@@ -26,6 +27,7 @@
 #include "tests/support/fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaType>
 
 #include <atomic>
@@ -410,6 +412,55 @@ TEST_P(CreationLayoutTest, AFailedStepIsReportedAndMakesNoBrowser)
     hostsim::setBrowserContext(4, nullptr);
 }
 
+// The failed page's retry: nothing before a request was made; after a
+// browser failure it sends the kept request again with an empty cookie path,
+// so the context gets the cache path itself, and reports "InitBrowser".
+TEST_P(CreationLayoutTest, RetrySendsTheKeptRequestWithAnEmptyCookiePath)
+{
+    auto view = vtest::makeWebView();
+    view->resize(320, 200);
+    IVxWebView *web = view.get();
+    const auto initBrowserReports = [] {
+        int n = 0;
+        for (const hostsim::TraceCall &c : hostsim::webviewTraceCalls())
+            n += c.op == QLatin1String("QueryEvent") && c.event == QLatin1String("InitBrowser");
+        return n;
+    };
+    emit view->retryRestorePage();
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
+    EXPECT_EQ(initBrowserReports(), 0);
+
+    QList<int> exceptions;
+    QObject::connect(view.get(), &VxCefWebView::browserException, [&](int code) { exceptions << code; });
+    hostsim::setCreateBrowserFailsLater(true, 3);
+    const QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.local"), 8080);
+    web->createBrowser(QStringLiteral("https://example.test/start"), proxy, QStringLiteral("/data/cache"),
+                       QStringLiteral("/data/cookies"));
+    ASSERT_TRUE(vtest::waitUntil([&] { return !exceptions.isEmpty(); }));
+    hostsim::setCreateBrowserFailsLater(false);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CreateBrowser cachePath: /data/cache, cookiepath: /data/cookies")));
+
+    hostsim::clearLog();
+    emit view->retryRestorePage();
+    ASSERT_TRUE(vtest::waitUntil([web] { return web->isBrowserCreated(); }));
+    const auto calls = hostsim::createBrowserCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CreateBrowser cachePath: /data/cache, cookiepath: ")));
+    EXPECT_FALSE(hostsim::logContains(QStringLiteral("/data/cookies")));
+    ASSERT_NE(calls[1].requestContext, nullptr);
+    EXPECT_EQ(calls[1].requestContext->GetCachePath(), QDir::toNativeSeparators(QStringLiteral("/data/cache")));
+    EXPECT_EQ(calls[1].url, calls[0].url);
+    EXPECT_EQ(calls[1].windowInfo.parentWindow, calls[0].windowInfo.parentWindow);
+    EXPECT_EQ(calls[1].windowInfo.style, calls[0].windowInfo.style);
+    EXPECT_EQ(calls[1].windowInfo.width, 320);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("SetNetworkProxy, type=3, hostName=proxy.local")));
+    EXPECT_EQ(initBrowserReports(), 1);
+
+    view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+}
+
 // Script-API client mode through a web view: the host's component, the
 // script core's root information, the view's browsers group and mode, the
 // authorizer and the plug-in request-context manager all reach the creation.
@@ -705,7 +756,6 @@ TEST(WebViewCreation, WindowedRequestIsKept)
     ASSERT_EQ(cache->schemes.size(), 1);
     EXPECT_EQ(cache->schemes[0].scheme, QStringLiteral("qrc"));
     EXPECT_TRUE(cache->schemes[0].domain.isEmpty());
-    EXPECT_EQ(cache->cookiePath, QStringLiteral("/cookies"));
     EXPECT_TRUE(d->pendingSchemes().isEmpty());
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowserAfterBrowserAppInit")));
     view.reset();
