@@ -152,10 +152,11 @@ void VxCefWebViewPrivate::notify(int what)
         updateLoadUrlTrace(VCefLoadUrlTrace::AppStart, byNotify);
 
         if (m_browser) {
-            // Registered at once now that a browser exists.
+            // Registered at once now that a browser exists; one the browser
+            // cannot take is dropped with the rest.
             const QVector<VxWebViewScheme> schemes = std::exchange(m_pendingSchemes, {});
             for (const VxWebViewScheme &scheme : schemes)
-                addCustomScheme(scheme);
+                registerSchemeHandlers(scheme);
         }
 
         // Taken out first: a call that defers itself again lands in the new

@@ -131,6 +131,38 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
     b->Release();
 }
 
+// notify(0) with a browser hands it the pending schemes in the order they
+// were added and empties the list, also when the browser cannot take them.
+TEST(PrivateNotify, PendingSchemesGoToTheBrowserAndTheListEmpties)
+{
+    for (bool withExtension : {true, false}) {
+        SCOPED_TRACE(withExtension);
+        CallLog log;
+        auto view = vtest::makeWebView();
+        VxCefWebViewPrivate *d = view->webViewPrivate();
+        VxWebViewScheme app;
+        app.scheme = QStringLiteral("app");
+        VxWebViewScheme res;
+        res.scheme = QStringLiteral("res");
+        res.domain = QStringLiteral("x.test");
+        d->addCustomScheme(app);
+        d->addCustomScheme(res);
+        ASSERT_EQ(d->pendingSchemes().size(), 2);
+        auto *b = newBrowser(&log);
+        if (withExtension)
+            b->answerExtension();
+        d->setBrowserForTest(b);
+        d->notify(0);
+        EXPECT_EQ(log.ops({QStringLiteral("browser.ext.RegisterSchemeHandlerFactory")}),
+                  withExtension ? (QStringList{QStringLiteral("browser.ext.RegisterSchemeHandlerFactory(app)"),
+                                               QStringLiteral("browser.ext.RegisterSchemeHandlerFactory(res/x.test)")})
+                                : QStringList());
+        EXPECT_TRUE(d->pendingSchemes().isEmpty());
+        d->setBrowserForTest(nullptr);
+        b->Release();
+    }
+}
+
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
 {
     auto view = vtest::makeWebView();
