@@ -2,6 +2,7 @@
 // window id and defaults.
 
 #include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
@@ -161,6 +162,39 @@ TEST(PrivateNotify, PendingSchemesGoToTheBrowserAndTheListEmpties)
         d->setBrowserForTest(nullptr);
         b->Release();
     }
+}
+
+// notify(0) asks the handler for its creation notice again: the road on
+// which a view that adopted a pop-up's handler attaches that browser.
+TEST(PrivateNotify, TheAdoptedHandlersBrowserIsAttachedByNotify)
+{
+    auto view = vtest::makeWebView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    QList<int> created;
+    QObject::connect(view.get(), &VxCefWebView::sigBrowserCreated, [&](int id) { created << id; });
+    HWND window = vtest::engineWindow(nullptr, WS_CHILD);
+    auto *browser = new vtest::FakeBrowser(9);
+    auto *host = new vtest::FakeBrowserHost(window);
+    browser->setHost(host);
+    VxCefHandlerObject *handler = VxCefHandlerObject::CreateInstance();
+    handler->Init(0, true, nullptr, 3);
+    // The engine reported the pop-up's browser before any view listened.
+    static_cast<IJSApiCefClient *>(handler)->OnAfterCreated(browser);
+    d->setHandler(handler);
+    vtest::pumpEvents();
+    EXPECT_TRUE(created.isEmpty());
+
+    static_cast<IVxWebView *>(view.get())->initBrowser(QString(), QNetworkProxy(), QString(), QString());
+    vtest::pumpEvents();
+    EXPECT_EQ(created, QList<int>{9});
+
+    view.reset();
+    static_cast<IClientHandler *>(handler)->ReleaseBrowser();
+    static_cast<IClientHandler *>(handler)->Release();
+    vtest::pumpEvents();
+    browser->Release();
+    host->Release();
+    ::DestroyWindow(window);
 }
 
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)
