@@ -97,8 +97,6 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
                                       .toStdWString());
     unwatchAll();
     dropFocusRecord();
-    // The host still hears of the end; a failed-state signal would reach
-    // receivers of a widget that is going away.
     m_destroying = true;
     postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
     if (m_loadUrlTrace->ids.cefBrowserId == -1)
@@ -330,8 +328,13 @@ bool VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariant
     if (!answer.contains(stateKey))
         return true;
     const int webState = answer.value(stateKey).toInt();
-    if (webState == 6 || webState == 7 || m_destroying)
+    if (webState == 6 || webState == 7)
         return true;
+    if (m_destroying && m_emitting > 0) {
+        VxLoggerLite::writeWarning(kTag, L"containerStateFailed not raised: the web view is destroyed by a receiver "
+                                         L"of one of its signals");
+        return true;
+    }
     const int errorType = answer.value(QStringLiteral("errorType")).toInt();
     const int eventType = answer.value(QStringLiteral("eventType")).toInt();
     return emitToView(&VxCefWebView::containerStateFailed, webState, eventType, errorType);

@@ -348,7 +348,10 @@ private:
     int m_creationFlags = 0;
     int m_browserSettingValue = 0;
     int m_createBrowserValue = -1;
-    // Set as teardown starts: state reports then emit nothing.
+    // Signals of the widget being raised right now, and the teardown: a view
+    // destroyed by a receiver sends no failed state as it goes, which would
+    // reach that receiver again inside its own delete.
+    int m_emitting = 0;
     bool m_destroying = false;
     bool m_forceCreateFlag = false;
     bool m_createWindowFlag = false;
