@@ -36,6 +36,4 @@ struct VxBrowserCreateCache {
     QNetworkProxy proxy;
     QVector<VxWebViewScheme> schemes;
     QString cachePath;
-    // Kept as well: a retry without it would open another profile folder.
-    QString cookiePath;
 };

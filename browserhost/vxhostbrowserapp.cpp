@@ -1,6 +1,8 @@
 #include "browserhost/vxhostbrowserapp.h"
 
 #include "browserhost/plugin_path.h"
+#include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler.h"
 #include "handler/temp_window_win.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
@@ -23,6 +25,16 @@ const std::wstring kTag = L"VxCefWebView::VxHostBrowserApp";
 std::atomic<VxHostBrowserApp *> g_app{nullptr};
 std::atomic<int> g_created{0};
 QPointer<VxHostBrowserAppQtWrapper> g_wrapper;
+
+// A request that ends here without a browser is told to its web view, which
+// would otherwise wait for a browser that never comes.
+void reportNoBrowser(IClientHandler *handler)
+{
+    if (!handler)
+        return;
+    if (const QSharedPointer<VxQtCefProxy> proxy = static_cast<VxCefHandler *>(handler)->proxy())
+        proxy->creationFailed();
+}
 
 } // namespace
 
@@ -146,10 +158,12 @@ void VxHostBrowserApp::CreateBrowser(IClientHandler *handler, const JSApiWindowI
     IJSApiCefService *service = GetJSApiCefService();
     if (!service) {
         VxLoggerLite::writeError(kTag, L"CreateBrowser without the engine service");
+        reportNoBrowser(handler);
         return;
     }
     if (isRetired()) {
         VxLoggerLite::writeWarning(kTag, L"CreateBrowser after clean-up, dropped");
+        reportNoBrowser(handler);
         return;
     }
     if (service->CurrentlyOn(JSApiCef::TID_UI)) {
@@ -158,8 +172,10 @@ void VxHostBrowserApp::CreateBrowser(IClientHandler *handler, const JSApiWindowI
     }
     vbase::qz_comptr<IJSApiCefTask> task;
     JSApiCef::createTask(task, &VxHostBrowserApp::runCreateTask, this, parameter, TaskReference(this));
-    if (FAILED(service->PostTask(JSApiCef::TID_UI, task)))
+    if (FAILED(service->PostTask(JSApiCef::TID_UI, task))) {
         VxLoggerLite::writeError(kTag, L"CreateBrowser: the engine refused the creation task");
+        reportNoBrowser(handler);
+    }
 }
 
 void VxHostBrowserApp::runCreateTask(VxBrowserCreateParameter parameter, TaskReference)
@@ -167,6 +183,7 @@ void VxHostBrowserApp::runCreateTask(VxBrowserCreateParameter parameter, TaskRef
     // The reference keeps this object valid; after clean-up nothing is made.
     if (isRetired()) {
         VxLoggerLite::writeWarning(kTag, L"CreateBrowserInProperThread after clean-up, dropped");
+        reportNoBrowser(parameter.handler.get());
         return;
     }
     CreateBrowserInProperThread(parameter);
@@ -206,10 +223,12 @@ void VxHostBrowserApp::CreateBrowserInProperThread(IClientHandler *handler,
 
     const HRESULT hr = handler->CreateBrowser(std::move(windowInfo), client.get(), url, settings,
                                               contextSettings, proxy, schemes, contextId, traceId);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         VxLoggerLite::writeError(kTag, QStringLiteral("CreateBrowserInProperThread: creation failed, 0x%1")
                                            .arg(quint32(hr), 8, 16, QLatin1Char('0'))
                                            .toStdWString());
+        reportNoBrowser(handler);
+    }
 }
 
 QString VxHostBrowserApp::contextCachePath(const QString &cachePath)

@@ -132,6 +132,19 @@ bool VxQtCefProxy::cloneContainerWaiting(const QString &name)
     return waiting;
 }
 
+void VxQtCefProxy::creationFailed()
+{
+    vxcef::handOver(this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (VxCefWebViewPrivate *p = alivePrivate())
+                    p->creationEnded();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void VxQtCefProxy::privateGone(QObject *)
 {
     m_hasPrivate.store(false, std::memory_order_release);

@@ -100,6 +100,9 @@ public:
     qz_stdptr<IJSApiCefBrowser> browser() const;
     HWND cefParentWindow() const;
     const std::wstring &tag() const { return m_tag; }
+    // Any thread: the private's creation request ended without a browser;
+    // the private hears of it on the Qt thread, queued.
+    void creationFailed();
     // The widget counts the receivers of its resourceLoadComplete signal
     // here (any thread), so the engine's IO thread waits for the Qt thread
     // only when the signal has a receiver.

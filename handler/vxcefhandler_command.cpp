@@ -69,6 +69,12 @@ HRESULT VxCefHandler::ReleaseBrowser()
         std::lock_guard<std::mutex> lock(m_resourceMutex);
         holder = std::move(m_localResourceManagerHolder);
     }
+    // A dropped browser sees no before-close: its window leaves the
+    // application's map here, or the entry keeps this handler alive with all
+    // it holds. Without a running engine nothing else touches the map.
+    auto *self = static_cast<vbase::VComObject<VxCefHandler> *>(this);
+    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &VxCefHandler::UnhookChromeWidgetWinProc, self))
+        UnhookChromeWidgetWinProc();
     // The references go after the locks: a last release may run engine code.
     return S_OK;
 }

@@ -65,7 +65,9 @@ VxCefWebView::VxCefWebView(QWidget *parent, VxCefWebViewContainer *container, Qt
     if (parent)
         resize(parent->size());
 
-    m_private = QSharedPointer<VxCefWebViewPrivate>(new VxCefWebViewPrivate(this, creationFlags));
+    // Deleted by the destructor itself (below), not by the last reference.
+    m_private = QSharedPointer<VxCefWebViewPrivate>(new VxCefWebViewPrivate(this, creationFlags),
+                                                    [](VxCefWebViewPrivate *) {});
 
     connect(this, SIGNAL(browserCreated()), this, SLOT(onBrowserCreated()));
     connect(this, SIGNAL(beforeBrowser(bool &, const QString &)), this, SLOT(onBeforeBrowser(bool &, const QString &)));
@@ -109,6 +111,9 @@ VxCefWebView::~VxCefWebView()
     VTimeLensLoader::release();
     m_clickRegions.clear();
     m_dragRegions.clear();
+    // Deleted while m_private still points at it: its end is reported to
+    // receivers that may call this widget, which would find no private.
+    delete m_private.data();
     m_private.reset();
 }
 

@@ -21,7 +21,11 @@ bool VxCefWebViewPrivate::emitToView(void (VxCefWebView::*signal)(Params...), Ar
         return false;
     const QPointer<VxCefWebViewPrivate> self(this);
     const QPointer<VxCefWebView> widget(view);
+    ++m_emitting;
     emit(view->*signal)(std::forward<Args>(args)...);
-    // Only locals from here: this object may be gone.
-    return !self.isNull() && !widget.isNull();
+    // Only locals from here, unless this object is still there.
+    if (self.isNull())
+        return false;
+    --m_emitting;
+    return !widget.isNull();
 }

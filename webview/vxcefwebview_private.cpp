@@ -97,8 +97,6 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
                                       .toStdWString());
     unwatchAll();
     dropFocusRecord();
-    // The host still hears of the end; a failed-state signal would reach
-    // receivers of a widget that is going away.
     m_destroying = true;
     postWebStateEvent(QStringLiteral("WebviewDestroyed"), QVariantMap());
     if (m_loadUrlTrace->ids.cefBrowserId == -1)
@@ -111,6 +109,10 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
             // Out of the widget's window tree at once, then closed for good.
             ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
             host->CloseBrowser(true);
+        } else if (m_cefHandler) {
+            // Nothing can close it (its engine has gone), so no before-close
+            // will make the handler let go of it: it would stay alive.
+            m_cefHandler->ReleaseBrowser();
         }
         if (m_proxy) {
             m_proxy->SetWebViewPrivate(nullptr);
@@ -148,10 +150,11 @@ void VxCefWebViewPrivate::notify(int what)
         updateLoadUrlTrace(VCefLoadUrlTrace::AppStart, byNotify);
 
         if (m_browser) {
-            // Registered at once now that a browser exists.
+            // Registered at once now that a browser exists; one the browser
+            // cannot take is dropped with the rest.
             const QVector<VxWebViewScheme> schemes = std::exchange(m_pendingSchemes, {});
             for (const VxWebViewScheme &scheme : schemes)
-                addCustomScheme(scheme);
+                registerSchemeHandlers(scheme);
         }
 
         // Taken out first: a call that defers itself again lands in the new
@@ -325,8 +328,13 @@ bool VxCefWebViewPrivate::postWebStateEvent(const QString &event, const QVariant
     if (!answer.contains(stateKey))
         return true;
     const int webState = answer.value(stateKey).toInt();
-    if (webState == 6 || webState == 7 || m_destroying)
+    if (webState == 6 || webState == 7)
         return true;
+    if (m_destroying && m_emitting > 0) {
+        VxLoggerLite::writeWarning(kTag, L"containerStateFailed not raised: the web view is destroyed by a receiver "
+                                         L"of one of its signals");
+        return true;
+    }
     const int errorType = answer.value(QStringLiteral("errorType")).toInt();
     const int eventType = answer.value(QStringLiteral("eventType")).toInt();
     return emitToView(&VxCefWebView::containerStateFailed, webState, eventType, errorType);

@@ -348,7 +348,10 @@ private:
     int m_creationFlags = 0;
     int m_browserSettingValue = 0;
     int m_createBrowserValue = -1;
-    // Set as teardown starts: state reports then emit nothing.
+    // Signals of the widget being raised right now, and the teardown: a view
+    // destroyed by a receiver sends no failed state as it goes, which would
+    // reach that receiver again inside its own delete.
+    int m_emitting = 0;
     bool m_destroying = false;
     bool m_forceCreateFlag = false;
     bool m_createWindowFlag = false;
@@ -517,13 +520,17 @@ public:
     // The engine's before-close of the browser reached this object: a
     // request that waited for the earlier browser to go is sent now.
     void browserClosed();
+    // The request that went out has ended: its browser arrived, or it
+    // failed and none will come. A request kept meanwhile is sent now.
+    void creationEnded();
 public slots:
     void handleRetryRestorePage();
 
 private:
     // One browser per handler at a time: a request made while a browser is
     // held closes that browser first and waits for its before-close, so the
-    // handler never holds two browsers and the earlier one is not left alive.
+    // handler never holds two browsers and the earlier one is not left alive;
+    // one made while a request is on its way waits for that one to end.
     struct Request {
         QString url;
         QNetworkProxy proxy;
@@ -532,9 +539,10 @@ private:
     };
     bool creationUnderWay() const;
     void closeForNewRequest(const Request &request);
-    bool m_creationPending = false;                // a request went out and no browser was reported yet
+    void sendWaitingRequest();
+    bool m_creationPending = false;                // a request went out and has not ended yet
     qz_stdptr<IJSApiCefBrowser> m_closingBrowser;  // closed for a new request, before-close not seen yet
-    std::unique_ptr<Request> m_waitingRequest;     // sent once m_closingBrowser is gone
+    std::unique_ptr<Request> m_waitingRequest;     // the newest request, sent once neither of the above holds
 
     // ---- favicons (vxcefwebview_private_favicon.cpp)
 public:

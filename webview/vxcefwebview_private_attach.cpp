@@ -82,7 +82,7 @@ int processIsAdmin()
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 {
-    m_creationPending = false;
+    creationEnded();
     holdBrowser(browser.get());
     qz_stdptr<IJSApiCefBrowserHost> host;
     if (m_browser)
@@ -219,7 +219,7 @@ void VxCefWebViewPrivate::setHandler(VxCefHandler *handler)
 
 void VxCefWebViewPrivate::onBrowserException(int code)
 {
-    m_creationPending = false;
+    creationEnded();
     holdBrowser(nullptr);
     hideContainerWindow();
     QVariantMap values;

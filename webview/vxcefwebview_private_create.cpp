@@ -159,11 +159,15 @@ void VxCefWebViewPrivate::initBrowser(const QString &url, const QNetworkProxy &p
 void VxCefWebViewPrivate::createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath,
                                         const QString &cookiePath)
 {
-    if (creationUnderWay()) {
-        VxLoggerLite::writeWarning(kTag, L"createBrowser refused: the earlier browser is still being created "
-                                         L"or closed");
+    if (m_creationPending || m_closingBrowser) {
+        // Sent once the earlier request or browser has ended; a later call
+        // takes its place, so the newest request is the one made.
+        VxLoggerLite::writeInfo(kTag, L"createBrowser: kept until the earlier browser is created or closed");
+        m_waitingRequest.reset(new Request{url, proxy, cachePath, cookiePath});
         return;
     }
+    // This request is newer than one still waiting to be sent.
+    m_waitingRequest.reset();
     if (m_browser) {
         closeForNewRequest(Request{url, proxy, cachePath, cookiePath});
         return;
@@ -268,9 +272,10 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     } else if (!m_cefHandler) {
         VxLoggerLite::writeError(kTag, L"createBrowserAfterBrowserAppInit without a client handler");
     } else {
+        // Set first: the creation may run and end inside the call.
+        m_creationPending = true;
         app->CreateBrowser(m_cefHandler, windowInfo, settings, url, proxy, cachePath, cookiePath, schemes,
                            m_forceCreateFlag, m_createBrowserValue, getTraceId());
-        m_creationPending = true;
     }
 
     if (!m_createCache) {
@@ -284,7 +289,6 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     m_createCache->proxy = proxy;
     m_createCache->schemes = schemes;
     m_createCache->cachePath = cachePath;
-    m_createCache->cookiePath = cookiePath;
 }
 
 void VxCefWebViewPrivate::handleRetryRestorePage()
@@ -298,9 +302,9 @@ void VxCefWebViewPrivate::handleRetryRestorePage()
     VxHostBrowserApp *app = VxHostBrowserAppQtWrapper::getHostBrowserApp();
     if (app && m_cefHandler && GetJSApiCefService()) {
         const VxBrowserCreateCache &c = *m_createCache;
-        app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, c.cookiePath,
-                           c.schemes, m_forceCreateFlag, m_createBrowserValue, getTraceId());
         m_creationPending = true;
+        app->CreateBrowser(m_cefHandler, c.windowInfo, c.settings, c.url, c.proxy, c.cachePath, QString(),
+                           c.schemes, m_forceCreateFlag, m_createBrowserValue, getTraceId());
     } else {
         scope.setError(1, QStringLiteral("no browser host application, client handler or engine service"));
     }
@@ -338,15 +342,27 @@ void VxCefWebViewPrivate::closeForNewRequest(const Request &request)
     host->CloseBrowser(true);
 }
 
+void VxCefWebViewPrivate::creationEnded()
+{
+    m_creationPending = false;
+    sendWaitingRequest();
+}
+
 void VxCefWebViewPrivate::browserClosed()
 {
     if (!m_closingBrowser)
         return;
     m_closingBrowser.clear();
-    if (!m_waitingRequest)
+    sendWaitingRequest();
+}
+
+void VxCefWebViewPrivate::sendWaitingRequest()
+{
+    if (!m_waitingRequest || m_creationPending || m_closingBrowser)
         return;
-    // Queued: the handler is still inside the before-close, whose remaining
-    // steps release what belonged to the closed browser.
+    // Queued: the caller is still inside the engine's report (a before-close
+    // whose remaining steps release what belonged to the closed browser, or
+    // the new browser's attachment).
     QMetaObject::invokeMethod(
         this,
         [this] {

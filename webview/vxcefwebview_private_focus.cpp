@@ -201,7 +201,7 @@ void VxCefWebViewPrivate::handleBrowserFailureEvent(QEvent *event)
     } else if (failure->kind == VBrowserFailureEvent::CreateBrowserFailed) {
         // No browser will come for the request that went out; a later
         // request goes out instead of waiting for it.
-        m_creationPending = false;
+        creationEnded();
         if (!postWebStateEvent(QStringLiteral("CreateBrowserFailed"), QVariantMap()))
             return;
         postPerfTrace(QStringLiteral("CreateBrowserFailed"), QVariantMap());

@@ -1,20 +1,24 @@
 // A second browser request on one web view: the earlier browser is closed
 // with force before the new one is asked for, a request made while one is
-// still on its way is refused, and once the view is gone nothing is left.
+// still on its way waits for it (the newest one is sent), and once the view
+// is gone nothing is left.
 #include "browserhost/vxbrowsercreateparameter.h"
 #include "entry/module_entry.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
+#include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
+#include "trace/vcefloadurltrace.h"
 
 #include <gtest/gtest.h>
 
+#include <QNetworkCookie>
 #include <QNetworkProxy>
 
 #include <memory>
@@ -74,18 +78,20 @@ protected:
     std::unique_ptr<VxCefWebView> m_view;
     QList<int> m_created;
     QStringList m_finished;
-    // A request for `refused` made now is refused; the view ends with one
-    // browser, showing loaded, after `browsers` were made in all.
-    void expectRefusedUntil(const QString &refused, const QString &loaded, int browsers)
+    // A request for `kept` made now waits for the earlier one; the view
+    // ends with one browser, showing `kept`, after `browsers` were made in
+    // all, and the kept request is the one the cache holds.
+    void expectKeptAndSent(const QString &kept, int browsers)
     {
-        request(refused);
-        EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowser refused")));
-        ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(loaded); }));
+        request(kept);
+        EXPECT_TRUE(hostsim::logContains(QStringLiteral("kept until the earlier browser is created or closed")));
+        ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kept); }));
         EXPECT_TRUE(hostsim::waitEngineIdle());
         vtest::pumpEvents();
         EXPECT_EQ(made(), browsers);
         EXPECT_EQ(hostsim::liveBrowsers(), 1);
-        EXPECT_FALSE(m_finished.contains(refused));
+        EXPECT_FALSE(m_finished.contains(kSecond));  // taken over by the newer request
+        EXPECT_EQ(m_view->webViewPrivate()->createCache()->url, kept);
         destroyAndExpectNothingLeft();
     }
 
@@ -123,18 +129,19 @@ TEST_P(Recreate, SecondRequestClosesTheEarlierBrowserWithForceFirst)
     destroyAndExpectNothingLeft();
 }
 
-TEST_P(Recreate, RequestWhileTheEarlierOneIsOnItsWayIsRefused)
+TEST_P(Recreate, RequestsWhileTheEarlierOneIsOnItsWayWaitForIt)
 {
     request(kFirst);
-    expectRefusedUntil(kThird, kFirst, 1);  // the first browser has not been reported yet
+    request(kSecond);  // the first browser has not been reported yet
+    expectKeptAndSent(kThird, 2);
 }
 
-TEST_P(Recreate, RequestWhileTheEarlierBrowserClosesIsRefused)
+TEST_P(Recreate, RequestsWhileTheEarlierBrowserClosesWaitForIt)
 {
     request(kFirst);
     ASSERT_TRUE(vtest::waitUntil([&] { return m_created.size() == 1; }));
     request(kSecond);
-    expectRefusedUntil(kThird, kSecond, 2);  // the first is still closing, the second waits for it
+    expectKeptAndSent(kThird, 2);  // the first is still closing, the second waits for it
 }
 
 TEST_P(Recreate, ViewDestroyedWhileTheEarlierBrowserClosesLeavesNothing)
@@ -146,6 +153,138 @@ TEST_P(Recreate, ViewDestroyedWhileTheEarlierBrowserClosesLeavesNothing)
     EXPECT_EQ(made(), 1);
 }
 
+// The engine goes while the view holds its browser: nothing can close that
+// browser any more, and once the view is gone nothing of it stays alive.
+TEST_P(Recreate, EngineStoppedUnderTheViewLeavesNothingOnceTheViewGoes)
+{
+    request(kFirst);
+    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kFirst); }));
+    EXPECT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    hostsim::stopEngine();
+
+    int completions = 0;
+    web()->navigate(kSecond);
+    web()->reload(false);
+    web()->invokeMainFrameJS(QStringLiteral("go()"));
+    web()->setZoomFactor(1.5);
+    web()->setCookie(kFirst, QNetworkCookie("a", "b"), [&](bool) { ++completions; });
+    web()->retrieveCookies(kFirst, [&](const QList<QNetworkCookie> &) { ++completions; });
+    web()->find(1, QStringLiteral("x"), true, false, false);
+    web()->notify(0);
+    vtest::pumpEvents();
+    EXPECT_EQ(completions, 2);
+
+    m_view.reset();
+    vtest::pumpEvents();
+    hostsim::startEngine(layout());
+    vtest::stopEngineExpectingClean();
+    EXPECT_EQ(hostsim::liveFakeObjects(), m_objectsBefore);
+    hostsim::startEngine(layout());  // for TearDown
+}
+
+// However the request on its way ends, a later request reaches the engine
+// and shows its page, and once the view is gone nothing of it is left.
+enum class Ending { BrowserCreated, RefusedByHost, ContextFailed, FailureEvent, BrowserException, EngineStopped,
+                    ViewDestroyed };
+
+struct EndingCase {
+    const char *name;
+    Ending ending;
+};
+
+const EndingCase kEndings[] = {
+    {"BrowserCreated", Ending::BrowserCreated},     {"RefusedByHost", Ending::RefusedByHost},
+    {"ContextFailed", Ending::ContextFailed},       {"FailureEvent", Ending::FailureEvent},
+    {"BrowserException", Ending::BrowserException}, {"EngineStopped", Ending::EngineStopped},
+    {"ViewDestroyed", Ending::ViewDestroyed},
+};
+
+class CreationEndings : public vtest::EngineLayoutTableTest<EndingCase> {
+protected:
+    void newView()
+    {
+        m_view.reset(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
+        m_view->resize(400, 300);
+        m_view->show();
+        QObject::connect(m_view.get(), &VxCefWebView::loadFinishedWithCode,
+                         [this](const QUrl &url, int) { m_finished << url.toString(); });
+    }
+    void request(const QString &url)
+    {
+        static_cast<IVxWebView *>(m_view.get())->createBrowser(url, QNetworkProxy(QNetworkProxy::NoProxy),
+                                                               QString(), QString());
+    }
+    static void fault(Ending ending, bool on)
+    {
+        if (ending == Ending::RefusedByHost)
+            hostsim::setCreateBrowserResult(on ? int32_t(0x80004005u) : 0);
+        if (ending == Ending::ContextFailed)
+            hostsim::setCreateRequestContextFails(on);
+        if (ending == Ending::FailureEvent)
+            hostsim::setCreateBrowserFailsLater(on);  // the engine never answers
+        if (ending == Ending::BrowserException)
+            hostsim::setCreateBrowserFailsLater(on, 3);
+    }
+    static void settle()
+    {
+        EXPECT_TRUE(hostsim::waitEngineIdle());
+        vtest::pumpEvents();
+    }
+
+    std::unique_ptr<VxCefWebView> m_view;
+    QStringList m_finished;
+};
+
+TEST_P(CreationEndings, ALaterRequestReachesTheEngine)
+{
+    const Ending ending = tableCase().ending;
+    const int64_t objectsBefore = hostsim::liveFakeObjects();
+    hostsim::clearLog();
+    newView();
+    fault(ending, true);
+    request(kFirst);
+    switch (ending) {
+    case Ending::BrowserCreated:
+        ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kFirst); }));
+        break;
+    case Ending::FailureEvent:
+        settle();
+        hostsim::sendBrowserFailureEvent(hostsim::jsIpcEventHub(), 1,
+                                         m_view->webViewPrivate()->loadUrlTrace()->ids.browserId);
+        break;
+    case Ending::EngineStopped:
+        hostsim::stopEngine();
+        vtest::pumpEvents();
+        hostsim::startEngine(layout());
+        break;
+    case Ending::ViewDestroyed:
+        m_view.reset();
+        EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+        newView();
+        break;
+    default:
+        break;
+    }
+    settle();
+    fault(ending, false);
+
+    const int callsBefore = hostsim::createBrowserCalls().size();
+    request(kSecond);
+    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kSecond); }));
+    EXPECT_EQ(hostsim::createBrowserCalls().size(), callsBefore + 1);
+    EXPECT_FALSE(hostsim::logContains(QStringLiteral("kept until the earlier browser")));
+    EXPECT_EQ(hostsim::liveBrowsers(), 1);
+
+    m_view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
+    settle();
+    settle();
+    EXPECT_EQ(hostsim::liveFakeObjects(), objectsBefore);
+    EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
+}
+
 } // namespace
 
 VTEST_ENGINE_LAYOUTS(Recreate);
+VTEST_ENGINE_LAYOUTS_TABLE(CreationEndings, kEndings);

@@ -14,6 +14,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "objectmodel/engine_call.h"
 #include "hostsim/testing.h"
+#include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "tests/support/helpers.h"
@@ -26,9 +27,11 @@
 #include "tests/support/fixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaType>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -335,77 +338,127 @@ TEST_P(CreationLayoutTest, ProxyWithoutHostSetsNothing)
     h->Release();
 }
 
-TEST_P(CreationLayoutTest, FailedRequestContextIsReportedAsFailure)
-{
-    hostsim::setCreateRequestContextFails(true);
-    VxCefHandlerObject *h = newHandler();
-    create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"), QNetworkProxy(),
-           QStringLiteral("trace-ctx"));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    hostsim::setCreateRequestContextFails(false);
-    EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
-    EXPECT_TRUE(traceReportedError(QStringLiteral("trace-ctx"), 2));
-    EXPECT_TRUE(hostsim::logContains(QStringLiteral("creation failed, 0x80004005")));
-    h->Release();
-}
+// Each failed creation step: the trace scope reports its error type and
+// message, the step logs its error once, the browser host logs the failure,
+// the host's creation function is called only when it is the step that
+// failed, and a shared context gets back the reference taken for the creation.
+struct CreationFailureCase {
+    const char *name;
+    std::function<void(bool)> fault;  // true sets it, false clears it
+    int mode;
+    bool windowless;
+    int contextId;
+    int errorType;
+    const char *traceMessage;
+    const char *errorLog;
+    bool hostCalled;
+};
 
-TEST_P(CreationLayoutTest, RefusedHostCallIsReportedAsFailure)
+TEST_P(CreationLayoutTest, AFailedStepIsReportedAndMakesNoBrowser)
 {
-    hostsim::setCreateBrowserResult(int32_t(0x80004005u));
-    VxCefHandlerObject *h = newHandler();
-    create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"), QNetworkProxy(),
-           QStringLiteral("trace-host"));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    hostsim::setCreateBrowserResult(0);
-    EXPECT_EQ(hostsim::createBrowserCalls().size(), 1);
-    EXPECT_TRUE(traceReportedError(QStringLiteral("trace-host"), VxCefHandler::CreateErrorHostRefused));
-    h->Release();
-}
-
-TEST_P(CreationLayoutTest, OffScreenWithoutOffScreenHandlerFails)
-{
-    VxCefHandlerObject *h = newHandler();
-    JSApiWindowInfo info;
-    info.windowless = 1;
-    create(app, h, info, JSApiBrowserSettings(), QStringLiteral("https://example.test/"), QNetworkProxy(),
-           QStringLiteral("trace-osr"));
-    ASSERT_TRUE(hostsim::waitEngineIdle());
-    EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
-    EXPECT_TRUE(traceReportedError(QStringLiteral("trace-osr"), VxCefHandler::CreateErrorNoOsrHandler));
-    h->Release();
-}
-
-TEST_P(CreationLayoutTest, ScriptApiModeWithoutComponentFails)
-{
-    hostsim::setJsApiClientComponentPresent(false);
-    const QString quoted = QStringLiteral("vcoreApp->GetComponentJsApiClient() return nullptr");
-    // A shared context shows that the reference taken for the creation goes.
+    const char *noComponent = "vcoreApp->GetComponentJsApiClient() return nullptr";
+    const auto noFault = [](bool) {};
+    const auto noJsApiClient = [](bool on) { hostsim::setJsApiClientComponentPresent(!on); };
+    const CreationFailureCase cases[] = {
+        {"no request context", [](bool on) { hostsim::setCreateRequestContextFails(on); }, 1, false, -1,
+         VxCefHandler::CreateErrorNoRequestContext, "no request context", "CreateBrowser: no request context", false},
+        {"host refused", [](bool on) { hostsim::setCreateBrowserResult(on ? int32_t(0x80004005u) : 0); }, 1, false,
+         -1, VxCefHandler::CreateErrorHostRefused, "CreateWebBrowserWithJSApi failed: 0x80004005",
+         "CreateWebBrowserWithJSApi failed: 0x80004005", true},
+        {"off-screen without its handler", noFault, 1, true, -1, VxCefHandler::CreateErrorNoOsrHandler,
+         "no off-screen handler", "off-screen browser without an off-screen handler", false},
+        {"script-API mode 2 without its component", noJsApiClient, 2, false, 4,
+         VxCefHandler::CreateErrorNoJsApiClient, noComponent, noComponent, false},
+        {"script-API mode 3 without its component", noJsApiClient, 3, false, 4,
+         VxCefHandler::CreateErrorNoJsApiClient, noComponent, noComponent, false},
+    };
     const hostsim::SimBrowserContext shared = hostsim::addBrowserContext(4, true);
     ASSERT_NE(shared.requestContext, nullptr);
     const int32_t refsBefore = hostsim::fakeRefCountOf(shared.requestContext);
-    for (int mode : {2, 3}) {
-        SCOPED_TRACE(mode);
+    for (const CreationFailureCase &c : cases) {
+        SCOPED_TRACE(c.name);
         hostsim::clearLog();
-        VxCefHandlerObject *h = newHandler(mode);
-        const QString traceId = QStringLiteral("trace-api-%1").arg(mode);
-        create(app, h, windowedInfo(1), JSApiBrowserSettings(), QStringLiteral("https://example.test/"),
-               QNetworkProxy(), traceId, 4);
+        hostsim::clearCreateBrowserCalls();
+        hostsim::clearWebviewTraceCalls();
+        hostsim::clearAuthorizerCalls();
+        hostsim::clearPluginContextRegistrations();
+        c.fault(true);
+        VxCefHandlerObject *h = newHandler(c.mode);
+        JSApiWindowInfo info = windowedInfo(1);
+        info.windowless = c.windowless ? 1 : 0;
+        const QString traceId = QStringLiteral("trace-%1").arg(QLatin1String(c.name));
+        create(app, h, info, JSApiBrowserSettings(), QStringLiteral("https://example.test/"), QNetworkProxy(), traceId,
+               c.contextId);
         ASSERT_TRUE(hostsim::waitEngineIdle());
-        EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
-        EXPECT_TRUE(traceReportedError(traceId, 3));
-        bool quotedInTrace = false;
-        for (const hostsim::TraceCall &c : hostsim::webviewTraceCalls())
-            quotedInTrace |= c.event == traceId && c.data.value(QStringLiteral("errorMsg")).toString() == quoted;
-        EXPECT_TRUE(quotedInTrace);
-        ASSERT_EQ(hostsim::findLog(quoted).size(), 1);
-        EXPECT_EQ(hostsim::findLog(quoted)[0].level, hostsim::LogLevel::Error);
+        c.fault(false);
+
+        EXPECT_EQ(hostsim::createBrowserCalls().size(), c.hostCalled ? 1 : 0);
+        EXPECT_TRUE(traceReportedError(traceId, c.errorType));
+        bool messageInTrace = false;
+        for (const hostsim::TraceCall &t : hostsim::webviewTraceCalls())
+            messageInTrace |= t.event == traceId
+                              && t.data.value(QStringLiteral("errorMsg")).toString() == QLatin1String(c.traceMessage);
+        EXPECT_TRUE(messageInTrace);
+        const auto logged = hostsim::findLog(QLatin1String(c.errorLog));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged[0].level, hostsim::LogLevel::Error);
+        EXPECT_TRUE(hostsim::logContains(QStringLiteral("creation failed, 0x80004005")));
         EXPECT_EQ(hostsim::fakeRefCountOf(shared.requestContext), refsBefore);
+        EXPECT_TRUE(hostsim::authorizerCalls().isEmpty());
+        EXPECT_TRUE(hostsim::pluginContextRegistrations().isEmpty());
+        EXPECT_EQ(hostsim::wrongThreadCalls(0), 0);
         h->Release();
     }
-    EXPECT_TRUE(hostsim::authorizerCalls().isEmpty());
-    EXPECT_TRUE(hostsim::pluginContextRegistrations().isEmpty());
     hostsim::setBrowserContext(4, nullptr);
-    hostsim::setJsApiClientComponentPresent(true);
+}
+
+// The failed page's retry: nothing before a request was made; after a
+// browser failure it sends the kept request again with an empty cookie path,
+// so the context gets the cache path itself, and reports "InitBrowser".
+TEST_P(CreationLayoutTest, RetrySendsTheKeptRequestWithAnEmptyCookiePath)
+{
+    auto view = vtest::makeWebView();
+    view->resize(320, 200);
+    IVxWebView *web = view.get();
+    const auto initBrowserReports = [] {
+        int n = 0;
+        for (const hostsim::TraceCall &c : hostsim::webviewTraceCalls())
+            n += c.op == QLatin1String("QueryEvent") && c.event == QLatin1String("InitBrowser");
+        return n;
+    };
+    emit view->retryRestorePage();
+    ASSERT_TRUE(hostsim::waitEngineIdle());
+    EXPECT_TRUE(hostsim::createBrowserCalls().isEmpty());
+    EXPECT_EQ(initBrowserReports(), 0);
+
+    QList<int> exceptions;
+    QObject::connect(view.get(), &VxCefWebView::browserException, [&](int code) { exceptions << code; });
+    hostsim::setCreateBrowserFailsLater(true, 3);
+    const QNetworkProxy proxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.local"), 8080);
+    web->createBrowser(QStringLiteral("https://example.test/start"), proxy, QStringLiteral("/data/cache"),
+                       QStringLiteral("/data/cookies"));
+    ASSERT_TRUE(vtest::waitUntil([&] { return !exceptions.isEmpty(); }));
+    hostsim::setCreateBrowserFailsLater(false);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CreateBrowser cachePath: /data/cache, cookiepath: /data/cookies")));
+
+    hostsim::clearLog();
+    emit view->retryRestorePage();
+    ASSERT_TRUE(vtest::waitUntil([web] { return web->isBrowserCreated(); }));
+    const auto calls = hostsim::createBrowserCalls();
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("CreateBrowser cachePath: /data/cache, cookiepath: ")));
+    EXPECT_FALSE(hostsim::logContains(QStringLiteral("/data/cookies")));
+    ASSERT_NE(calls[1].requestContext, nullptr);
+    EXPECT_EQ(calls[1].requestContext->GetCachePath(), QDir::toNativeSeparators(QStringLiteral("/data/cache")));
+    EXPECT_EQ(calls[1].url, calls[0].url);
+    EXPECT_EQ(calls[1].windowInfo.parentWindow, calls[0].windowInfo.parentWindow);
+    EXPECT_EQ(calls[1].windowInfo.style, calls[0].windowInfo.style);
+    EXPECT_EQ(calls[1].windowInfo.width, 320);
+    EXPECT_TRUE(hostsim::logContains(QStringLiteral("SetNetworkProxy, type=3, hostName=proxy.local")));
+    EXPECT_EQ(initBrowserReports(), 1);
+
+    view.reset();
+    EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
 }
 
 // Script-API client mode through a web view: the host's component, the
@@ -703,7 +756,6 @@ TEST(WebViewCreation, WindowedRequestIsKept)
     ASSERT_EQ(cache->schemes.size(), 1);
     EXPECT_EQ(cache->schemes[0].scheme, QStringLiteral("qrc"));
     EXPECT_TRUE(cache->schemes[0].domain.isEmpty());
-    EXPECT_EQ(cache->cookiePath, QStringLiteral("/cookies"));
     EXPECT_TRUE(d->pendingSchemes().isEmpty());
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("createBrowserAfterBrowserAppInit")));
     view.reset();

@@ -2,6 +2,7 @@
 // window id and defaults.
 
 #include "browserhost/vxqtcefproxy.h"
+#include "handler/vxcefhandler.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
@@ -129,6 +130,71 @@ TEST(PrivateNotify, OtherValuesDoNothingAndOneNotifiesTheHost)
     d->setBrowserForTest(nullptr);
     EXPECT_EQ(b->refs(), 1);
     b->Release();
+}
+
+// notify(0) with a browser hands it the pending schemes in the order they
+// were added and empties the list, also when the browser cannot take them.
+TEST(PrivateNotify, PendingSchemesGoToTheBrowserAndTheListEmpties)
+{
+    for (bool withExtension : {true, false}) {
+        SCOPED_TRACE(withExtension);
+        CallLog log;
+        auto view = vtest::makeWebView();
+        VxCefWebViewPrivate *d = view->webViewPrivate();
+        VxWebViewScheme app;
+        app.scheme = QStringLiteral("app");
+        VxWebViewScheme res;
+        res.scheme = QStringLiteral("res");
+        res.domain = QStringLiteral("x.test");
+        d->addCustomScheme(app);
+        d->addCustomScheme(res);
+        ASSERT_EQ(d->pendingSchemes().size(), 2);
+        auto *b = newBrowser(&log);
+        if (withExtension)
+            b->answerExtension();
+        d->setBrowserForTest(b);
+        d->notify(0);
+        EXPECT_EQ(log.ops({QStringLiteral("browser.ext.RegisterSchemeHandlerFactory")}),
+                  withExtension ? (QStringList{QStringLiteral("browser.ext.RegisterSchemeHandlerFactory(app)"),
+                                               QStringLiteral("browser.ext.RegisterSchemeHandlerFactory(res/x.test)")})
+                                : QStringList());
+        EXPECT_TRUE(d->pendingSchemes().isEmpty());
+        d->setBrowserForTest(nullptr);
+        b->Release();
+    }
+}
+
+// notify(0) asks the handler for its creation notice again: the road on
+// which a view that adopted a pop-up's handler attaches that browser.
+TEST(PrivateNotify, TheAdoptedHandlersBrowserIsAttachedByNotify)
+{
+    auto view = vtest::makeWebView();
+    VxCefWebViewPrivate *d = view->webViewPrivate();
+    QList<int> created;
+    QObject::connect(view.get(), &VxCefWebView::sigBrowserCreated, [&](int id) { created << id; });
+    HWND window = vtest::engineWindow(nullptr, WS_CHILD);
+    auto *browser = new vtest::FakeBrowser(9);
+    auto *host = new vtest::FakeBrowserHost(window);
+    browser->setHost(host);
+    VxCefHandlerObject *handler = VxCefHandlerObject::CreateInstance();
+    handler->Init(0, true, nullptr, 3);
+    // The engine reported the pop-up's browser before any view listened.
+    static_cast<IJSApiCefClient *>(handler)->OnAfterCreated(browser);
+    d->setHandler(handler);
+    vtest::pumpEvents();
+    EXPECT_TRUE(created.isEmpty());
+
+    static_cast<IVxWebView *>(view.get())->initBrowser(QString(), QNetworkProxy(), QString(), QString());
+    vtest::pumpEvents();
+    EXPECT_EQ(created, QList<int>{9});
+
+    view.reset();
+    static_cast<IClientHandler *>(handler)->ReleaseBrowser();
+    static_cast<IClientHandler *>(handler)->Release();
+    vtest::pumpEvents();
+    browser->Release();
+    host->Release();
+    ::DestroyWindow(window);
 }
 
 TEST(PrivateTeardown, WithoutABrowserTwoReportsAndNoClose)

@@ -439,6 +439,9 @@ protected:
         hostsim::resetBrowserControls();
         hostsim::resetDownloadControls();
         hostsim::dismissContextMenu();
+        // A failed state set by the row would also go out as the view goes,
+        // to receivers that hold the test body's locals.
+        hostsim::setWebviewTraceAnswer({});
         delete m_scene.view.data();
         EXPECT_TRUE(vtest::waitUntil([] { return hostsim::liveBrowsers() == 0; }));
         EXPECT_TRUE(hostsim::waitEngineIdle());

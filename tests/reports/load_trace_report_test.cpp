@@ -213,15 +213,24 @@ TEST(WebStateEvent, ExtraAppIdReplacesAndNoTraceMeansNothing)
     EXPECT_EQ(spy.size(), 0);
 }
 
-TEST(WebStateEvent, DestroyedViewIsReportedWithoutSignal)
+// The end of the view is reported like any web state, and a failed state
+// is signalled; a receiver may still call the view while it goes.
+TEST(WebStateEvent, DestroyedViewIsReportedAndItsFailedStateSignalled)
 {
     auto view = vtest::makeWebView();
-    hostsim::setWebviewTraceAnswer({{QStringLiteral("webState"), 3}});
-    int emitted = 0;
-    QObject::connect(view.get(), &VxCefWebView::containerStateFailed, [&emitted](int, int, int) { ++emitted; });
+    IVxWebView *web = view.get();
+    hostsim::setWebviewTraceAnswer({{QStringLiteral("webState"), 3}, {QStringLiteral("errorType"), 2}});
+    QList<QList<int>> emitted;
+    QObject::connect(view.get(), &VxCefWebView::containerStateFailed, [&](int state, int event, int error) {
+        emitted << QList<int>{state, event, error};
+        web->navigate(QStringLiteral("https://after.example/"));
+        EXPECT_FALSE(web->isBrowserCreated());
+        EXPECT_TRUE(web->getTitle().isEmpty());
+    });
     hostsim::clearWebviewTraceCalls();
     view.reset();
-    EXPECT_EQ(emitted, 0);
+    hostsim::setWebviewTraceAnswer({});
+    EXPECT_EQ(emitted, (QList<QList<int>>{{3, 0, 2}}));
     const auto calls = hostsim::webviewTraceCalls();
     ASSERT_FALSE(calls.isEmpty());
     EXPECT_EQ(calls[0].event, QLatin1String("WebviewDestroyed"));
