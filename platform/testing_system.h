@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+
 namespace win32model {
 
 // What IsUserAnAdmin answers (false until set).
@@ -106,3 +108,5 @@ VPLATFORM_API void advanceTickCount(DWORD delta);
 VPLATFORM_API void resetSystem();
 
 } // namespace win32model
+
+#endif

@@ -4,6 +4,11 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+// What the model declares beyond <windows.h>: subclassing, the shell's
+// administrator check and its registry reads.
+#  include <commctrl.h>
+#  include <shlobj.h>
+#  include <shlwapi.h>
 #else
 
 #include "hostapi/vbase/export.h"

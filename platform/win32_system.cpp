@@ -544,8 +544,6 @@ void resetSystem()
 
 } // namespace win32model
 
-#endif
-
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
 {
     const UINT needed = UINT(std::wcslen(kSystemDirectory));
@@ -569,8 +567,6 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
     return module;
 }
-
-#if !defined(_WIN32)
 
 namespace {
 std::atomic<bool> g_userIsAdmin{false};

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#if !defined(_WIN32)
+
 using namespace win32table;
 
 namespace {
@@ -1016,3 +1018,5 @@ FARPROC platformUser32Proc(const char *name)
 }
 
 HINSTANCE platformExecutableInstance() { return reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x00400000)); }
+
+#endif
