@@ -5,7 +5,7 @@
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QImage>
 #include <QMetaType>

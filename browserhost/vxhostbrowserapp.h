@@ -11,7 +11,7 @@
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "platform/win32.h"
 
 #include <QMap>

@@ -11,7 +11,7 @@
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapiclient.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"

@@ -5,7 +5,7 @@
 #include "handler/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -11,7 +11,7 @@
 #include "handler/vxcefhandler_deps.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/iclienthandler.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "osr/vxcefosrhandler.h"
 #include "platform/win32.h"

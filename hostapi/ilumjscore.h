@@ -4,7 +4,7 @@
 // zaduzid::GetLUMJSCore without a reference.
 
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <QString>
 

@@ -10,7 +10,7 @@
 #include "hostsim/fake_browser.h"
 #include "hostsim/locked.h"
 #include "hostsim/testing_menu.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "platform/bounded_records.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "hostapi/zaduzid.h"
 #include "hostapi/jsapicef_service.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"

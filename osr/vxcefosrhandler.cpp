@@ -8,7 +8,7 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "osr/vxcefosrdragdata.h"
 #include "osr/vxcefosrframes.h"
 

@@ -11,8 +11,8 @@
 #  include <shlwapi.h>
 #else
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <cstdint>
 #include <string>

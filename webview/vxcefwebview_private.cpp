@@ -11,7 +11,7 @@
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "trace/vcefsettings.h"
 #include "webview/vxcefwebview.h"

@@ -4,7 +4,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_threadgate.h"
 

@@ -9,7 +9,7 @@
 #include "webview/vxcefwebview.h"
 
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/vrt.h"
 #include "trace/vcefsettings.h"
 

@@ -7,7 +7,7 @@
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "tests/support/fixture.h"
 
 #include <QCoreApplication>

@@ -151,7 +151,7 @@ TEST(IncludeRules, RulesTellLayersApart)
         {"platform/win32_model.h", false, false, false},
         {"platform/testing_system.h", false, false, false},
         {"hostapi/cef_objects.h", false, true, true},
-        {"hostapi/vbase/qz_comptr.h", false, true, true},
+        {"base/qz_comptr.h", false, true, true},
         {"webview/vxcefwebview.h", false, true, true},
         {"objectmodel/engine_assert.h", false, true, true},
         {"hostsim/testing.h", false, false, true},

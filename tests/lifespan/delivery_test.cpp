@@ -10,7 +10,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"

@@ -3,7 +3,7 @@
 // says.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"

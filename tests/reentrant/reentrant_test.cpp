@@ -5,7 +5,7 @@
 // once with a receiver that makes re-entrant calls.
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"

@@ -2,7 +2,7 @@
 // of its own, so settings read once per process start clean in every test.
 
 #include "hostsim/testing.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>

@@ -10,7 +10,7 @@
 //
 // Entries are compared in order; the first equal IID wins.
 
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <atomic>
 #include <new>
