@@ -1,7 +1,7 @@
 #include "browserhost/vxhostbrowserapp.h"
 
 #include "browserhost/plugin_path.h"
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"

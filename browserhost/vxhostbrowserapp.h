@@ -7,7 +7,7 @@
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxbrowsercreateparameter.h"
-#include "handler/chrome_render_widget_router.h"
+#include "browserhost/chrome_render_widget_router.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"

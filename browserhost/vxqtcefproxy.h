@@ -15,7 +15,7 @@
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QList>
 #include <QMap>

@@ -2,7 +2,7 @@
 #include "handler/vxcefcookiecallbacks.h"
 
 #include "handler/cookie_convert.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "base/qt_handoff.h"

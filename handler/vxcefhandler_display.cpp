@@ -10,7 +10,7 @@
 #include "objectmodel/log_redact.h"
 
 #include <QUrl>
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 
 #include <QMetaObject>

@@ -2,7 +2,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vjscefclientdefault.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
 

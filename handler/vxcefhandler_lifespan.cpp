@@ -3,11 +3,11 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/jsapicef_scopedlock.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -5,7 +5,7 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_app.h"
 #include "hostapi/iids.h"

@@ -3,7 +3,7 @@
 // host lock; the engine and the proxy are only called with it released.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"

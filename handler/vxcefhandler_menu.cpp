@@ -3,7 +3,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
 

@@ -1,7 +1,7 @@
 // Navigation policy, address changes and the interception switches.
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapiclient.h"
 #include "hostapi/vxloggerlite.h"

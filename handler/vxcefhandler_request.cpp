@@ -7,7 +7,7 @@
 #include "browserhost/account_sign_in.h"
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_resources.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/jsapicef_service.h"

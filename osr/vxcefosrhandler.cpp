@@ -3,7 +3,7 @@
 #include "osr/vxcefosrhandler.h"
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"

@@ -8,7 +8,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
 #include "webview/vxcefwebview_threadgate.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QIcon>
 #include <QList>
