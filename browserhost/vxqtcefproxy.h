@@ -92,7 +92,6 @@ public:
     // Qt thread: the sink of the off-screen notices (not owned; null
     // detaches). The off-screen view attaches its handler here.
     void setOsrViewHandler(IVCefOsrViewHandler *handler) { m_osrViewHandler = handler; }
-    bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
     // Any thread: asks the private, on the Qt thread while the caller waits,
     // whether one of its containers waits for the pop-up clone of that name.

@@ -147,7 +147,7 @@ HRESULT VxCefDeleteCookiesCallback::OnComplete(int32_t count)
 {
     if (m_answer.take())
         queueSelfCall<IJSApiCefDeleteCookiesCallback>(this, this, "CefDeleteCookiesCallbackPtr",
-                                                      Q_ARG(int, int(count)));
+                                                      Q_ARG(int, count));
     return S_OK;
 }
 

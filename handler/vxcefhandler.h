@@ -439,7 +439,6 @@ private:
     // The widget's headers for the request's URL, added beside any of the
     // same name.
     void addCustomHeaders(IJSApiCefRequest *request);
-    using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
     // Each mutex sits with what it guards. Members without one are atomics,
     // written once by the constructor or Init before the handler is shared,
@@ -463,7 +462,6 @@ private:
         vbase::qz_comptr<IJSApiCefSetCookieCallback> callback;
     };
     std::vector<PendingCookie> m_pendingCookies;  // m_browserMutex
-    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;  // engine thread 0; not set
 
     // Qt side.
     mutable std::mutex m_proxyMutex;
@@ -473,7 +471,6 @@ private:
     std::mutex m_closeMutex;
 
     // Native windows, engine thread 0.
-    WindowProc m_prevWndProc = nullptr;  // not set
     HWND m_browserWindow = nullptr;      // OnBeforeClose clears it
     // Keeps the off-screen handler; OnBeforeClose drops it.
     mutable std::mutex m_osrMutex;

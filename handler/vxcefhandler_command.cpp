@@ -33,7 +33,7 @@ HRESULT VxCefHandler::SetQtCefProxy(QSharedPointer<VxQtCefProxy> proxy)
         // method and body; without a request only the URL is known.
         if (navigation.request)
             JSApiCef::callOrPost(0, &IJSApiCefFrame::LoadRequest, navigation.frame,
-                                 vbase::qz_comptr<IJSApiCefRequest>(navigation.request));
+                                 navigation.request);
     }
     // The off-screen handler takes the new proxy as its target.
     if (const vbase::qz_comptr<OsrHandlerHolder> holder = osrHandlerHolder())

@@ -20,7 +20,7 @@ constexpr int32_t kIoThread = 5;
 
 QString hexAddress(const void *p)
 {
-    return QString::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(p)), 16);
+    return QString::number(reinterpret_cast<quintptr>(p), 16);
 }
 
 // Tasks on the handler hold the complete object, so they count one reference.

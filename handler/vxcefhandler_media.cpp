@@ -69,7 +69,7 @@ HRESULT VxCefHandler::OnRequestMediaAccessPermission(IJSApiCefBrowser *, IJSApiC
     // Parked before the widget hears the id, so no answer can come first.
     if (!vxcef::queueToProxy(target, vxcef::ProxyNeed::Set, "OnRequestMediaAccessPermission", m_logTag,
                              Q_ARG(bool, isMainFrame), Q_ARG(qlonglong, frameId), Q_ARG(QString, origin),
-                             Q_ARG(uint, uint(permissions)), Q_ARG(int, requestId))) {
+                             Q_ARG(uint, permissions), Q_ARG(int, requestId))) {
         ParkedMediaRequest unseen;
         {
             JSApiCefScopedLock lock(m_hostLock.get());

@@ -107,7 +107,7 @@ bool VxCefHandler::authorizeUrl(const QString &url, IJSApiCefBrowser *browser, I
         return true;
     }
     return authorizer->checkBrowserUrl(url, browser ? browser->GetIdentifier() : 0,
-                                       frame ? int64_t(frame->GetIdentifier()) : 0);
+                                       frame ? frame->GetIdentifier() : 0);
 }
 
 void VxCefHandler::holdNavigation(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, IJSApiCefRequest *request,

@@ -29,7 +29,7 @@ FARPROC defaultUser32Proc(const char *name)
     if (n == 0 || n >= 260)
         return nullptr;
     const HMODULE user32 = ::GetModuleHandleW((std::wstring(dir) + L"\\User32.dll").c_str());
-    return user32 ? reinterpret_cast<FARPROC>(::GetProcAddress(user32, name)) : nullptr;
+    return user32 ? ::GetProcAddress(user32, name) : nullptr;
 }
 
 std::atomic<VxCefContainerWindow::User32Resolver> g_resolver{&defaultUser32Proc};

@@ -131,7 +131,6 @@ bool VxCefWebView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void VxCefWebView::focusInEvent(QFocusEvent *event) { QWidget::focusInEvent(event); }
 
 void VxCefWebView::paintEvent(QPaintEvent *event)
 {

@@ -109,7 +109,7 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
         m_browser->GetHost(host.receive());
         if (host) {
             // Out of the widget's window tree at once, then closed for good.
-            ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+            ::SetParent(host->GetWindowHandle(), HWND_MESSAGE);
             host->CloseBrowser(true);
         }
         if (m_proxy) {

@@ -119,8 +119,11 @@ bool moduleMayInclude(const QString &file, const Include &inc)
 bool lowerMayInclude(const QString &file, const Include &inc)
 {
     const QString from = folderOf(file);
-    if (inc.angled)  // base/ is shared by all: Qt and the standard library only
-        return from != QLatin1String("base") || isQtHeader(inc.path) || isStandardHeader(inc.path);
+    // base/ is shared by all: Qt, the standard library and, on Windows, the
+    // system's own COM definitions only.
+    if (inc.angled)
+        return from != QLatin1String("base") || isQtHeader(inc.path) || isStandardHeader(inc.path)
+               || inc.path == QLatin1String("windows.h") || inc.path == QLatin1String("unknwn.h");
     if (inc.path.endsWith(QLatin1String(".moc")) && !inc.path.contains(QLatin1Char('/')))
         return true;
     const QString to = folderOf(inc.path);
@@ -271,7 +274,9 @@ TEST(IncludeRules, RulesTellLayersApart)
          {
              {"base/vcomobject.h", "base/qz_comptr.h", false, true},
              {"base/qt_handoff.h", "QThread", true, true},
-             {"base/unknown.h", "windows.h", true, false},
+             {"base/unknown.h", "windows.h", true, true},
+             {"base/unknown.h", "gtest/gtest.h", true, false},
+             {"base/qt_handoff.h", "dlfcn.h", true, false},
              {"base/vcomobject.h", "hostapi/iids.h", false, false},
              {"base/vcomobject.h", "platform/win32.h", false, false},
              {"platform/ole.h", "base/unknown.h", false, true},
