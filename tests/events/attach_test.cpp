@@ -3,7 +3,7 @@
 // the loss of the browser after an engine exception.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"

@@ -2,7 +2,7 @@
 // widget's signals in order and with their arguments.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"

@@ -3,7 +3,7 @@
 // on the Qt thread.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"

@@ -3,7 +3,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"

@@ -6,7 +6,7 @@
 #include "hostsim/testing_app.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"

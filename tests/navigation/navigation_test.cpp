@@ -3,7 +3,7 @@
 // browser or main frame, the POST form, and what the logs may carry.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "hostsim/testing.h"
 #include "tests/support/engine_fixture.h"

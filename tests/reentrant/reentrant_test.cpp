@@ -19,7 +19,7 @@
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "webview/vxcefwebview.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
