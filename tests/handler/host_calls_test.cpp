@@ -273,7 +273,7 @@ TEST_P(MediaAccess, PoliciesDenyGrantOrPark)
 TEST_P(MediaAccess, ParkedRequestReachesTheWidgetAndCloseCancelsIt)
 {
     m_handler->enableAutoMediaAccess(false);
-    auto frame = vtest::makeFake<vtest::FakeFrame>(9, false, QStringLiteral("https://cam.example/sub"));
+    auto frame = vtest::makeFake<vtest::RecordingFrame>(9, false, QStringLiteral("https://cam.example/sub"));
     auto callback = vtest::makeFake<FakeMediaCallback>();
     request(frame.get(), 0x3, callback.get());
     ASSERT_EQ(m_heard.size(), 1);

@@ -263,10 +263,10 @@ TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
 // extension from the moment the browser exists.
 TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
 {
-    auto browser = vtest::makeFake<vtest::FakeBrowser>(12);
+    auto browser = vtest::makeFake<vtest::RecordingBrowser>(12);
     browser->setName(QStringLiteral("browser12"));
     browser->setLog(&CallLog::instance());
-    vtest::FakeBrowserExt *ext = browser->answerExtension();
+    vtest::RecordingBrowserExt *ext = browser->answerExtension();
     IJSApiCefBrowser *engineBrowser = browser.get();
     runOnEngine(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
     ASSERT_TRUE(ext->messageHandler);

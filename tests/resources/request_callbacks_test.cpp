@@ -226,7 +226,7 @@ TEST_P(RequestCallbacks, TheChainHoldsTheApplicationHandlersFirstThenThisOne)
 TEST_P(RequestCallbacks, TheAuthProviderSeesEachRequestWhenOffered)
 {
     vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("https://api.test/x?token=1"));
-    auto frame = vtest::makeFake<vtest::FakeFrame>(42, true);
+    auto frame = vtest::makeFake<vtest::RecordingFrame>(42, true);
     const auto load = [&](IJSApiCefFrame *f, IJSApiCefRequest *q) {
         vtest::runOnEngine(5, [&] { m_handler->OnBeforeResourceLoad(nullptr, f, q, nullptr, nullptr); });
     };
