@@ -30,8 +30,6 @@ public:
 
     VxCefWebViewContainer *container() const { return m_container; }
     VxCefWebViewPrivate *webViewPrivate() const { return m_private.data(); }
-    // How calls from other threads reach the Qt thread.
-    const vxcef::WebViewThreadGate &threadGate() const { return *m_gate; }
 
     // Called by the private when the browser reports an exception: shows
     // the failed page and reports the code; false when a receiver destroyed
