@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5svg5-dev libgtest-dev libgmock-dev libbenchmark-dev media-types libpsl-dev)
+PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev libqt5svg5-dev libgtest-dev libgmock-dev libbenchmark-dev
+    media-types libpsl-dev g++-mingw-w64-x86-64)
 # Only the fuzz command needs these: clang and its libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
@@ -68,6 +69,7 @@ test)
     else
         configure_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVCEF_BENCH=OFF
         run_tests build
+        .ci/windows_headers
     fi
     ;;
 demo)

@@ -7,7 +7,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "objectmodel/vjstask.h"
 #include "osr/vxcefosrhandler.h"

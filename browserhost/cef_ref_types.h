@@ -2,10 +2,11 @@
 // Engine object types as queued calls and signals carry them, shared by the
 // callback proxy and the browser host application.
 
+#include "hostapi/api_integrity.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QImage>
 #include <QMetaType>
@@ -29,10 +30,6 @@ using CefMenuModelRefPtr = vbase::qz_comptr<IJSApiCefMenuModel>;
 using CefRunContextMenuCallbackRefPtr = vbase::qz_comptr<IJSApiCefRunContextMenuCallback>;
 using CefFileDialogCallBackRefPtr = vbase::qz_comptr<IJSApiCefFileDialogCallback>;
 using VxOsrPaintFrames = std::vector<std::pair<QRect, QImage>>;
-
-// Script-API integrity levels as the host numbers them.
-enum JsApiIntegrity : int32_t { JsApiIntegrity_None = 0 };
-enum WebContainerApiIntegrity : int32_t { WebContainerApiIntegrity_None = 0 };
 
 Q_DECLARE_OPAQUE_POINTER(IJSApiCefBrowser *)
 Q_DECLARE_METATYPE(IJSApiCefBrowser *)

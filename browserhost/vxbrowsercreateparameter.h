@@ -4,7 +4,7 @@
 
 #include "hostapi/cef_records.h"
 #include "hostapi/iclienthandler.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/webview_values.h"
 
 #include <QNetworkProxy>

@@ -1,9 +1,9 @@
 #include "browserhost/vxhostbrowserapp.h"
 
 #include "browserhost/plugin_path.h"
+#include "browserhost/temp_window_win.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler.h"
-#include "handler/temp_window_win.h"
+#include "browserhost/vxqtcefproxy_owner.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
@@ -32,7 +32,10 @@ void reportNoBrowser(IClientHandler *handler)
 {
     if (!handler)
         return;
-    if (const QSharedPointer<VxQtCefProxy> proxy = static_cast<VxCefHandler *>(handler)->proxy())
+    const auto *owner = dynamic_cast<const VxQtCefProxyOwner *>(handler);
+    if (!owner)
+        return;
+    if (const QSharedPointer<VxQtCefProxy> proxy = owner->proxy())
         proxy->creationFailed();
 }
 

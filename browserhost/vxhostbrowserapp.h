@@ -7,11 +7,11 @@
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxbrowsercreateparameter.h"
-#include "handler/chrome_render_widget_router.h"
+#include "browserhost/chrome_render_widget_router.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iclienthandler.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "platform/win32.h"
 
 #include <QMap>

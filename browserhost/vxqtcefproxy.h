@@ -11,11 +11,11 @@
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapiclient.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
 #include "trace/vcefloadurltrace.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QList>
 #include <QMap>
@@ -92,7 +92,6 @@ public:
     // Qt thread: the sink of the off-screen notices (not owned; null
     // detaches). The off-screen view attaches its handler here.
     void setOsrViewHandler(IVCefOsrViewHandler *handler) { m_osrViewHandler = handler; }
-    bool useQOsrWidget() const { return m_useQOsrWidget.load(std::memory_order_acquire); }
     VxWebViewPopupPolicy popupPolicy() const;
     // Any thread: asks the private, on the Qt thread while the caller waits,
     // whether one of its containers waits for the pop-up clone of that name.

@@ -1,7 +1,7 @@
 #pragma once
 // The module's two exported functions.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 #include "objectmodel/creation_mode.h"
 
 #include <Qt>

@@ -5,7 +5,7 @@
 // the client of the developer-tools window; VxCefHandler builds on it.
 
 #include "hostapi/cef_client.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 class VJSCefClientDefault : public IJSApiCefClient {
 public:

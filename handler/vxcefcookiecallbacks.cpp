@@ -2,10 +2,10 @@
 #include "handler/vxcefcookiecallbacks.h"
 
 #include "handler/cookie_convert.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -147,7 +147,7 @@ HRESULT VxCefDeleteCookiesCallback::OnComplete(int32_t count)
 {
     if (m_answer.take())
         queueSelfCall<IJSApiCefDeleteCookiesCallback>(this, this, "CefDeleteCookiesCallbackPtr",
-                                                      Q_ARG(int, int(count)));
+                                                      Q_ARG(int, count));
     return S_OK;
 }
 

@@ -12,7 +12,7 @@
 
 #include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_client.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <QList>
 #include <QNetworkCookie>

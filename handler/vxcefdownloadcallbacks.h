@@ -4,7 +4,7 @@
 // releases the reference with its last shared-pointer copy.
 
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/webview_values.h"
 
 #include <atomic>

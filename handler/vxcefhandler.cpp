@@ -74,7 +74,7 @@ void VxCefHandler::Init(int mode, bool clone, VxCefHandler *parent, int disposit
                          std::memory_order_release);
 
     m_logTag = QStringLiteral("VxCefHandler %1")
-                   .arg(static_cast<qulonglong>(reinterpret_cast<quintptr>(this)))
+                   .arg(reinterpret_cast<quintptr>(this))
                    .toStdWString();
     VxLoggerLite::writeInfo(m_logTag, L"new VxCefHandler");
 }

@@ -7,11 +7,12 @@
 //
 // The bodies are split by topic into vxcefhandler_<topic>.cpp.
 
+#include "browserhost/vxqtcefproxy_owner.h"
 #include "handler/vjscefclientdefault.h"
 #include "handler/vxcefhandler_deps.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/iclienthandler.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "osr/vxcefosrhandler.h"
 #include "platform/win32.h"
@@ -45,7 +46,8 @@ class VxCefHandler : public VJSCefClientDefault,
                      public IClientHandler,
                      public IJSApiCefResourceRequestHandler,
                      public IJSAPICefBrowseWindowMessageHandle,
-                     public IJSApiCefDownloadHandler {
+                     public IJSApiCefDownloadHandler,
+                     public VxQtCefProxyOwner {
 public:
     // The window-message interface and the load handler are not answered:
     // the former is handed to the browser directly.
@@ -420,7 +422,7 @@ public:
     void reportAuthInfoTrack(IJSApiCefBrowser *browser);
 
     // A consistent copy of the proxy reference, for engine threads.
-    QSharedPointer<VxQtCefProxy> proxy() const;
+    QSharedPointer<VxQtCefProxy> proxy() const override;
     QSharedPointer<VxQtCefProxy> parentProxy() const;
     // A counted copy of the browser reference, taken under the browser mutex.
     vbase::qz_comptr<IJSApiCefBrowser> browser() const;
@@ -438,7 +440,6 @@ private:
     // The widget's headers for the request's URL, added beside any of the
     // same name.
     void addCustomHeaders(IJSApiCefRequest *request);
-    using WindowProc = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
     // Each mutex sits with what it guards. Members without one are atomics,
     // written once by the constructor or Init before the handler is shared,
@@ -462,7 +463,6 @@ private:
         vbase::qz_comptr<IJSApiCefSetCookieCallback> callback;
     };
     std::vector<PendingCookie> m_pendingCookies;  // m_browserMutex
-    vbase::qz_comptr<IJSApiCefMessageRouterBrowserSide> m_messageRouter;  // engine thread 0; not set
 
     // Qt side.
     mutable std::mutex m_proxyMutex;
@@ -470,7 +470,6 @@ private:
     QSharedPointer<VxQtCefProxy> m_parentProxy;  // m_proxyMutex
 
     // Native windows, engine thread 0.
-    WindowProc m_prevWndProc = nullptr;  // not set
     HWND m_browserWindow = nullptr;      // OnBeforeClose clears it
     // Keeps the off-screen handler; OnBeforeClose drops it.
     mutable std::mutex m_osrMutex;

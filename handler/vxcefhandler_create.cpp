@@ -2,7 +2,7 @@
 #include "handler/vxcefhandler.h"
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_service.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/jsapiclient.h"

@@ -10,7 +10,7 @@
 #include "objectmodel/log_redact.h"
 
 #include <QUrl>
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 
 #include <QMetaObject>
@@ -36,7 +36,7 @@ HRESULT VxCefHandler::OnRenderProcessTerminated(IJSApiCefBrowser *, int32_t stat
 {
     vxRequireUIThread();
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnRenderAbnormalTerminate", m_logTag,
-                        Q_ARG(int, int(status)));
+                        Q_ARG(int, status));
     return S_OK;
 }
 
@@ -101,7 +101,7 @@ HRESULT VxCefHandler::OnConsoleMessage(IJSApiCefBrowser *, int32_t, const QStrin
     vxRequireUIThread();
     // The severity level is not passed on.
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnConsoleMessage", m_logTag,
-                        Q_ARG(QString, message), Q_ARG(QString, source), Q_ARG(int, int(line)));
+                        Q_ARG(QString, message), Q_ARG(QString, source), Q_ARG(int, line));
     if (handled)
         *handled = false;
     return S_OK;
@@ -114,8 +114,8 @@ HRESULT VxCefHandler::OnFindResult(IJSApiCefBrowser *, int32_t identifier, int32
     vxRequireUIThread();
     const QRect rect(selectionRect.x, selectionRect.y, selectionRect.width, selectionRect.height);
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnFindResult", m_logTag,
-                        Q_ARG(int, int(identifier)), Q_ARG(int, int(count)), Q_ARG(QRect, rect),
-                        Q_ARG(int, int(activeMatchOrdinal)), Q_ARG(bool, finalUpdate));
+                        Q_ARG(int, identifier), Q_ARG(int, count), Q_ARG(QRect, rect),
+                        Q_ARG(int, activeMatchOrdinal), Q_ARG(bool, finalUpdate));
     return S_OK;
 }
 
@@ -124,7 +124,7 @@ HRESULT VxCefHandler::OnCursorChange(IJSApiCefBrowser *, HCURSOR, int32_t type, 
     vxRequireUIThread();
     // Needs nothing of the proxy: it drops the notice when the web view has gone.
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::None, "OnCursorChange", m_logTag,
-                        Q_ARG(int, int(type)));
+                        Q_ARG(int, type));
     return S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include "handler/download_name.h"
 #include "handler/vxcefdownloadcallbacks.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/host_extension.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"

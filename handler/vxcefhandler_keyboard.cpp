@@ -2,7 +2,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vjscefclientdefault.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
 
@@ -81,7 +81,7 @@ HRESULT VxCefHandler::OnSetFocus(IJSApiCefBrowser *, int32_t source, bool *cance
     if (const vbase::qz_comptr<IJSApiCefBrowser> current = browser()) {
         vbase::qz_comptr<IJSApiCefBrowserHost> host;
         if (SUCCEEDED(current->GetHost(host.receive())) && host
-            && !::IsWindowVisible(static_cast<HWND>(host->GetWindowHandle())))
+            && !::IsWindowVisible(host->GetWindowHandle()))
             return refuse("not visable");
     }
     if (cancel)

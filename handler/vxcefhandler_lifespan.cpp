@@ -3,11 +3,11 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_call.h"
 #include "objectmodel/jsapicef_scopedlock.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -20,7 +20,7 @@ constexpr int32_t kIoThread = 5;
 
 QString hexAddress(const void *p)
 {
-    return QString::number(static_cast<qulonglong>(reinterpret_cast<quintptr>(p)), 16);
+    return QString::number(reinterpret_cast<quintptr>(p), 16);
 }
 
 // Tasks on the handler hold the complete object, so they count one reference.

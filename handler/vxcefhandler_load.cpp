@@ -5,7 +5,7 @@
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_app.h"
 #include "hostapi/iids.h"
@@ -203,7 +203,7 @@ HRESULT VxCefHandler::OnLoadEnd(IJSApiCefBrowser *browser, IJSApiCefFrame *frame
     const bool queued = vxcef::queueToProxy(
         target, vxcef::ProxyNeed::Set, "OnLoadFinished", m_logTag, Q_ARG(JSApiCefBrowserPtr, browser),
         Q_ARG(bool, isMain), Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())),
-        Q_ARG(QString, url), Q_ARG(int, int(httpStatusCode)));
+        Q_ARG(QString, url), Q_ARG(int, httpStatusCode));
     if (!queued)
         target->dropCarriedBrowser(browser);
     return S_OK;
@@ -240,7 +240,7 @@ HRESULT VxCefHandler::OnLoadError(IJSApiCefBrowser *, IJSApiCefFrame *frame, int
                         Q_ARG(bool, frame->IsMain()),
                         Q_ARG(qlonglong, qlonglong(frame->GetIdentifier())), Q_ARG(QString, failedUrl),
                         Q_ARG(QString, VxCefHandlerNames::netErrorToString(reportedCode)),
-                        Q_ARG(int, int(reportedCode)));
+                        Q_ARG(int, reportedCode));
     return S_OK;
 }
 

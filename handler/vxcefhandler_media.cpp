@@ -3,7 +3,7 @@
 // host lock; the engine and the proxy are only called with it released.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
@@ -69,7 +69,7 @@ HRESULT VxCefHandler::OnRequestMediaAccessPermission(IJSApiCefBrowser *, IJSApiC
     // Parked before the widget hears the id, so no answer can come first.
     if (!vxcef::queueToProxy(target, vxcef::ProxyNeed::Set, "OnRequestMediaAccessPermission", m_logTag,
                              Q_ARG(bool, isMainFrame), Q_ARG(qlonglong, frameId), Q_ARG(QString, origin),
-                             Q_ARG(uint, uint(permissions)), Q_ARG(int, requestId))) {
+                             Q_ARG(uint, permissions), Q_ARG(int, requestId))) {
         ParkedMediaRequest unseen;
         {
             JSApiCefScopedLock lock(m_hostLock.get());

@@ -3,7 +3,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
 
@@ -50,7 +50,7 @@ HRESULT VxCefHandler::OnContextMenuCommand(IJSApiCefBrowser *, IJSApiCefFrame *,
     // runs its default.
     if (!vxcef::callProxyAndWait(proxy(), vxcef::ProxyNeed::Set, "OnContextMenuCommand", m_logTag,
                                  Q_RETURN_ARG(bool, answer), Q_ARG(CefContextMenuParamsRefPtr, paramsRef),
-                                 Q_ARG(int, int(commandId)), Q_ARG(int, int(eventFlags))))
+                                 Q_ARG(int, commandId), Q_ARG(int, eventFlags)))
         answer = false;
     if (handled)
         *handled = answer;

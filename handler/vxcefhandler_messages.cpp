@@ -2,7 +2,7 @@
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/renderer_messages.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/host_app.h"

@@ -169,7 +169,7 @@ QString VxCefHandler::timeToString(const JSApiTime &time)
 {
     // Starts at the current time; the engine converts the record into the
     // same variable and may leave it untouched.
-    int64_t seconds = static_cast<int64_t>(std::time(nullptr));
+    int64_t seconds = std::time(nullptr);
     if (IJSApiCefService *service = GetJSApiCefService())
         service->TimeToTimeT(time, &seconds);
     return VxCefHandlerNames::timeText(time, seconds);

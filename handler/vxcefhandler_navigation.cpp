@@ -1,7 +1,7 @@
 // Navigation policy, address changes and the interception switches.
 #include "objectmodel/engine_assert.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/jsapiclient.h"
 #include "hostapi/vxloggerlite.h"
@@ -107,7 +107,7 @@ bool VxCefHandler::authorizeUrl(const QString &url, IJSApiCefBrowser *browser, I
         return true;
     }
     return authorizer->checkBrowserUrl(url, browser ? browser->GetIdentifier() : 0,
-                                       frame ? int64_t(frame->GetIdentifier()) : 0);
+                                       frame ? frame->GetIdentifier() : 0);
 }
 
 void VxCefHandler::holdNavigation(IJSApiCefBrowser *browser, IJSApiCefFrame *frame, IJSApiCefRequest *request,

@@ -2,7 +2,7 @@
 // callbacks forwarded to it and drags entering the view.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "objectmodel/engine_assert.h"
 
 IOsrTargetHandler *VxCefHandler::osrHandler()

@@ -1,9 +1,9 @@
 // Pop-ups and cloned web views.
 #include "objectmodel/engine_assert.h"
 #include "handler/external_protocol_text.h"
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"

@@ -7,7 +7,7 @@
 #include "browserhost/account_sign_in.h"
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/cef_resources.h"
 #include "hostapi/ilumjscore.h"
 #include "hostapi/jsapicef_service.h"
@@ -131,7 +131,7 @@ HRESULT VxCefHandler::OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCe
                                                   .toStdWString());
         }
         vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnResourceLoadError", m_logTag, Q_ARG(QString, url),
-                            Q_ARG(int, int(request->GetResourceType())));
+                            Q_ARG(int, request->GetResourceType()));
     }
     if (!response)
         return S_OK;
@@ -139,10 +139,10 @@ HRESULT VxCefHandler::OnResourceLoadComplete(IJSApiCefBrowser *browser, IJSApiCe
     if (netError == kErrAborted)
         peekCertificateError(url, &netError);
     const int64_t responseTime = response->GetResponseTime();
-    const int duration = responseTime == 0 ? 0 : int(int64_t((responseTime - request->GetResponseTime()) / 1000));
+    const int duration = responseTime == 0 ? 0 : int((responseTime - request->GetResponseTime()) / 1000);
     vxcef::queueToProxy(proxy(), vxcef::ProxyNeed::Alive, "OnResourceLoadComplete", m_logTag, Q_ARG(QString, url),
-                        Q_ARG(int, int(request->GetResourceType())), Q_ARG(QString, request->GetMethod()),
-                        Q_ARG(int, int(status)), Q_ARG(int, int(response->GetHttpCode())), Q_ARG(int, netError),
+                        Q_ARG(int, request->GetResourceType()), Q_ARG(QString, request->GetMethod()),
+                        Q_ARG(int, status), Q_ARG(int, response->GetHttpCode()), Q_ARG(int, netError),
                         Q_ARG(QString, response->GetRemoteHost()), Q_ARG(int, int(response->GetRemotePort())),
                         Q_ARG(int, duration));
     return S_OK;

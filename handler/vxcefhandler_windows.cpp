@@ -3,11 +3,11 @@
 // library.
 #include "browserhost/vxhostbrowserapp.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/chrome_render_widget_router.h"
+#include "browserhost/chrome_render_widget_router.h"
 #include "handler/smart_network.h"
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 #include "handler/vxcefhandler.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 
 #include <mutex>
 

@@ -1,7 +1,7 @@
 // Completion of a print to PDF, delivered on the thread that started it.
 #include "handler/vxcefpdfprintcallback.h"
 
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
 

@@ -5,7 +5,7 @@
 // (path, false) when the engine lets go of the object unanswered.
 
 #include "hostapi/cef_client.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <QObject>
 #include <QString>

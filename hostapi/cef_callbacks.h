@@ -5,7 +5,7 @@
 
 #include "hostapi/cef_objects.h"
 #include "hostapi/iids.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <QString>
 #include <QStringList>

@@ -14,8 +14,8 @@
 
 #include "hostapi/cef_time.h"
 #include "hostapi/iids.h"
-#include "hostapi/vbase/qz_comptr.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/qz_comptr.h"
+#include "base/unknown.h"
 #include "platform/win32.h"
 
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "hostapi/cef_time.h"
 #include "hostapi/vrt.h"  // vrt::vcc::ReadOptions
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 #include "platform/win32.h"
 
 #include <QString>

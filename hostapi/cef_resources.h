@@ -9,8 +9,8 @@
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_objects.h"
 #include "hostapi/iids.h"
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <QList>
 #include <QMap>

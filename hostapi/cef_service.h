@@ -6,7 +6,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_time.h"
 #include "hostapi/iids.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // that exports CreateCfdInputBoxProxy, and the host's plug-in manager that
 // knows where add-ons are installed.
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <QMap>
 #include <QString>

@@ -2,7 +2,7 @@
 // The host's data-collection client. Events go to the host with the share of
 // them it should keep; the sampling is the host's.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QHash>
 #include <QString>

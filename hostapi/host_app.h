@@ -3,7 +3,7 @@
 // QCoreApplication instance) the module asks for, and the host's style
 // helpers.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QNetworkCookie>
 #include <QObject>

@@ -2,7 +2,7 @@
 // The host's browser failure event: sent to the web view's watched objects
 // when the browser process fails or a browser cannot be created.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QEvent>
 #include <QString>

@@ -2,7 +2,7 @@
 // The host library's web-debug switch. Its account extension is in
 // hostapi/orv_extension.h.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // web-view containers, the window-drag helper of the application object and
 // the user-agent utility.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QMap>
 #include <QNetworkCookie>

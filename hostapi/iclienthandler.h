@@ -5,7 +5,7 @@
 #include "hostapi/cef_forward.h"
 #include "hostapi/cef_time.h"
 #include "hostapi/iids.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 #include "platform/win32.h"
 
 #include <QList>

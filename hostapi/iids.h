@@ -3,7 +3,7 @@
 // Each interface's own header declares its table; the IDs live here so the
 // list can be read in one place.
 
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 struct IJSApiCefClient;
 struct IClientHandler;

@@ -4,12 +4,12 @@
 // zaduzid::GetLUMJSCore without a reference.
 
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <QString>
 
 class QObject;
-class VCefLoadUrlTrace;
+struct VCefLoadUrlTraceRecord;
 
 // The script core's object of one browser.
 struct IVJSBrowserContext : IUnknown {
@@ -21,7 +21,7 @@ struct IVJSBrowserContext : IUnknown {
     // The web view's load-trace record at a load end or load error. The
     // record is the web view's and lives as long as it does; the host reads
     // it during the call and keeps no pointer to it.
-    virtual void SetLoadTrace(VCefLoadUrlTrace &trace) = 0;                  // 5
+    virtual void SetLoadTrace(VCefLoadUrlTraceRecord &trace) = 0;            // 5
 
 protected:
     ~IVJSBrowserContext() = default;

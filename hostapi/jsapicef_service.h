@@ -2,8 +2,8 @@
 // The host's browser-engine service.
 
 #include "hostapi/cef_service.h"
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 // The running engine service, or null while the host runs no engine. The
 // pointer is borrowed: never released.

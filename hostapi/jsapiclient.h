@@ -3,8 +3,8 @@
 // component with its local handler, the browsers group a web view belongs
 // to, the URL authorizer of a group and the plug-in request-context manager.
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <QString>
 

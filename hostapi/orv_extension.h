@@ -3,7 +3,7 @@
 // host binds to browsers and tracks when they close. The strings are the
 // host's secrets: they are handed over, never logged.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 

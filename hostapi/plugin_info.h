@@ -1,7 +1,7 @@
 #pragma once
 // The host's collector of add-on run information.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // The host's runtime library: plug-in settings, product configuration and
 // feature switches, and the host's folders and names.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QColor>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #pragma once
 // The host's logger: one line per call, tag and message as wide strings.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // and performance. Handed out by zaduzid::GetWebviewTrace without a
 // reference; the host keeps it alive for the process.
 
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <QString>
 #include <QVariantMap>

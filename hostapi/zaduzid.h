@@ -5,7 +5,7 @@
 
 #include "hostapi/cef_records.h"
 #include "hostapi/ilumjscore.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 #include "hostapi/webview_trace.h"
 
 #include <QString>

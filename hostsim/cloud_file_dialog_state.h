@@ -4,7 +4,7 @@
 // application object reaches the plug-in manager here.
 
 #include "hostapi/cloud_file_dialog.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <optional>
 

@@ -4,7 +4,7 @@
 
 #include "hostapi/cef_service.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "platform/bounded_records.h"
 
 #include <QVector>

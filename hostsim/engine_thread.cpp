@@ -1,6 +1,6 @@
 #include "hostsim/engine_thread.h"
 
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 // get a working event loop too.
 
 #include "hostapi/cef_service.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QObject>
 #include <QThread>

@@ -2,7 +2,7 @@
 // Host-owned objects live for the process: the counts are fixed, and they
 // answer their interface and IUnknown only.
 
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 namespace hostsim {
 

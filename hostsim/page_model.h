@@ -4,7 +4,7 @@
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostsim/testing_browser.h"
 
 #include <QByteArray>

@@ -3,7 +3,7 @@
 
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,7 +2,7 @@
 // Controls of the simulated host for tests and the demo. The module never
 // includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // Test controls of the simulated host application object's components and
 // style helpers (hostapi/host_app.h). The module never includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QNetworkCookie>
 #include <QString>

@@ -30,7 +30,7 @@
 
 #include "hostapi/cef_records.h"
 #include "hostapi/cef_time.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 #include "platform/win32.h"
 #include "hostsim/testing_engine.h"
 

@@ -2,7 +2,7 @@
 // Test controls of the host's display scale and theme colours. The module
 // never includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QColor>
 #include <QString>

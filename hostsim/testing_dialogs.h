@@ -3,7 +3,7 @@
 // "vcloudfiledialog"), the host's plug-in manager and the engine's
 // file-dialog callback. The module never includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QMap>
 #include <QString>

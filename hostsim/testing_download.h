@@ -20,7 +20,7 @@
 // Pause stops the writing until Resume.
 
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,8 +2,8 @@
 // Test controls of the simulated engine service. The module never includes
 // this file. Start, stop and wait are called on the Qt main thread.
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <QString>
 #include <QVector>

@@ -3,7 +3,7 @@
 // demo. The module never includes this file.
 
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QHash>
 #include <QString>

@@ -21,7 +21,7 @@
 // only recorded. Hiding the menu without a choice dismisses it. A browser
 // that closes while its menu is open dismisses the menu; no command follows.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 #include <QStringList>

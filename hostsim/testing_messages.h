@@ -8,7 +8,7 @@
 // fakeRefCountOf, liveFakeObjects) handed out with one reference for the
 // caller.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 #include "hostsim/testing_app.h"
 
 #include <QString>

@@ -19,7 +19,7 @@
 // copy, link, move allowed, else 0).
 
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QImage>
 #include <QRect>

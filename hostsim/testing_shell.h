@@ -5,7 +5,7 @@
 // (win32model::shellExecuteRecords, hostsim/testing_win32.h). The module
 // never includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 #include <QString>
 #include <QStringList>

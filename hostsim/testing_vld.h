@@ -2,7 +2,7 @@
 // Test control of the host runtime's leak-detector switch
 // (vrt::isVldTurnedOn). The module never includes this file.
 
-#include "hostapi/vbase/export.h"
+#include "base/export.h"
 
 namespace hostsim {
 

@@ -1,6 +1,6 @@
 #include "hostapi/zaduzid.h"
 #include "hostapi/jsapicef_service.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostsim/engine_browser.h"
 #include "hostsim/engine_objects.h"
 #include "hostsim/host_owned.h"
@@ -8,7 +8,7 @@
 #include "hostsim/resource_engine.h"
 #include "hostsim/testing_host.h"
 #include "platform/bounded_records.h"
-#include "trace/vcefloadurltrace.h"
+#include "hostapi/load_url_trace.h"
 
 #include <QMap>
 
@@ -48,7 +48,7 @@ public:
         return hostsim::engine::handOut(m_context.get(), out);
     }
     bool IsPopupAllowed() override;
-    void SetLoadTrace(VCefLoadUrlTrace &trace) override;
+    void SetLoadTrace(VCefLoadUrlTraceRecord &trace) override;
 
 private:
     const int m_id;
@@ -160,7 +160,7 @@ bool FakeBrowserContext::IsPopupAllowed()
     return withLock(host(), [&](HostState &h) { return h.popupAllowed.value(m_id, true); });
 }
 
-void FakeBrowserContext::SetLoadTrace(VCefLoadUrlTrace &trace)
+void FakeBrowserContext::SetLoadTrace(VCefLoadUrlTraceRecord &trace)
 {
     record("SetLoadTrace");
     hostsim::HandedLoadTrace seen;

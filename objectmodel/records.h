@@ -1,7 +1,7 @@
 #pragma once
 // Small records the module keeps beside the host's.
 
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QString>
 

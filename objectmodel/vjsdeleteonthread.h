@@ -6,7 +6,7 @@
 
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <type_traits>
 #include <utility>

@@ -12,7 +12,7 @@
 
 #include "hostapi/cef_service.h"
 #include "hostapi/iids.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <tuple>
 #include <type_traits>

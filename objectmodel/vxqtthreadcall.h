@@ -10,7 +10,7 @@
 // an event loop that will not run again. Giving up and a refused post are
 // logged under the caller's tag; the answer says whether fn ran.
 
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 
 #include "browserhost/vxqtcefproxy.h"
 #include "hostapi/vxloggerlite.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QMetaObject>
 

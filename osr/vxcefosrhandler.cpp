@@ -3,12 +3,12 @@
 #include "osr/vxcefosrhandler.h"
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/engine_assert.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "osr/vxcefosrdragdata.h"
 #include "osr/vxcefosrframes.h"
 

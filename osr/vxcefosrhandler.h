@@ -12,7 +12,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
 #include "hostapi/osr_target.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "osr/vxcefosrtypes.h"
 
 #include <QEvent>

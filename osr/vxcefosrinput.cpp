@@ -1,6 +1,7 @@
 // Qt input to the engine's input records, and the posts that carry them to
 // the engine handler on engine thread 0.
 
+#include "osr/vxcefosrdragdata.h"
 #include "osr/vxcefosrhandler.h"
 #include "osr/vxcefosrview.h"
 
@@ -168,7 +169,7 @@ uint32_t VxCefOsrView::keyModifiers(const QKeyEvent *event)
     }
 
     if (hasText(event) && isDown(VK_RMENU) && (m & Qt::ControlModifier) && (m & Qt::AltModifier)) {
-        flags &= ~uint32_t(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN);
+        flags &= ~(EVENTFLAG_CONTROL_DOWN | EVENTFLAG_ALT_DOWN);
         flags |= EVENTFLAG_ALTGR_DOWN;
     }
     return flags;
@@ -317,16 +318,7 @@ bool VxCefOsrView::inputMethodEvent(QInputMethodEvent *event)
 
 JSApiCef::DragOperationsMask VxCefOsrView::dragOperationFromDropAction(Qt::DropAction action)
 {
-    switch (action) {
-    case Qt::CopyAction:
-        return DRAG_OPERATION_COPY;
-    case Qt::MoveAction:
-        return DRAG_OPERATION_MOVE;
-    case Qt::LinkAction:
-        return DRAG_OPERATION_LINK;
-    default:
-        return DRAG_OPERATION_NONE;
-    }
+    return dropActionToDragOperation(action);
 }
 
 bool VxCefOsrView::dragEnterEvent(QDragEnterEvent *event)
@@ -370,6 +362,6 @@ bool VxCefOsrView::dragSourceEnded(const QPoint &position, Qt::DropAction action
     if (!m_holder)
         return false;
     const double d = hostDpi();
-    return post(&VxCefOsrHandler::dragSourceEndedAt, int(toEngineInt(std::floor(position.x() / d))),
-                int(toEngineInt(std::floor(position.y() / d))), dragOperationFromDropAction(action));
+    return post(&VxCefOsrHandler::dragSourceEndedAt, toEngineInt(std::floor(position.x() / d)),
+                toEngineInt(std::floor(position.y() / d)), dragOperationFromDropAction(action));
 }

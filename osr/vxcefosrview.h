@@ -7,8 +7,8 @@
 
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_records.h"
-#include "hostapi/vbase/qz_comptr.h"
-#include "objectmodel/vcomobject.h"
+#include "base/qz_comptr.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "osr/ivcefosrview.h"
 

@@ -75,7 +75,6 @@ public:
     // widget paints every pixel itself (what the frame leaves out in that
     // colour), so Qt need not paint the host beneath.
     void setBackgroundColour(uint32_t argb);
-    bool paintsOpaquely() const { return m_opaque; }
 
     // ---- from the view handler
     void onPaint(VxOsrFrameList &frames, bool isPopup, bool fullFrame);
@@ -96,12 +95,10 @@ public:
     // ---- state, for tests
     const std::shared_ptr<QImage> &frame() const { return m_frame; }
     bool waitingForFrame() const { return m_waitingForFrame; }
-    bool repaintPending() const { return m_repaintPending; }
     QRect imeRect() const { return m_imeRect; }
     bool inputPanelShown() const { return m_inputPanelShown; }
     // The region the last paint event drew from the frame.
     QRegion lastPaintedRegion() const { return m_lastPainted; }
-    void setFallbackScale(double scale) { m_fallbackScale = scale; }
 
     // Runs a page drag in place of QDrag::exec (null: QDrag::exec). Process
     // wide; for tests, where the offscreen platform ends every drag at once.

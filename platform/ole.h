@@ -9,8 +9,8 @@
 #  include <oleauto.h>
 #else
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <cstdint>
 

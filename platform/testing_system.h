@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+
 namespace win32model {
 
 // Whether the process token is a member of the built-in Administrators
@@ -121,3 +123,5 @@ VPLATFORM_API void advanceTickCount(DWORD delta);
 VPLATFORM_API void resetSystem();
 
 } // namespace win32model
+
+#endif

@@ -4,10 +4,15 @@
 
 #if defined(_WIN32)
 #  include <windows.h>
+// What the model declares beyond <windows.h>: subclassing, the shell's
+// administrator check and its registry reads.
+#  include <commctrl.h>
+#  include <shlobj.h>
+#  include <shlwapi.h>
 #else
 
-#include "hostapi/vbase/export.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/export.h"
+#include "base/unknown.h"
 
 #include <cstdint>
 #include <string>

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+
 using namespace win32table;
 
 namespace win32model {
@@ -300,3 +302,5 @@ void reset()
 }
 
 } // namespace win32model
+
+#endif

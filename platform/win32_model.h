@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#if !defined(_WIN32)
+
 namespace win32model {
 
 // Makes the named call (its Windows name, e.g. "SetParent") fail with the
@@ -106,3 +108,5 @@ VPLATFORM_API int deliverPostedMessages();
 VPLATFORM_API void reset();
 
 } // namespace win32model
+
+#endif

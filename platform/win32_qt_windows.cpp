@@ -5,7 +5,7 @@
 
 #include "platform/win32_window_table.h"
 
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QCoreApplication>
 #include <QEvent>

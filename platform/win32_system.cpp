@@ -576,8 +576,6 @@ void resetSystem()
 
 } // namespace win32model
 
-#endif
-
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size)
 {
     std::lock_guard<std::mutex> lock(g_systemDirectoryMutex);
@@ -602,8 +600,6 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName)
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, moduleName, &module);
     return module;
 }
-
-#if !defined(_WIN32)
 
 namespace {
 

@@ -37,11 +37,14 @@ VPLATFORM_API BOOL GetFileVersionInfoW(LPCWSTR fileName, DWORD handle, DWORD len
 // Only the root block "\\" is modelled: its value and the value's length.
 VPLATFORM_API BOOL VerQueryValueW(const void *block, LPCWSTR subBlock, void **buffer, UINT *length);
 
+// Functions, so that an argument already a DWORD_PTR is not cast to itself.
+constexpr WORD loWordOf(DWORD_PTR l) { return WORD(l & 0xffffu); }
+constexpr WORD hiWordOf(DWORD_PTR l) { return WORD((l >> 16) & 0xffffu); }
 #ifndef LOWORD
-#define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffffu))
+#define LOWORD(l) loWordOf(l)
 #endif
 #ifndef HIWORD
-#define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffffu))
+#define HIWORD(l) hiWordOf(l)
 #endif
 
 namespace win32model {

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#if !defined(_WIN32)
+
 namespace win32table {
 
 State &state()
@@ -308,3 +310,5 @@ DPI_AWARENESS_CONTEXT dpiHandle(intptr_t v) { return reinterpret_cast<DPI_AWAREN
 intptr_t dpiValue(DPI_AWARENESS_CONTEXT c) { return reinterpret_cast<intptr_t>(c); }
 
 } // namespace win32table
+
+#endif

@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#if !defined(_WIN32)
+
 namespace win32table {
 
 constexpr uintptr_t kDesktop = 0x3fff0010;
@@ -208,3 +210,5 @@ DPI_AWARENESS_CONTEXT dpiHandle(intptr_t v);
 intptr_t dpiValue(DPI_AWARENESS_CONTEXT c);
 
 } // namespace win32table
+
+#endif

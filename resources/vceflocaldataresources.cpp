@@ -2,7 +2,7 @@
 
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "resources/vceflogline.h"
 #include "resources/vresourcecount.h"
 

@@ -5,7 +5,7 @@
 // script core; the callback object is what the provider sees.
 
 #include "hostapi/cef_resources.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "resources/vprefixindex.h"
 
 #include <QBuffer>

@@ -4,8 +4,8 @@
 // handler of each request of the browser on engine thread 5.
 
 #include "hostapi/cef_resources.h"
-#include "hostapi/vbase/qz_comptr.h"
-#include "objectmodel/vcomobject.h"
+#include "base/qz_comptr.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "resources/vceflocaldataresources.h"
 #include "resources/vceflocalfileresources.h"

@@ -3,7 +3,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostapi/vxloggerlite.h"
 #include "objectmodel/log_redact.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "resources/vceflocaldataresources.h"
 #include "resources/vresourcecount.h"
 

@@ -4,8 +4,8 @@
 // behind the host's resource-handler factory.
 
 #include "hostapi/cef_resources.h"
-#include "hostapi/vbase/qz_comptr.h"
-#include "objectmodel/vcomobject.h"
+#include "base/qz_comptr.h"
+#include "base/vcomobject.h"
 
 #include <QBuffer>
 #include <QMap>

@@ -6,7 +6,7 @@
 
 #include "hostapi/cef_objects.h"
 #include "hostapi/cef_resources.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QMap>
 #include <QString>

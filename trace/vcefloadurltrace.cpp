@@ -77,20 +77,24 @@ VCefLoadUrlTraceTimestamps::VCefLoadUrlTraceTimestamps()
 
 VCefLoadUrlTraceTimestamps::~VCefLoadUrlTraceTimestamps() = default;
 
-VCefLoadUrlTrace::TraceIds::TraceIds()
+VCefLoadUrlTraceIds::VCefLoadUrlTraceIds()
     : pid(static_cast<uint64_t>(QCoreApplication::applicationPid())),
       browserId(QUuid::createUuid().toString()), cefBrowserId(-1)
 {
     logInfo(kRecordTag, QStringLiteral("Set trace browserId: %1").arg(browserId));
 }
 
-VCefLoadUrlTrace::VCefLoadUrlTrace()
+VCefLoadUrlTraceRecord::VCefLoadUrlTraceRecord()
     : mainFrameLoadedTime(0), beforeBrowseTime(0), redirectTime(0), firstResourceRequestTime(0),
       lastResourceCompleteTime(0), resourceRequestCount(0), resourceCompleteCount(0),
       isClone(false), loadingSeen(false), reported(false), byNotify(false), reserved{0, 0, 0},
       httpCode(0), loadCefDll(false), coldBoot(false)
 {
 }
+
+VCefLoadUrlTraceRecord::~VCefLoadUrlTraceRecord() = default;
+
+VCefLoadUrlTrace::VCefLoadUrlTrace() = default;
 
 VCefLoadUrlTrace::~VCefLoadUrlTrace() = default;
 

@@ -1,8 +1,10 @@
 #pragma once
 // The load-URL trace record of one web view: when its browser was asked for
 // and created, how its first page load went, and the ids under which the
-// host's data collection knows the web view. The record is handed to the host
-// by reference, so its fields keep this order and these types.
+// host's data collection knows the web view. The fields are the host's
+// layout (hostapi/load_url_trace.h); this class fills them.
+
+#include "hostapi/load_url_trace.h"
 
 #include <QHash>
 #include <QMap>
@@ -19,33 +21,10 @@ QString traceStageName(int stage);
 // Keys of the trace ids in reports: 0 "pid" ... 4 "cefbrowserid".
 QString traceIdKeyName(int key);
 
-// Leading group of the record. Times are ms since the Unix epoch, 0 = not
-// recorded.
-struct VCefLoadUrlTraceTimestamps {
-    VCefLoadUrlTraceTimestamps();
-    ~VCefLoadUrlTraceTimestamps();
-
-    int64_t createBrowserTime;   // stage 0
-    int64_t browserCreatedTime;  // stage 3
-    int64_t loadStartTime;       // stages 5, 8, 13; base of relative report times
-    int64_t renderViewReadyTime; // stage 4
-    int64_t loadedTime;          // stages 6, 14, 15
-    QVariantMap extraInfo;       // values the host adds
-};
-
-class VCefLoadUrlTrace : public VCefLoadUrlTraceTimestamps {
+class VCefLoadUrlTrace : public VCefLoadUrlTraceRecord {
 public:
     using Timestamps = VCefLoadUrlTraceTimestamps;
-
-    struct TraceIds {
-        TraceIds();
-
-        uint64_t pid;
-        QString browserId; // braced UUID; the web view's trace id
-        QString appId;
-        QString sessionId;
-        int32_t cefBrowserId; // -1 while there is no engine browser
-    };
+    using TraceIds = VCefLoadUrlTraceIds;
 
     enum Stage {
         CreateBrowser = 0,
@@ -103,28 +82,6 @@ public:
     QVariantMap getTraceInfo() const;
     bool setSessionId(const QMap<QString, QString> &ids);
     void setTraceInfo(const QString &key, const QVariant &value);
-
-    int64_t mainFrameLoadedTime;      // stage 7
-    int64_t beforeBrowseTime;         // first stage 8
-    int64_t redirectTime;             // last stage 9
-    int64_t firstResourceRequestTime; // first stage 10
-    int64_t lastResourceCompleteTime; // last stage 11
-    int32_t resourceRequestCount;
-    int32_t resourceCompleteCount;
-    bool isClone;
-    bool loadingSeen;
-    bool reported;
-    bool byNotify;
-    QString loadedUrl;
-    QString beforeLoadUrl;
-    QString redirectUrl;
-    int64_t reserved[3]; // the host's; never read or written here
-    QString loadingWith;
-    QString loadedWith;
-    TraceIds ids;
-    int32_t httpCode;
-    bool loadCefDll;
-    bool coldBoot;
 };
 
 // Formatting helpers of the load-trace report.

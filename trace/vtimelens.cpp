@@ -52,10 +52,18 @@ std::atomic<bool> g_loaded{false};
 std::atomic<int> g_inFlight{0};
 std::atomic<FARPROC> g_exports[ExportCount];
 
+// Through void (*)(): on Windows FARPROC returns a value, and a cast between
+// unrelated function types warns there.
+template <class Fn, class Proc>
+Fn procAs(Proc proc)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(proc));
+}
+
 template <class Fn>
 Fn entry(Export e)
 {
-    return reinterpret_cast<Fn>(g_exports[e].load(std::memory_order_acquire));
+    return procAs<Fn>(g_exports[e].load(std::memory_order_acquire));
 }
 
 // Holds an in-flight mark while the library may be called.
@@ -154,13 +162,16 @@ bool VTimeLensLoader::load(const std::wstring &applicationDirectory)
 {
     // While the library loads, its own dependencies are searched in the
     // application directory too.
-    PFN_GetDllDirectoryW getDllDirectory = nullptr;
-    PFN_SetDllDirectoryW setDllDirectory = nullptr;
+    // Looked up by name; <windows.h> has no pointer types for them.
+    using GetDllDirectoryFn = DWORD (*)(DWORD bufferLength, LPWSTR buffer);
+    using SetDllDirectoryFn = BOOL (*)(LPCWSTR pathName);
+    GetDllDirectoryFn getDllDirectory = nullptr;
+    SetDllDirectoryFn setDllDirectory = nullptr;
     HMODULE kernel32 = nullptr;
     if (!applicationDirectory.empty()
         && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, L"Kernel32.dll", &kernel32)) {
-        getDllDirectory = reinterpret_cast<PFN_GetDllDirectoryW>(GetProcAddress(kernel32, "GetDllDirectoryW"));
-        setDllDirectory = reinterpret_cast<PFN_SetDllDirectoryW>(GetProcAddress(kernel32, "SetDllDirectoryW"));
+        getDllDirectory = procAs<GetDllDirectoryFn>(GetProcAddress(kernel32, "GetDllDirectoryW"));
+        setDllDirectory = procAs<SetDllDirectoryFn>(GetProcAddress(kernel32, "SetDllDirectoryW"));
     }
     std::wstring savedDirectory;
     const bool changeDirectory = setDllDirectory != nullptr;

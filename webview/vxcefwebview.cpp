@@ -146,7 +146,6 @@ bool VxCefWebView::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void VxCefWebView::focusInEvent(QFocusEvent *event) { QWidget::focusInEvent(event); }
 
 void VxCefWebView::paintEvent(QPaintEvent *event)
 {

@@ -8,7 +8,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
 #include "webview/vxcefwebview_threadgate.h"
-#include "webview/vxcefwebview_types.h"
+#include "browserhost/vxcefwebview_types.h"
 
 #include <QIcon>
 #include <QList>
@@ -33,8 +33,6 @@ public:
 
     VxCefWebViewContainer *container() const { return m_container; }
     VxCefWebViewPrivate *webViewPrivate() const { return m_private.data(); }
-    // How calls from other threads reach the Qt thread.
-    const vxcef::WebViewThreadGate &threadGate() const { return *m_gate; }
 
     // Called by the private when the browser reports an exception: shows
     // the failed page and reports the code; false when a receiver destroyed
@@ -264,7 +262,6 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, long *result) override;

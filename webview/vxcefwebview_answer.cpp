@@ -1,7 +1,7 @@
 #include "webview/vxcefwebview_answer.h"
 
 #include "hostapi/vxloggerlite.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "hostapi/ilumjscore.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "trace/vcefsettings.h"
 #include "webview/vxcefwebview.h"
@@ -107,7 +107,7 @@ VxCefWebViewPrivate::~VxCefWebViewPrivate()
         m_browser->GetHost(host.receive());
         if (host) {
             // Out of the widget's window tree at once, then closed for good.
-            ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+            ::SetParent(host->GetWindowHandle(), HWND_MESSAGE);
             host->CloseBrowser(true);
         } else if (m_cefHandler) {
             // Nothing can close it (its engine has gone), so no before-close

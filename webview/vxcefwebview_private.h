@@ -4,7 +4,7 @@
 #include "hostapi/ivxwebview.h"
 #include "hostapi/webview_values.h"
 #include "platform/win32.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "webview/vxcefcontainerwindow.h"
 #include "webview/vxcefwebview_threadgate.h"
 
@@ -80,7 +80,12 @@ public:
     // Reached through the table so the widget's slot keeps its answer.
     virtual QList<QIcon> getFavicons();
 
-    // Operations behind the widget's interface, by interface slot.
+    // Operations behind the widget's interface, by interface slot: creation in
+    // vxcefwebview_private_create.cpp, loading and scripts in
+    // vxcefwebview_private_navigation.cpp, switches in
+    // vxcefwebview_private_settings.cpp, interception in
+    // vxcefwebview_private_resources.cpp, proxy and cookies in
+    // vxcefwebview_private_cookies.cpp, off-screen in vxcefwebview_private_osr.cpp.
     /*   2 */ void createBrowser(const QString &url, const QNetworkProxy &proxy, const QString &cachePath, const QString &cookiePath);
     /*   3 */ void setJSObject(QObject *object);
     /*   4 */ void navigate(const QString &url, qint64 frameId);
@@ -208,11 +213,13 @@ public:
     vacctoutsdk::IAuthProvider *getAuthProvider();
     vacctoutsdk::IAccountWebHelper *getAccountWebHelper();
 
-    // Zoom, as a level (factor = 1.2 to the power of the level).
+    // Zoom (vxcefwebview_private_page.cpp), as a level (factor = 1.2 to the
+    // power of the level).
     void setZoomLevel(double level);
     double getZoomLevel() const;
 
-    // Widget events.
+    // Widget events (vxcefwebview_private.cpp, painting and resizing in
+    // vxcefwebview_private_container.cpp).
     void updateWinId();
     WId getWinId();
     void paintEvent(QPaintEvent *event);
@@ -223,7 +230,7 @@ public:
     QString parentClassName() const;
     int creationFlags() const { return m_creationFlags; }
 
-    // Load trace and reports.
+    // Load trace and reports (vxcefwebview_private.cpp).
     // False when the view went meanwhile (a host deleted it while holding
     // the record): the caller must not touch this object any more.
     bool updateLoadUrlTrace(int stage, const QVariantMap &values);
@@ -238,15 +245,13 @@ public:
     void postPerfTrace(const QString &event, const QVariantMap &values);
     void postDcGeneralEvent(const QString &name, const QHash<QString, QString> &values);
 
-    // Read by the handler and the proxy.
+    // Read by the handler and the proxy (vxcefwebview_private.cpp; the
+    // download-status function in vxcefwebview_private_download.cpp).
     QString getTraceId();
-    // Calls the download-status function with the record when one is set.
-    bool updateDownloadStatus(const JSApiDownloadStatus &status);
     // A copy of the download-status function, for the proxy to publish.
     VxWebViewDownloadStatusCallback downloadStatusCallback();
     IJSApiBrowsersGroup *getJsApiClient() const { return m_jsApiClient.get(); }
     int getJsApiClientMode() const { return m_jsApiClientMode; }
-    bool isQOsrWidgetEnabled() const { return m_useQOsrWidget; }
     bool isWebviewVisible() const;
     void invokeDelayedJS();
 
@@ -363,7 +368,11 @@ private:
 public:
     // Callback targets: what the proxy calls on the Qt thread while this
     // object is alive, by proxy slot. Arguments as the proxy receives them;
-    // a browser passed as a raw pointer is valid for the call only.
+    // a browser passed as a raw pointer is valid for the call only. Mostly in
+    // vxcefwebview_private_events.cpp; file dialogs in
+    // vxcefwebview_private_filedialog.cpp, focus and mouse notices in
+    // vxcefwebview_private_focus.cpp, the cursor in vxcefwebview_private_osr.cpp,
+    // context menus in vxcefwebview_private_menu.cpp.
     void OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser);
     void OnRenderViewReady();
     void OnRenderAbnormalTerminate(int status);
@@ -448,7 +457,7 @@ public:
     template <typename... Params, typename... Args>
     bool emitToView(void (VxCefWebView::*signal)(Params...), Args &&...args);
 
-    // Construction, teardown and deferral.
+    // Construction, teardown and deferral (vxcefwebview_private.cpp).
     void touchHostBrowserApp();
     IClientHandler *cefHandler() const { return m_cefHandler.get(); }
     QSharedPointer<VxQtCefProxy> proxy() const { return m_proxy; }
@@ -464,7 +473,7 @@ public:
     bool hostValueSet() const { return m_hostValueSet; }
     int hostValue() const { return m_hostValue; }
 
-    // container window
+    // ---- container window (vxcefwebview_private_container.cpp)
 public:
     // Creates the hidden container once (later calls do nothing) and colours it.
     void createContainerWindow();
@@ -492,7 +501,8 @@ private:
 
     std::unique_ptr<VxCefContainerWindow> m_container; // owns m_containerWindow
 
-    // Browser attachment.
+    // ---- browser attachment (vxcefwebview_private_attach.cpp; holding the
+    //      browser and its main URL in vxcefwebview_private_navigation.cpp)
 public:
     // Adopts the handler (and its browser) of a pop-up clone.
     void setHandler(VxCefHandler *handler);

@@ -93,7 +93,7 @@ void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 
     if (host) {
         HWND container = m_containerWindow;
-        HWND browserWindow = static_cast<HWND>(host->GetWindowHandle());
+        HWND browserWindow = host->GetWindowHandle();
         if (m_fullScreen) {
             const QRect rect = m_public->rect();
             ::SetParent(container, reinterpret_cast<HWND>(getWinId()));

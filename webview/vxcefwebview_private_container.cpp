@@ -9,7 +9,7 @@
 #include "webview/vxcefwebview.h"
 
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/vrt.h"
 #include "trace/vcefsettings.h"
 
@@ -75,7 +75,7 @@ HWND VxCefWebViewPrivate::browserWindowHandle() const
         return nullptr;
     qz_stdptr<IJSApiCefBrowserHost> host;
     m_browser->GetHost(host.receive());
-    return host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
+    return host ? host->GetWindowHandle() : nullptr;
 }
 
 void VxCefWebViewPrivate::updateContainerGeometry(const QPoint &position, const QSize &size, int flags)
@@ -87,7 +87,7 @@ void VxCefWebViewPrivate::updateContainerGeometry(const QPoint &position, const 
     if (!host)
         return;
     const int extra = VxCefContainerWindow::extraPixels(vrt::dpiScaled(1.0), m_dpiScaleEnabled);
-    const HWND browserWindow = static_cast<HWND>(host->GetWindowHandle());
+    const HWND browserWindow = host->GetWindowHandle();
     UINT f = static_cast<UINT>(flags);
     if (vcefsettings::isAsyncSetWindowPos())
         f |= SWP_ASYNCWINDOWPOS; // the engine's window belongs to another thread

@@ -15,6 +15,7 @@
 #include "hostapi/vrt.h"
 #include "hostapi/vxloggerlite.h"
 #include "hostapi/zaduzid.h"
+#include "objectmodel/creation_mode.h"
 #include "objectmodel/log_redact.h"
 #include "objectmodel/vxwebviewtracescope.h"
 #include "platform/win32.h"
@@ -250,7 +251,7 @@ void VxCefWebViewPrivate::createBrowserAfterBrowserAppInit(bool, VxHostBrowserAp
     JSApiBrowserSettings settings;
     settings.browserSwitch1 = m_browserSwitch1;
     settings.browserSwitch2 = m_browserSwitch2;
-    settings.browserSwitch3 = (m_creationFlags == 1 || m_creationFlags == 3) ? m_browserSwitch3 : false;
+    settings.browserSwitch3 = hasModeBit1(m_creationFlags) ? m_browserSwitch3 : false;
     settings.extraSettingValue = int64_t(m_browserSettingValue);
     if (vrt::vcmc::support(QStringLiteral("EmbedderStandardFontFamily")))
         settings.standardFontFamily = VFontHelper::uiFontFamily();
@@ -338,7 +339,7 @@ void VxCefWebViewPrivate::closeForNewRequest(const Request &request)
     holdBrowser(nullptr);
     m_waitingRequest.reset(new Request(request));
     // Out of the widget's window tree at once, as when the view goes.
-    ::SetParent(static_cast<HWND>(host->GetWindowHandle()), HWND_MESSAGE);
+    ::SetParent(host->GetWindowHandle(), HWND_MESSAGE);
     host->CloseBrowser(true);
 }
 

@@ -39,15 +39,6 @@ VxWebViewDownloadStatusCallback VxCefWebViewPrivate::downloadStatusCallback()
     return m_downloadStatusCallback;
 }
 
-bool VxCefWebViewPrivate::updateDownloadStatus(const JSApiDownloadStatus &status)
-{
-    const VxWebViewDownloadStatusCallback function = downloadStatusCallback();
-    if (!function)
-        return false;
-    function(status);
-    return true;
-}
-
 void VxCefWebViewPrivate::changeDownloadOption(intptr_t option)
 {
     if (!m_cefHandler)

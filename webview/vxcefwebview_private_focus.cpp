@@ -61,7 +61,7 @@ HWND VxCefWebViewPrivate::separateEngineWindow()
     if (!m_osrEnabled || m_useQOsrWidget || !m_browser || !m_public)
         return nullptr;
     const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
-    return host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
+    return host ? host->GetWindowHandle() : nullptr;
 }
 
 // The separate engine window is moved with the widget while Windows before
@@ -223,7 +223,7 @@ void VxCefWebViewPrivate::processFocusEvent()
     if (!top)
         return;
     const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
-    const HWND window = static_cast<HWND>(host->GetWindowHandle());
+    const HWND window = host->GetWindowHandle();
     const HWND topWindow = reinterpret_cast<HWND>(top->winId());
     if (!window || app->GetFocusWnd(topWindow) != window)
         return;
@@ -240,7 +240,7 @@ void VxCefWebViewPrivate::recordFocusWnd(bool focused)
                                                                       : nullptr;
     if (app && m_public && hasBrowserHost()) {
         if (QWidget *top = m_public->window()) {
-            const HWND window = static_cast<HWND>(browserHost()->GetWindowHandle());
+            const HWND window = browserHost()->GetWindowHandle();
             const HWND topWindow = reinterpret_cast<HWND>(top->winId());
             if (focused) {
                 app->SetFocusWnd(topWindow, window);
@@ -253,7 +253,7 @@ void VxCefWebViewPrivate::recordFocusWnd(bool focused)
     }
     if (m_fullScreen && focused && m_browser) {
         if (const qz_stdptr<IJSApiCefBrowserHost> host = browserHost())
-            ::SetForegroundWindow(static_cast<HWND>(host->GetWindowHandle()));
+            ::SetForegroundWindow(host->GetWindowHandle());
     }
 }
 
@@ -287,7 +287,7 @@ void VxCefWebViewPrivate::fullScreen(bool on)
     // Kept without a window: the attachment applies it to the browser.
     m_fullScreen = on;
     const qz_stdptr<IJSApiCefBrowserHost> host = browserHost();
-    const HWND window = host ? static_cast<HWND>(host->GetWindowHandle()) : nullptr;
+    const HWND window = host ? host->GetWindowHandle() : nullptr;
     if (!window)
         return;
     if (on) {

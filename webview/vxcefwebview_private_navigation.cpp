@@ -186,7 +186,7 @@ void VxCefWebViewPrivate::stopLoad()
     logInfo(QStringLiteral("stopLoad"));
     if (!m_browser)
         return;
-    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &IJSApiCefBrowser::StopLoad, qz_stdptr<IJSApiCefBrowser>(m_browser)))
+    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &IJSApiCefBrowser::StopLoad, m_browser))
         warnNoEngine("stopLoad");
 }
 
@@ -210,8 +210,7 @@ void VxCefWebViewPrivate::invokeMainFrameJS(const QString &script)
     }
     // The script URL is the frame's URL now, also for a posted run.
     const QString frameUrl = frame->GetURL();
-    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &IJSApiCefFrame::ExecuteJavaScript, frame, script, frameUrl,
-                              int32_t(0)))
+    if (!JSApiCef::callOrPost(JSApiCef::TID_UI, &IJSApiCefFrame::ExecuteJavaScript, frame, script, frameUrl, 0))
         warnNoEngine("invokeMainFrameJS");
 }
 

@@ -5,7 +5,7 @@
 #include "webview/vxcefwebview_private.h"
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "handler/vxcefpdfprintcallback.h"
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"

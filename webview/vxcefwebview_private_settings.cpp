@@ -36,7 +36,7 @@ void checkBuilt(HRESULT result, const char *operation)
             checkBuilt(handler->call, operation);                                                                     \
     } while (false)
 
-#define VX_FORWARD_BOOL(call) (m_cefHandler ? bool(m_cefHandler->call) : false)
+#define VX_FORWARD_BOOL(call) (m_cefHandler && m_cefHandler->call)
 
 void VxCefWebViewPrivate::setJSObject(QObject *object)
 {

@@ -38,22 +38,8 @@ WebViewThreadGate::WebViewThreadGate(QObject *view)
 
 bool WebViewThreadGate::onQtThread() const { return QThread::currentThread() == m_thread; }
 
-void WebViewThreadGate::record(int slot, OffThreadCall what)
+void WebViewThreadGate::queue(const char *operation, std::function<void()> call)
 {
-    if (slot >= 0 && slot < kSlots)
-        m_record[size_t(slot)].store(uint8_t(what), std::memory_order_relaxed);
-}
-
-OffThreadCall WebViewThreadGate::lastOffThreadCall(int slot) const
-{
-    if (slot < 0 || slot >= kSlots)
-        return OffThreadCall::None;
-    return OffThreadCall(m_record[size_t(slot)].load(std::memory_order_relaxed));
-}
-
-void WebViewThreadGate::queue(int slot, const char *operation, std::function<void()> call)
-{
-    record(slot, OffThreadCall::Queued);
     // A widget lives on the application's thread, so the application object
     // carries the call there; it outlives the view, so a late call can still
     // see that the view went away.
@@ -82,11 +68,8 @@ void WebViewThreadGate::queue(int slot, const char *operation, std::function<voi
         warn(operation, "dropped, the queued call was refused");
 }
 
-void WebViewThreadGate::answered(int slot) { record(slot, OffThreadCall::Answered); }
-
-void WebViewThreadGate::refused(int slot, const char *operation)
+void WebViewThreadGate::refused(const char *operation)
 {
-    record(slot, OffThreadCall::Refused);
     warn(operation, "refused, it answers on the Qt thread only");
 }
 

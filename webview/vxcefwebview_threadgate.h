@@ -12,7 +12,6 @@
 
 #include <QObject>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,34 +22,22 @@ class QThread;
 
 namespace vxcef {
 
-// What an off-thread call of an operation did, by interface slot.
-enum class OffThreadCall : uint8_t { None, Queued, Answered, Refused };
-
 class WebViewThreadGate : public std::enable_shared_from_this<WebViewThreadGate> {
 public:
-    static constexpr int kSlots = 133;
-
     explicit WebViewThreadGate(QObject *view);
 
     bool onQtThread() const;
     // Off the Qt thread only. The gate must be held by a shared pointer.
-    void queue(int slot, const char *operation, std::function<void()> call);
-    void answered(int slot);
-    void refused(int slot, const char *operation);
+    void queue(const char *operation, std::function<void()> call);
+    void refused(const char *operation);
     // On the Qt thread, as the view goes: queued calls still on their way
     // are dropped from now on.
     void viewDestroyed();
 
-    // The last thing an off-thread call of slot did (None if never called).
-    OffThreadCall lastOffThreadCall(int slot) const;
-
 private:
-    void record(int slot, OffThreadCall what);
-
     QThread *const m_thread;
     // Written and read on the Qt thread only.
     QObject *m_view;
-    std::array<std::atomic<uint8_t>, kSlots> m_record{};
 };
 
 // A value the Qt thread owns and other threads may read a copy of. The Qt
@@ -92,12 +79,13 @@ private:
 
 // Off the Qt thread: queue this same call, with copies of the arguments,
 // and return. `call` names the operation and its arguments, e.g.
-// VX_OFF_QT_THREAD_QUEUE(5, navigate(url)).
+// VX_OFF_QT_THREAD_QUEUE(5, navigate(url)); `slot`, in each of these lines,
+// is the operation's interface slot, for the reader.
 #define VX_OFF_QT_THREAD_QUEUE(slot, call)                                  \
     do {                                                                    \
         if (!m_gate->onQtThread()) {                                        \
             auto *self_ = this;                                             \
-            m_gate->queue(slot, #call, [=] { self_->call; });               \
+            m_gate->queue(#call, [=] { self_->call; });                     \
             return;                                                         \
         }                                                                   \
     } while (0)
@@ -106,7 +94,6 @@ private:
 #define VX_OFF_QT_THREAD_ANSWER(slot, answer)                               \
     do {                                                                    \
         if (!m_gate->onQtThread()) {                                        \
-            m_gate->answered(slot);                                         \
             return answer;                                                  \
         }                                                                   \
     } while (0)
@@ -115,7 +102,7 @@ private:
 #define VX_OFF_QT_THREAD_REFUSE(slot, neutral)                              \
     do {                                                                    \
         if (!m_gate->onQtThread()) {                                        \
-            m_gate->refused(slot, __func__);                                \
+            m_gate->refused(__func__);                                      \
             return neutral;                                                 \
         }                                                                   \
     } while (0)

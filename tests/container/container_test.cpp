@@ -99,9 +99,9 @@ protected:
 
     QWidget parent;
     // Outlives the view; its host answers the engine window.
-    const vbase::qz_comptr<vtest::FakeBrowser> browser = [] {
-        auto b = vtest::makeFake<vtest::FakeBrowser>();
-        b->setHost(vtest::makeFake<vtest::FakeBrowserHost>());
+    const vbase::qz_comptr<vtest::RecordingBrowser> browser = [] {
+        auto b = vtest::makeFake<vtest::RecordingBrowser>();
+        b->setHost(vtest::makeFake<vtest::RecordingBrowserHost>());
         return b;
     }();
     std::unique_ptr<VxCefWebView> view;

@@ -2,7 +2,7 @@
 
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "webview/vxcefwebview_private.h"

@@ -2,7 +2,7 @@
 // save dialog and folder requests, each answered exactly once. Real modal
 // Qt dialogs run; a timer finds the open one and acts on it as a user would.
 
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "browserhost/vxqtcefproxy.h"
 #include "hostapi/cef_callbacks.h"

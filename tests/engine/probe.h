@@ -2,7 +2,7 @@
 // A counted test target that records each call with the engine thread it ran on.
 
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "tests/support/helpers.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // the loss of the browser after an engine exception.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
@@ -19,9 +19,9 @@
 
 namespace {
 
-using vtest::FakeBrowser;
-using vtest::FakeBrowserExt;
-using vtest::FakeBrowserHost;
+using vtest::RecordingBrowser;
+using vtest::RecordingBrowserExt;
+using vtest::RecordingBrowserHost;
 using vtest::engineWindow;
 
 using vtest::hwnd;
@@ -36,8 +36,8 @@ struct Attached {
     QWidget parent;
     std::unique_ptr<VxCefWebView> view;
     VxCefWebViewPrivate *p = nullptr;
-    FakeBrowser *browser = new FakeBrowser(7);
-    FakeBrowserHost *host = nullptr;
+    RecordingBrowser *browser = new RecordingBrowser(7);
+    RecordingBrowserHost *host = nullptr;
     HWND container = nullptr;
     HWND browserWindow = nullptr;
     QStringList fired;
@@ -52,7 +52,7 @@ struct Attached {
         container = vtest::Access::containerWindow(p);
         EXPECT_NE(container, nullptr);
         browserWindow = engineWindow(container, WS_CHILD | WS_CAPTION | 0x00070000);
-        host = new FakeBrowserHost(browserWindow);
+        host = new RecordingBrowserHost(browserWindow);
         browser->setHost(host);
         QObject::connect(view.get(), &VxCefWebView::browserCreated, [this] { fired << QStringLiteral("browserCreated"); });
         QObject::connect(view.get(), &VxCefWebView::sigBrowserCreated,
@@ -98,7 +98,7 @@ TEST(Attach, WindowedUnderAParentWidget)
 TEST(Attach, ThePopupPolicyReachesTheBrowserAfterTheSignals)
 {
     Attached a;
-    FakeBrowserExt *ext = a.browser->answerExtension();
+    RecordingBrowserExt *ext = a.browser->answerExtension();
     int sentBeforeSignal = -1;
     QObject::connect(a.view.get(), &VxCefWebView::browserCreated, [&] {
         sentBeforeSignal = ext->calls(QStringLiteral("SetPopupPolicy")).size();
@@ -251,7 +251,7 @@ TEST(Attach, ScriptsQueuedBeforeTheBrowserRunOnceItIsAttached)
     hostsim::startEngine(hostsim::EngineLayout::Separate);
     {
         Attached a;
-        auto *main = new vtest::FakeFrame(1, true, QStringLiteral("https://page.example/"));
+        auto *main = new vtest::RecordingFrame(1, true, QStringLiteral("https://page.example/"));
         a.view->invokeMainFrameJS(QStringLiteral("first()"));
         a.view->invokeMainFrameJS(QStringLiteral("second()"));
         a.browser->setMainFrame(main);

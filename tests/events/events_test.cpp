@@ -2,7 +2,7 @@
 // widget's signals in order and with their arguments.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "handler/vxcefhandler.h"
 #include "handler/vxcefhandler_names.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using vtest::FakeBrowser;
-using vtest::FakeFrame;
+using vtest::RecordingBrowser;
+using vtest::RecordingFrame;
 
 // Names of the signals as they fire, in order.
 struct SignalOrder {
@@ -54,8 +54,8 @@ class LoadEvents : public vtest::EngineLayoutTest {
 protected:
     std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
     VxCefWebViewPrivate *p = view->webViewPrivate();
-    FakeBrowser *browser = new FakeBrowser(11);
-    FakeFrame *main = new FakeFrame(1, true, QStringLiteral("https://page.example/start"));
+    RecordingBrowser *browser = new RecordingBrowser(11);
+    RecordingFrame *main = new RecordingFrame(1, true, QStringLiteral("https://page.example/start"));
 
     void SetUp() override
     {
@@ -328,8 +328,8 @@ class KeyEvents : public vtest::EngineLayoutTest {};
 TEST_P(KeyEvents, EscapeLeavesPageFullScreenAndStillReachesTheHost)
 {
     auto view = vtest::makeWebView();
-    auto *browser = new FakeBrowser();
-    auto *main = new FakeFrame(1, true, QStringLiteral("https://page.example/"));
+    auto *browser = new RecordingBrowser();
+    auto *main = new RecordingFrame(1, true, QStringLiteral("https://page.example/"));
     browser->setMainFrame(main);
     vtest::Access::holdBrowser(view->webViewPrivate(), browser);
     QSignalSpy keys(view.get(), &VxCefWebView::keyBoardEvent);
@@ -392,7 +392,7 @@ TEST(WindowMessages, ALeftButtonDragMovesTheWindowUntilTheButtonIsReleased)
 TEST(BeforeClose, ReportsTheBrowserThenDropsIt)
 {
     auto view = vtest::makeWebView();
-    auto *browser = new FakeBrowser(42);
+    auto *browser = new RecordingBrowser(42);
     QSignalSpy closing(view.get(), &VxCefWebView::browserBeforClose);
     view->webViewPrivate()->OnAddressChange(browser, QStringLiteral("https://a.example/"));
     EXPECT_EQ(browser->refs(), 2);

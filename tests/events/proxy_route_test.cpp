@@ -3,11 +3,11 @@
 // on the Qt thread.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "browserhost/cef_ref_types.h"
 #include "browserhost/vxqtcefproxy.h"
-#include "objectmodel/qt_handoff.h"
+#include "base/qt_handoff.h"
 #include "tests/support/fixture.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 
 namespace {
 
-using vtest::FakeBrowser;
+using vtest::RecordingBrowser;
 
 // Invokes a proxy slot from a thread of its own, the way engine threads do.
 template <class F>
@@ -37,7 +37,7 @@ TEST(ProxyRoute, QueuedLoadEventsBecomeSignalsOnTheQtThread)
     auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
     ASSERT_TRUE(proxy);
-    auto *browser = new FakeBrowser(5);
+    auto *browser = new RecordingBrowser(5);
     QStringList fired;
     QThread *signalThread = nullptr;
     QObject::connect(view.get(), &VxCefWebView::loadFinishedWithCode, [&](const QUrl &url, int code) {
@@ -87,7 +87,7 @@ TEST(ProxyRoute, QueuedBrowserCreationAnnouncesBothSignals)
 {
     auto view = vtest::makeWebView();
     QSharedPointer<VxQtCefProxy> proxy = view->webViewPrivate()->proxy();
-    auto *browser = new FakeBrowser(9);
+    auto *browser = new RecordingBrowser(9);
     QStringList fired;
     QObject::connect(view.get(), &VxCefWebView::browserCreated, [&] { fired << QStringLiteral("browserCreated"); });
     QObject::connect(view.get(), &VxCefWebView::sigBrowserCreated,

@@ -10,7 +10,7 @@
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "trace/vcefloadurltrace.h"

@@ -3,7 +3,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
@@ -83,7 +83,7 @@ TEST_P(EventFilterTable, ExactNativeCalls)
         Access::setOsrEnabled(p, c.mode != Mode::Windowed);
         Access::setUseQOsrWidget(p, c.mode == Mode::OsrQtWidget);
         HWND engineWindow = vtest::engineWindow(nullptr, WS_VISIBLE | (c.popup ? WS_POPUP : 0));
-        vtest::FakeBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
+        vtest::RecordingBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
         p->setBrowserForTest(engine.get());
         win32model::clearCallJournal();
 
@@ -164,7 +164,7 @@ TEST_P(EventFilterTable, NativeEventsMoveTheSeparateWindowBefore10Only)
         Access::setOsrEnabled(p, c.mode != Mode::Windowed);
         Access::setUseQOsrWidget(p, c.mode == Mode::OsrQtWidget);
         HWND engineWindow = vtest::engineWindow(nullptr, WS_VISIBLE);
-        vtest::FakeBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
+        vtest::RecordingBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
         p->setBrowserForTest(engine.get());
         win32model::clearCallJournal();
 
@@ -197,7 +197,7 @@ TEST(EventFilter, TheTopLevelFilterFollowsTheWidgetToItsNewWindow)
     Access::setOsrEnabled(p, true);
     Access::setUseQOsrWidget(p, false);
     HWND engineWindow = vtest::engineWindow(nullptr, WS_VISIBLE);
-    vtest::FakeBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
+    vtest::RecordingBrowserSet engine(3, &vtest::CallLog::instance(), engineWindow);
     p->setBrowserForTest(engine.get());
 
     view->setParent(&second);
@@ -226,7 +226,7 @@ struct FullScreenFixture {
         container = Access::containerWindow(p);
         window = vtest::engineWindow(container, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
         SetWindowLongPtrW(window, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
-        engine = std::make_unique<vtest::FakeBrowserSet>(5, &vtest::CallLog::instance(), window);
+        engine = std::make_unique<vtest::RecordingBrowserSet>(5, &vtest::CallLog::instance(), window);
         p->setBrowserForTest(engine->get());
         win32model::clearCallJournal();
     }
@@ -241,7 +241,7 @@ struct FullScreenFixture {
     VxCefWebViewPrivate *p = nullptr;
     HWND container = nullptr;
     HWND window = nullptr;
-    std::unique_ptr<vtest::FakeBrowserSet> engine;
+    std::unique_ptr<vtest::RecordingBrowserSet> engine;
 };
 
 TEST(FullScreen, RoundTripLeavesExactlyTheChildStyle)
@@ -333,7 +333,7 @@ TEST(WindowHelpers, PopupAndBrowserHost)
     EXPECT_FALSE(VxCefWebViewPrivate::isPopupWindow(plain));
     auto view = vtest::makeWebView();
     EXPECT_FALSE(view->webViewPrivate()->hasBrowserHost());
-    vtest::FakeBrowserSet engine(9);
+    vtest::RecordingBrowserSet engine(9);
     view->webViewPrivate()->setBrowserForTest(engine.get());
     EXPECT_TRUE(view->webViewPrivate()->hasBrowserHost());
     view->webViewPrivate()->setBrowserForTest(nullptr);

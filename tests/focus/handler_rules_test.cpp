@@ -1,6 +1,6 @@
 // The client handler's keyboard, focus, developer-tools and native-window
 // rules where no engine browser exists: answers, out-parameters and logs.
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"

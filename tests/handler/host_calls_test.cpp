@@ -6,7 +6,7 @@
 #include "hostsim/testing_app.h"
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
@@ -273,7 +273,7 @@ TEST_P(MediaAccess, PoliciesDenyGrantOrPark)
 TEST_P(MediaAccess, ParkedRequestReachesTheWidgetAndCloseCancelsIt)
 {
     m_handler->enableAutoMediaAccess(false);
-    auto frame = vtest::makeFake<vtest::FakeFrame>(9, false, QStringLiteral("https://cam.example/sub"));
+    auto frame = vtest::makeFake<vtest::RecordingFrame>(9, false, QStringLiteral("https://cam.example/sub"));
     auto callback = vtest::makeFake<FakeMediaCallback>();
     request(frame.get(), 0x3, callback.get());
     ASSERT_EQ(m_heard.size(), 1);

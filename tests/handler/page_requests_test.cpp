@@ -343,8 +343,8 @@ class MessageNames : public vtest::EngineLayoutTableTest<NameCase> {};
 struct AttachedHandler {
     std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
     vbase::qz_comptr<VxCefHandlerObject> handler = adopt(vtest::newHandler());
-    vtest::FakeBrowser *browser = nullptr;
-    vbase::qz_comptr<vtest::FakeBrowser> browserHeld = vtest::makeFake<vtest::FakeBrowser>();
+    vtest::RecordingBrowser *browser = nullptr;
+    vbase::qz_comptr<vtest::RecordingBrowser> browserHeld = vtest::makeFake<vtest::RecordingBrowser>();
     QVector<VxWebViewJavaScriptException> heard;
 
     AttachedHandler()

@@ -1,4 +1,4 @@
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostsim/testing.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fake_engine.h"

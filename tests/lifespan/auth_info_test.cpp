@@ -78,7 +78,7 @@ TEST_P(AuthInfo, TheBrowserIsBoundWhenItArrivesAndTrackedAtCloseInScriptApiModes
     for (const ModeCase c : {ModeCase{1, false}, ModeCase{2, true}, ModeCase{3, true}}) {
         hostsim::clearOrvExtensionCalls();
         BrowserSet set(11);
-        vbase::qz_comptr<vtest::FakeFrame> frame = vtest::makeFake<vtest::FakeFrame>(1, true, kPage);
+        vbase::qz_comptr<vtest::RecordingFrame> frame = vtest::makeFake<vtest::RecordingFrame>(1, true, kPage);
         set.browser->setMainFrame(frame.get());
         auto handler = makeHandler(c.mode);
         handler->setAuthInfo(kFirst, kSecond);

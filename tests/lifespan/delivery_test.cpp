@@ -10,7 +10,7 @@
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "tests/lifespan/lifespan_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
@@ -263,10 +263,10 @@ TEST_P(Delivery, CloneCloseClearsOpenersBrowser)
 // extension from the moment the browser exists.
 TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
 {
-    auto browser = vtest::makeFake<vtest::FakeBrowser>(12);
+    auto browser = vtest::makeFake<vtest::RecordingBrowser>(12);
     browser->setName(QStringLiteral("browser12"));
     browser->setLog(&CallLog::instance());
-    vtest::FakeBrowserExt *ext = browser->answerExtension();
+    vtest::RecordingBrowserExt *ext = browser->answerExtension();
     IJSApiCefBrowser *engineBrowser = browser.get();
     runOnEngine(0, [&] { m_handler->OnAfterCreated(engineBrowser); });
     ASSERT_TRUE(ext->messageHandler);
@@ -293,8 +293,8 @@ TEST_P(Delivery, WindowMessagesRegisteredWithTheBrowser)
 // counts the call after it.
 TEST_P(Delivery, WindowMessagesRegisteredBeforeTheThreadAssertion)
 {
-    auto browser = vtest::makeFake<vtest::FakeBrowser>(13);
-    vtest::FakeBrowserExt *ext = browser->answerExtension();
+    auto browser = vtest::makeFake<vtest::RecordingBrowser>(13);
+    vtest::RecordingBrowserExt *ext = browser->answerExtension();
     int wrongAtRegistration = -1;
     ext->onRegistered = [&] { wrongAtRegistration = hostsim::wrongThreadCalls(0); };
     IJSApiCefBrowser *engineBrowser = browser.get();

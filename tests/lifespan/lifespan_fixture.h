@@ -18,7 +18,7 @@ namespace lifespantest {
 
 using vtest::CallLog;
 using vtest::refCount;
-using BrowserSet = vtest::FakeBrowserSet;
+using BrowserSet = vtest::RecordingBrowserSet;
 
 class FakeEngineTest : public vtest::EngineLayoutTest {
 protected:

@@ -22,7 +22,7 @@ QStringList keptNames(VxCefHandler *handler)
 
 // What the browser holds after the calls it got, in order; an add of a
 // name it holds replaces that entry, as a map by name does.
-QStringList browserNames(vtest::FakeBrowser *browser)
+QStringList browserNames(vtest::RecordingBrowser *browser)
 {
     QStringList names;
     const QStringList ops{QStringLiteral("AddNamedEntry"), QStringLiteral("RemoveNamedEntry"),
@@ -94,7 +94,7 @@ TEST_P(NamedEntries, EveryBrowserTheHandlerGetsIsGivenTheEntriesInOrder)
     runOnEngine(0, [&] { handler->OnAfterCreated(second.get()); });
 
     const QStringList expected{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
-    for (vtest::FakeBrowser *b : {first.browser.get(), second.browser.get()}) {
+    for (vtest::RecordingBrowser *b : {first.browser.get(), second.browser.get()}) {
         QStringList added;
         for (const vtest::RecordedCall &c : b->calls(QStringLiteral("AddNamedEntry"))) {
             added << c.detail;

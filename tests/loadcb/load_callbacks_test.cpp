@@ -33,14 +33,14 @@ namespace loadtest {
 
 using vtest::postToEngine;
 
-inline vbase::qz_comptr<vtest::FakeFrame> makeFrame(int64_t id, const QString &url, bool isMain)
+inline vbase::qz_comptr<vtest::RecordingFrame> makeFrame(int64_t id, const QString &url, bool isMain)
 {
-    return vtest::makeFake<vtest::FakeFrame>(id, isMain, url);
+    return vtest::makeFake<vtest::RecordingFrame>(id, isMain, url);
 }
 
-inline vbase::qz_comptr<vtest::FakeBrowser> makeBrowser(IJSApiCefFrame *mainFrame = nullptr)
+inline vbase::qz_comptr<vtest::RecordingBrowser> makeBrowser(IJSApiCefFrame *mainFrame = nullptr)
 {
-    auto browser = vtest::makeFake<vtest::FakeBrowser>(1);
+    auto browser = vtest::makeFake<vtest::RecordingBrowser>(1);
     browser->setMainFrame(mainFrame);
     return browser;
 }
@@ -710,8 +710,8 @@ TEST_P(DevMode, ScriptRunsOnMainFramesBeforeTheNotification)
 struct DevModeRig {
     vbase::qz_comptr<VxCefHandlerObject> handler;
     QSharedPointer<RecordingProxy> proxy = makeRecordingProxy();
-    vbase::qz_comptr<vtest::FakeFrame> mainFrame = makeFrame(1, QStringLiteral("https://dev.test/"), true);
-    vbase::qz_comptr<vtest::FakeBrowser> browser = makeBrowser(mainFrame.get());
+    vbase::qz_comptr<vtest::RecordingFrame> mainFrame = makeFrame(1, QStringLiteral("https://dev.test/"), true);
+    vbase::qz_comptr<vtest::RecordingBrowser> browser = makeBrowser(mainFrame.get());
 
     DevModeRig()
     {

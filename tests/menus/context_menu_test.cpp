@@ -6,7 +6,7 @@
 #include "hostapi/cef_objects.h"
 #include "hostapi/ivxwebview.h"
 #include "handler/vxcefhandler.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"

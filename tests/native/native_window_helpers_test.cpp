@@ -1,7 +1,6 @@
-#include "handler/chrome_render_widget_router.h"
-#include "handler/guarded_copy.h"
+#include "browserhost/chrome_render_widget_router.h"
 #include "handler/smart_network.h"
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 #include "handler/vxcefhandler.h"
 #include "hostsim/testing.h"
 #include "hostsim/testing_host.h"
@@ -231,24 +230,6 @@ TEST_F(NativeHelpers, SmartNetworkLibraryIsLookedUpOnlyByFullPath)
     EXPECT_EQ(smartnetwork::interceptor(), nullptr);
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("smart network library path refused")));
 }
-
-TEST(GuardedCopy, CopiesAndTurnsMemoryFaultsIntoFailure)
-{
-    char src[4] = {'a', 'b', 'c', 'd'};
-    char dst[4] = {};
-    EXPECT_TRUE(guardedCopy(dst, src, 4));
-    EXPECT_EQ(std::memcmp(dst, src, 4), 0);
-    for (DWORD code : {0xC0000005u, 0xC0000006u}) {
-        char out[4] = {'x', 'x', 'x', 'x'};
-        simulateGuardedCopyFault(code);
-        EXPECT_FALSE(guardedCopy(out, src, 4)) << std::hex << code;
-        EXPECT_TRUE(guardedCopy(out, src, 4)); // the fault was for one copy only
-    }
-    simulateGuardedCopyFault(0xC0000094u); // divide by zero passes on
-    EXPECT_THROW(guardedCopy(dst, src, 4), GuardedCopyException);
-    EXPECT_TRUE(guardedCopy(dst, src, 0));
-}
-
 
 namespace {
 

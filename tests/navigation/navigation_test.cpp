@@ -3,7 +3,7 @@
 // browser or main frame, the POST form, and what the logs may carry.
 
 #include "tests/support/fakes.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 
 #include "hostsim/testing.h"
 #include "tests/support/engine_fixture.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-using vtest::FakeBrowser;
-using vtest::FakeFrame;
+using vtest::RecordingBrowser;
+using vtest::RecordingFrame;
 
 // What a web view asks of a frame and of a browser to navigate.
 const QStringList kFrameOps{QStringLiteral("LoadURL"), QStringLiteral("LoadRequest"),
@@ -28,9 +28,9 @@ const QStringList kBrowserOps{QStringLiteral("IsLoading"), QStringLiteral("Reloa
 // A web view holding a browser with a main frame (id 1) and a sub-frame (id 2).
 struct Page {
     std::unique_ptr<VxCefWebView> view = vtest::makeWebView();
-    FakeBrowser *browser = new FakeBrowser();
-    FakeFrame *main = new FakeFrame(1, true, QStringLiteral("https://page.example/start"));
-    FakeFrame *sub = new FakeFrame(2, false, QStringLiteral("https://page.example/frame"));
+    RecordingBrowser *browser = new RecordingBrowser();
+    RecordingFrame *main = new RecordingFrame(1, true, QStringLiteral("https://page.example/start"));
+    RecordingFrame *sub = new RecordingFrame(2, false, QStringLiteral("https://page.example/frame"));
 
     explicit Page(bool withMainFrame = true)
     {
@@ -163,7 +163,7 @@ TEST_P(Navigation, FrameByIdentifier)
 TEST_P(Navigation, FrameByIdentifierThroughTheBrowserExtension)
 {
     Page page;
-    vtest::FakeBrowserExt *ext = page.browser->answerExtension();
+    vtest::RecordingBrowserExt *ext = page.browser->answerExtension();
     page.iface()->navigate(QStringLiteral("https://page.example/first"));
     page.iface()->navigate(QStringLiteral("https://page.example/main-by-id"), 1);
     page.iface()->navigate(QStringLiteral("https://page.example/unknown"), 99);

@@ -11,7 +11,7 @@
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_shell.h"
 #include "hostsim/testing_win32.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fakes.h"
 #include "tests/support/fixture.h"
@@ -340,7 +340,7 @@ TEST_P(BeforeBrowseDirect, TwoHoldsReplayOnlyTheLastPage)
     const QString second = QStringLiteral("https://nav.test/second-held");
     EXPECT_EQ(browse(detached, request(kMoved).get()).second, 1);
     EXPECT_EQ(browse(detached, request(second).get()).second, 1);
-    auto sub = vtest::makeFake<vtest::FakeFrame>(77, false);
+    auto sub = vtest::makeFake<vtest::RecordingFrame>(77, false);
     EXPECT_EQ(browse(detached, request(QStringLiteral("https://nav.test/sub")).get(), sub.get()).second, 1);
     hostsim::clearLoadRecords();
     detached->SetQtCefProxy(view->webViewPrivate()->proxy());

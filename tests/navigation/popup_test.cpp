@@ -11,7 +11,7 @@
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_container.h"
 #include "hostsim/testing_widgets.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"

@@ -1,4 +1,4 @@
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <gtest/gtest.h>
 

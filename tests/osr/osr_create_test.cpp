@@ -5,7 +5,7 @@
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/testing_browser.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "objectmodel/vjsdeleteonthread.h"
 #include "osr/vxcefosrhandler.h"
 #include "tests/support/engine_fixture.h"

@@ -2,7 +2,7 @@
 // construction, whether the account's cookies go with its browser.
 
 #include "hostsim/testing_app.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 

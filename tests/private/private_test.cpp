@@ -173,8 +173,8 @@ TEST(PrivateNotify, TheAdoptedHandlersBrowserIsAttachedByNotify)
     QList<int> created;
     QObject::connect(view.get(), &VxCefWebView::sigBrowserCreated, [&](int id) { created << id; });
     HWND window = vtest::engineWindow(nullptr, WS_CHILD);
-    auto *browser = new vtest::FakeBrowser(9);
-    auto *host = new vtest::FakeBrowserHost(window);
+    auto *browser = new vtest::RecordingBrowser(9);
+    auto *host = new vtest::RecordingBrowserHost(window);
     browser->setHost(host);
     VxCefHandlerObject *handler = VxCefHandlerObject::CreateInstance();
     handler->Init(0, true, nullptr, 3);

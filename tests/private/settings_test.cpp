@@ -3,11 +3,11 @@
 // says.
 #include "browserhost/vxqtcefproxy.h"
 #include "handler/vxcefhandler.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "trace/vcefloadurltrace.h"
 #include "hostapi/ivxwebview.h"
 #include "hostsim/testing.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
 #include "webview/vxcefwebview.h"

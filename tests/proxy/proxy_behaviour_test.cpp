@@ -39,9 +39,9 @@ QStringList watched(CallLog &log)
 }
 
 // Notes at each close whether the browser's window was parked then.
-void noteParkedOnClose(vtest::FakeBrowser *browser, QStringList *closes)
+void noteParkedOnClose(vtest::RecordingBrowser *browser, QStringList *closes)
 {
-    vtest::FakeBrowserHost *host = browser->host();
+    vtest::RecordingBrowserHost *host = browser->host();
     host->onCall = [host, closes](const vtest::RecordedCall &c) {
         if (c.op == QLatin1String("CloseBrowser"))
             closes->append(QStringLiteral("%1 parked=%2")
@@ -118,7 +118,7 @@ TEST(ProxyGone, ExceptionsOfTheGoneColumn)
     auto proxy = VxQtCefProxy::create();
 
     // 16: the held request is cancelled.
-    auto *callback = new vtest::FakeRequestCallback;
+    auto *callback = new vtest::RecordingRequestCallback;
     callback->setLog(&log);
     proxy->OnBeforeResourceLoad(nullptr, nullptr, nullptr, CefRequestCallBackRefPtr(callback));
     callback->Release();
@@ -240,7 +240,7 @@ TEST(ProxyScript, MainFrameScriptRunsWithTheFrameUrl)
     proxy->SetBrowser(b);
     proxy->InvokeMainFrameJS(QStringLiteral("x=1"));
     EXPECT_EQ(watched(log), QStringList{QStringLiteral("frame.ExecuteJavaScript(x=1)")});
-    const QVector<vtest::ScriptRun> runs = static_cast<vtest::FakeFrame *>(b->mainFrame())->scripts();
+    const QVector<vtest::ScriptRun> runs = static_cast<vtest::RecordingFrame *>(b->mainFrame())->scripts();
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].scriptUrl, QStringLiteral("https://page.example/main"));
     EXPECT_EQ(runs[0].startLine, 0);

@@ -1,7 +1,7 @@
 // Engine threads calling into the proxy, in both engine layouts.
 
 #include "browserhost/vxqtcefproxy.h"
-#include "handler/vxcefhandler_proxycall.h"
+#include "browserhost/vxcefhandler_proxycall.h"
 #include "hostapi/host_widgets.h"
 #include "hostsim/testing_widgets.h"
 #include "tests/support/fake_engine.h"

@@ -1,7 +1,7 @@
 #include "hostapi/cef_records.h"
 #include "hostapi/zaduzid.h"
 #include "hostsim/testing_host.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <gtest/gtest.h>
 

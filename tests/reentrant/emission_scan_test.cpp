@@ -4,6 +4,7 @@
 // by name through invokeMethod, would let a receiver destroy the view under
 // a caller that does not know; the module's sources are read for any.
 #include "webview/vxcefwebview.h"
+#include "tests/support/module_folders.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,6 @@
 
 namespace {
 
-const QStringList kModuleFolders = {QStringLiteral("entry"),   QStringLiteral("objectmodel"), QStringLiteral("webview"),
-                                    QStringLiteral("browserhost"), QStringLiteral("handler"), QStringLiteral("resources"),
-                                    QStringLiteral("osr"),     QStringLiteral("trace")};
 const QString kEmitter = QStringLiteral("webview/vxcefwebview_emit.h");
 
 // The line with string literals and line comments blanked.
@@ -106,7 +104,7 @@ TEST(SignalEmission, OnlyTheEmitterRaisesTheViewsSignals)
     static const QRegularExpression byName(QStringLiteral(R"re(invokeMethod\s*\([^"]*"(\w+)")re"));
     int files = 0;
     QStringList found;
-    for (const QString &folder : kModuleFolders) {
+    for (const QString &folder : vtest::moduleFolders()) {
         QDirIterator it(QStringLiteral(VCEF_SOURCE_DIR "/") + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

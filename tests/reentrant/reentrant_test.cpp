@@ -5,7 +5,7 @@
 // once with a receiver that makes re-entrant calls.
 #include "hostapi/cef_client.h"
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 #include "hostapi/ivxwebview.h"
 #include "hostapi/jsapicef_service.h"
 #include "hostsim/testing.h"
@@ -21,7 +21,7 @@
 #include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "handler/vxcefhandler.h"
 #include "webview/vxcefwebview.h"
 

@@ -5,7 +5,7 @@
 #include "tests/support/engine_fixture.h"
 
 #include "hostsim/testing.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <gtest/gtest.h>
 

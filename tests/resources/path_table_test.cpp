@@ -1,6 +1,6 @@
 // The URL-to-path rules of a file mapping: the published examples, the
 // refusals of everything that would leave the mapped folder, and links.
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "resources/vceflocalfileresources.h"
 #include "tests/resources/resources_support.h"
 #include "tests/support/engine_fixture.h"

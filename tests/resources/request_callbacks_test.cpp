@@ -226,7 +226,7 @@ TEST_P(RequestCallbacks, TheChainHoldsTheApplicationHandlersFirstThenThisOne)
 TEST_P(RequestCallbacks, TheAuthProviderSeesEachRequestWhenOffered)
 {
     vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("https://api.test/x?token=1"));
-    auto frame = vtest::makeFake<vtest::FakeFrame>(42, true);
+    auto frame = vtest::makeFake<vtest::RecordingFrame>(42, true);
     const auto load = [&](IJSApiCefFrame *f, IJSApiCefRequest *q) {
         vtest::runOnEngine(5, [&] { m_handler->OnBeforeResourceLoad(nullptr, f, q, nullptr, nullptr); });
     };
@@ -268,7 +268,7 @@ TEST_P(RequestCallbacks, AClosingBrowsersRequestsAreLeftAlone)
     hostsim::clearLog();
     vbase::qz_comptr<IJSApiCefRequest> r = vrestest::request(QStringLiteral("https://api.test/x?token=1"));
     r->SetReferrer(QStringLiteral("https://pages.test/"), 0);
-    auto frame = vtest::makeFake<vtest::FakeFrame>(42, true);
+    auto frame = vtest::makeFake<vtest::RecordingFrame>(42, true);
     vtest::runOnEngine(5, [&] { m_handler->OnBeforeResourceLoad(nullptr, frame.get(), r.get(), nullptr, nullptr); });
     EXPECT_EQ(r->GetHeaderByName(QStringLiteral("Origin")), QString());
     EXPECT_TRUE(hostsim::authResourceLoads().isEmpty());

@@ -4,7 +4,7 @@
 
 #include "hostapi/cef_resources.h"
 #include "hostapi/jsapicef_service.h"
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

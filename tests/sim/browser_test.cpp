@@ -11,7 +11,7 @@
 #include "hostsim/testing_engine.h"
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 

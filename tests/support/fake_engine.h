@@ -13,9 +13,9 @@
 #include "hostapi/cef_service.h"
 #include "hostapi/iids.h"
 #include "hostapi/jsapicef_service.h"
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/vcomobject.h"
+#include "base/vcomobject.h"
 
 #include <QString>
 #include <QStringList>

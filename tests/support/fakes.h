@@ -8,7 +8,8 @@
 // tests vary. A hook runs on each call for what a test wants to see then.
 //
 // Calls are named "<object>.<Method>", with the arguments a test reads as
-// the detail: "host.CloseBrowser(1)".
+// the detail: "host.CloseBrowser(1)". The classes are named Recording* for
+// what they do, apart from the simulated engine's own Fake* objects.
 
 #include "hostapi/cef_callbacks.h"
 #include "hostapi/cef_client.h"
@@ -186,13 +187,13 @@ struct ScriptRun {
     int engineThread;
 };
 
-class FakeFrame final : public RecordedFake<DefaultFrame, IJSApiCefFrame> {
+class RecordingFrame final : public RecordedFake<DefaultFrame, IJSApiCefFrame> {
 public:
-    explicit FakeFrame(int64_t id = 1, bool main = true, const QString &url = QString())
+    explicit RecordingFrame(int64_t id = 1, bool main = true, const QString &url = QString())
         : RecordedFake("frame"), m_id(id), m_main(main), m_url(url)
     {
     }
-    ~FakeFrame() override
+    ~RecordingFrame() override
     {
         if (m_lastRequest)
             m_lastRequest->Release();
@@ -269,15 +270,15 @@ private:
     IJSApiCefRequest *m_lastRequest = nullptr;
 };
 
-class FakeCookieManager final : public RecordedFake<DefaultCookieManager, IJSApiCefCookieManager> {
+class RecordingCookieManager final : public RecordedFake<DefaultCookieManager, IJSApiCefCookieManager> {
 public:
-    FakeCookieManager() : RecordedFake("cookies") {}
+    RecordingCookieManager() : RecordedFake("cookies") {}
     void SetHttpCookieEnabled(bool enabled) override { record("SetHttpCookieEnabled", flag(enabled)); }
 };
 
-class FakeRequestContext final : public RecordedFake<DefaultRequestContext, IJSApiCefRequestContext> {
+class RecordingRequestContext final : public RecordedFake<DefaultRequestContext, IJSApiCefRequestContext> {
 public:
-    FakeRequestContext() : RecordedFake("context") {}
+    RecordingRequestContext() : RecordedFake("context") {}
     vbase::qz_comptr<IJSApiCefCookieManager> cookies;
 
     HRESULT GetCookieManager(IJSApiCefCompletionCallback *, IJSApiCefCookieManager **out) override
@@ -287,9 +288,9 @@ public:
     }
 };
 
-class FakeBrowserHost final : public RecordedFake<DefaultBrowserHost, IJSApiCefBrowserHost> {
+class RecordingBrowserHost final : public RecordedFake<DefaultBrowserHost, IJSApiCefBrowserHost> {
 public:
-    explicit FakeBrowserHost(WindowHandle window = nullptr) : RecordedFake("host"), window(window) {}
+    explicit RecordingBrowserHost(WindowHandle window = nullptr) : RecordedFake("host"), window(window) {}
 
     WindowHandle window;
     bool tryCloseAnswer = true;
@@ -309,9 +310,9 @@ public:
 
 // The host's browser extension; it keeps the window-message handler it is
 // given, as the engine does.
-class FakeBrowserExt final : public RecordedFake<DefaultBrowserExt, IJSApiCefBrowserExt> {
+class RecordingBrowserExt final : public RecordedFake<DefaultBrowserExt, IJSApiCefBrowserExt> {
 public:
-    FakeBrowserExt() : RecordedFake("ext") {}
+    RecordingBrowserExt() : RecordedFake("ext") {}
     vbase::qz_comptr<IJSAPICefBrowseWindowMessageHandle> messageHandler;
     // Runs inside SetWindowMessageHandler when set.
     std::function<void()> onRegistered;
@@ -340,20 +341,20 @@ public:
     }
 };
 
-class FakeBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {
+class RecordingBrowser final : public RecordedFake<DefaultBrowser, IJSApiCefBrowser> {
 public:
-    explicit FakeBrowser(int32_t id = 7) : RecordedFake("browser"), m_id(id) {}
-    ~FakeBrowser() override { unlink(); }
+    explicit RecordingBrowser(int32_t id = 7) : RecordedFake("browser"), m_id(id) {}
+    ~RecordingBrowser() override { unlink(); }
 
     // What the browser answers; each setter takes a reference of its own.
     void setMainFrame(IJSApiCefFrame *frame) { m_main = frame; }
-    void addSubFrame(FakeFrame *frame) { m_subFrames.push_back(frame); }
+    void addSubFrame(RecordingFrame *frame) { m_subFrames.push_back(frame); }
     void setHost(IJSApiCefBrowserHost *host) { m_host = host; }
     // Answers the host's browser extension with a new one of its own,
     // sharing the browser's log.
-    FakeBrowserExt *answerExtension()
+    RecordingBrowserExt *answerExtension()
     {
-        m_ext = makeFake<FakeBrowserExt>();
+        m_ext = makeFake<RecordingBrowserExt>();
         m_ext->setLog(log());
         m_ext->setName(name() + QStringLiteral(".ext"));
         return m_ext.get();
@@ -368,9 +369,9 @@ public:
         m_ext.clear();
     }
 
-    FakeBrowserHost *host() const { return static_cast<FakeBrowserHost *>(m_host.get()); }
+    RecordingBrowserHost *host() const { return static_cast<RecordingBrowserHost *>(m_host.get()); }
     IJSApiCefFrame *mainFrame() const { return m_main.get(); }
-    FakeBrowserExt *extension() const { return m_ext.get(); }
+    RecordingBrowserExt *extension() const { return m_ext.get(); }
 
     // GetMainFrame's answer when there is no main frame (the frame is null).
     HRESULT noMainFrameAnswer = E_FAIL;
@@ -448,14 +449,14 @@ private:
     const int32_t m_id;
     std::atomic<bool> m_loading{false};
     vbase::qz_comptr<IJSApiCefFrame> m_main;
-    QVector<vbase::qz_comptr<FakeFrame>> m_subFrames;
+    QVector<vbase::qz_comptr<RecordingFrame>> m_subFrames;
     vbase::qz_comptr<IJSApiCefBrowserHost> m_host;
-    vbase::qz_comptr<FakeBrowserExt> m_ext;
+    vbase::qz_comptr<RecordingBrowserExt> m_ext;
 };
 
-class FakeRequestCallback final : public CountedFake<IJSApiCefRequestCallback>, public Recording {
+class RecordingRequestCallback final : public CountedFake<IJSApiCefRequestCallback>, public Recording {
 public:
-    FakeRequestCallback() : Recording(QStringLiteral("callback")) {}
+    RecordingRequestCallback() : Recording(QStringLiteral("callback")) {}
     void Continue(bool allow) override { record("Continue", flag(allow)); }
     void Cancel() override { record("Cancel"); }
 };
@@ -463,16 +464,16 @@ public:
 // A browser as the engine hands it over: a host on the window and a main
 // frame at a page URL (or none), all on one log; the caller owns the one
 // reference.
-inline FakeBrowser *newBrowser(CallLog *log, HWND window = nullptr, bool withFrame = true)
+inline RecordingBrowser *newBrowser(CallLog *log, HWND window = nullptr, bool withFrame = true)
 {
-    auto *browser = new FakeBrowser(7);
+    auto *browser = new RecordingBrowser(7);
     browser->setLog(log);
     browser->noMainFrameAnswer = S_FALSE;
-    auto host = makeFake<FakeBrowserHost>(window);
+    auto host = makeFake<RecordingBrowserHost>(window);
     host->setLog(log);
     browser->setHost(host.get());
     if (withFrame) {
-        auto frame = makeFake<FakeFrame>(1, true, QStringLiteral("https://page.example/main"));
+        auto frame = makeFake<RecordingFrame>(1, true, QStringLiteral("https://page.example/main"));
         frame->setLog(log);
         browser->setMainFrame(frame.get());
     }
@@ -481,15 +482,15 @@ inline FakeBrowser *newBrowser(CallLog *log, HWND window = nullptr, bool withFra
 
 // A browser with a host, a request context and a cookie manager behind it,
 // all on one log.
-struct FakeBrowserSet {
-    vbase::qz_comptr<FakeBrowser> browser;
-    vbase::qz_comptr<FakeBrowserHost> host;
-    vbase::qz_comptr<FakeRequestContext> context;
-    vbase::qz_comptr<FakeCookieManager> cookies;
+struct RecordingBrowserSet {
+    vbase::qz_comptr<RecordingBrowser> browser;
+    vbase::qz_comptr<RecordingBrowserHost> host;
+    vbase::qz_comptr<RecordingRequestContext> context;
+    vbase::qz_comptr<RecordingCookieManager> cookies;
 
-    explicit FakeBrowserSet(int32_t id, CallLog *log = &CallLog::instance(), HWND window = nullptr)
-        : browser(makeFake<FakeBrowser>(id)), host(makeFake<FakeBrowserHost>(window)),
-          context(makeFake<FakeRequestContext>()), cookies(makeFake<FakeCookieManager>())
+    explicit RecordingBrowserSet(int32_t id, CallLog *log = &CallLog::instance(), HWND window = nullptr)
+        : browser(makeFake<RecordingBrowser>(id)), host(makeFake<RecordingBrowserHost>(window)),
+          context(makeFake<RecordingRequestContext>()), cookies(makeFake<RecordingCookieManager>())
     {
         for (Recording *r : {static_cast<Recording *>(browser.get()), static_cast<Recording *>(host.get()),
                              static_cast<Recording *>(context.get()), static_cast<Recording *>(cookies.get())})

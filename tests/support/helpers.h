@@ -2,8 +2,8 @@
 // Small helpers that several test folders share.
 
 #include "hostapi/cef_objects.h"
-#include "hostapi/vbase/unknown.h"
-#include "objectmodel/vcomobject.h"
+#include "base/unknown.h"
+#include "base/vcomobject.h"
 
 #include <QSize>
 

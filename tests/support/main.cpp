@@ -2,8 +2,8 @@
 // of its own, so settings read once per process start clean in every test.
 
 #include "hostsim/testing.h"
+#include "base/qt_handoff.h"
 #include "hostsim/testing_engine.h"
-#include "objectmodel/qt_handoff.h"
 #include "tests/support/fixture.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 
 #include "hostsim/testing.h"
 #include "hostsim/testing_browser.h"
-#include "tests/navigation/private_access.h"
+#include "tests/support/private_access.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/fixture.h"
 #include "tests/support/helpers.h"
@@ -27,8 +27,6 @@
 #include <vector>
 
 namespace {
-
-using vxcef::OffThreadCall;
 
 // Runs fn on a thread of its own and waits for it.
 void onHostThread(const std::function<void()> &fn)
@@ -232,16 +230,14 @@ TEST_P(ThreadRule, EveryOperationOffTheQtThreadIsQueuedAnsweredOrRefused)
     IVxWebView *web = view.data();
     const std::vector<Operation> ops = allOperations();
     hostsim::clearLog();
-    // Destroy (slot 0) goes last, below.
-    onHostThread([&] {
-        for (size_t i = 1; i < ops.size(); ++i)
-            ops[i].call(web);
-    });
+    // One call at a time, so each refusal's warning is its own. Destroy
+    // (slot 0) goes last, below.
+    const QString refusal = QStringLiteral("called off the Qt thread: refused");
     for (size_t i = 1; i < ops.size(); ++i) {
-        const OffThreadCall expected = !ops[i].returnsValue ? OffThreadCall::Queued
-                                       : kAnsweredSlots.contains(ops[i].slot) ? OffThreadCall::Answered
-                                                                             : OffThreadCall::Refused;
-        EXPECT_EQ(int(view->threadGate().lastOffThreadCall(int(ops[i].slot))), int(expected)) << "slot " << ops[i].slot;
+        const int before = hostsim::findLog(refusal).size();
+        onHostThread([&] { ops[i].call(web); });
+        const bool refused = ops[i].returnsValue && !kAnsweredSlots.contains(ops[i].slot);
+        EXPECT_EQ(hostsim::findLog(refusal).size() - before, refused ? 1 : 0) << "slot " << ops[i].slot;
     }
     EXPECT_TRUE(hostsim::logContains(QStringLiteral("isLoading called off the Qt thread: refused")));
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("getMainUrl called off the Qt thread")));
@@ -250,7 +246,6 @@ TEST_P(ThreadRule, EveryOperationOffTheQtThreadIsQueuedAnsweredOrRefused)
     ASSERT_TRUE(view);
     EXPECT_FALSE(hostsim::logContains(QStringLiteral("dropped")));
     onHostThread([&] { ops[0].call(web); });
-    EXPECT_EQ(view->threadGate().lastOffThreadCall(0), OffThreadCall::Queued);
     ASSERT_TRUE(view) << "Destroy ran off the Qt thread";
     vtest::pumpEvents();
     EXPECT_FALSE(view);

@@ -454,7 +454,7 @@ TEST(WebViewForwarding, ZoomRefusesFactorsThatAreNotPositive)
 TEST(WebViewForwarding, FocusIsDeliveredThroughTheEventQueue)
 {
     auto view = makeView();
-    vtest::FakeBrowserSet engine(7);
+    vtest::RecordingBrowserSet engine(7);
     view->webViewPrivate()->setBrowserForTest(engine.get());
     static_cast<IVxWebView *>(view.get())->focusInWebView(true);
     EXPECT_TRUE(engine.host->calls(QStringLiteral("SetFocus")).isEmpty());

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(_WIN32)
+// The system's own definitions; the stand-ins below would collide with them.
+#  include <windows.h>
+#  include <unknwn.h>
+#else
 using HRESULT = int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -37,6 +42,7 @@ constexpr bool operator==(const GUID &a, const GUID &b)
     return true;
 }
 constexpr bool operator!=(const GUID &a, const GUID &b) { return !(a == b); }
+#endif
 
 namespace vbase {
 
@@ -91,6 +97,7 @@ constexpr const IID &uuidOf() { return IIDOf<I>::value; }
     };                                                                    \
     }
 
+#if !defined(_WIN32)
 // Slots 0-2 of every interface. No virtual destructor here: an interface
 // is released, never deleted through its own pointer.
 struct IUnknown {
@@ -101,6 +108,7 @@ struct IUnknown {
 protected:
     ~IUnknown() = default;
 };
+#endif
 
 VX_DECLARE_IID(IUnknown, "00000000-0000-0000-c000-000000000046")
 

@@ -3,7 +3,7 @@
 // releases it, attach takes over a reference, and a copy from an unrelated
 // interface obtains this interface of the same object through QueryInterface.
 
-#include "hostapi/vbase/unknown.h"
+#include "base/unknown.h"
 
 #include <type_traits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "handler/temp_window_win.h"
+#include "browserhost/temp_window_win.h"
 
 #include "hostapi/vxloggerlite.h"
 

@@ -1,4 +1,4 @@
-#include "handler/chrome_render_widget_router.h"
+#include "browserhost/chrome_render_widget_router.h"
 
 #include "hostapi/vxloggerlite.h"
 

@@ -10,7 +10,7 @@
 //
 // Entries are compared in order; the first equal IID wins.
 
-#include "hostapi/vbase/qz_comptr.h"
+#include "base/qz_comptr.h"
 
 #include <atomic>
 #include <new>
@@ -38,9 +38,9 @@ HRESULT queryEntries(Self *self, REFIID iid, void **out,
                      InterfaceList<InterfaceEntry<Iface, Via>, Rest...>)
 {
     if (iid == uuidOf<Iface>()) {
-        Iface *p = static_cast<Via *>(self);
-        *out = p;
-        p->AddRef();
+        Iface &p = static_cast<Via &>(*self);
+        *out = &p;
+        p.AddRef();
         return S_OK;
     }
     return queryEntries(self, iid, out, InterfaceList<Rest...>{});
