@@ -380,8 +380,6 @@ void VxCefWebView::setOsrEnable(bool enable)
 void VxCefWebView::focusInWebView(bool focus)
 {
     VX_OFF_QT_THREAD_QUEUE(54, focusInWebView(focus));
-    if (!m_private)
-        return;
     if (!QMetaObject::invokeMethod(m_private.data(), "focusInWebView", Qt::QueuedConnection, Q_ARG(bool, focus)))
         VxLoggerLite::writeError(L"VxCefWebView", L"focusInWebView: queued call failed");
 }
@@ -754,8 +752,6 @@ void VxCefWebView::fullScreen(bool fullScreen)
 bool VxCefWebView::isFullScreen()
 {
     VX_OFF_QT_THREAD_REFUSE(53, false);
-    if (!m_private)
-        return false;
     return m_private->isFullScreen();
 }
 
@@ -786,8 +782,6 @@ void VxCefWebView::sendMouseWheelEvent(int x, int y, int modifiers, int deltaX, 
 void VxCefWebView::addCustomScheme(const VxWebViewScheme &scheme)
 {
     VX_OFF_QT_THREAD_QUEUE(59, addCustomScheme(scheme));
-    if (!m_private)
-        return;
     m_private->addCustomScheme(scheme);
 }
 
@@ -1004,8 +998,6 @@ void VxCefWebView::setCustomHeaders(const QVariantMap &headers)
 void VxCefWebView::setAttachAuthCookies(bool attach)
 {
     VX_OFF_QT_THREAD_QUEUE(106, setAttachAuthCookies(attach));
-    if (!m_private)
-        return;
     m_private->setAttachAuthCookies(attach);
 }
 
@@ -1024,175 +1016,131 @@ void VxCefWebView::changeDownloadOption(intptr_t option)
 void VxCefWebView::enableReservedFlagA(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(109, enableReservedFlagA(on));
-    if (!m_private)
-        return;
     m_private->enableReservedFlagA(on);
 }
 
 void VxCefWebView::enableMediaAccessRequest(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(110, enableMediaAccessRequest(on));
-    if (!m_private)
-        return;
     m_private->enableMediaAccessRequest(on);
 }
 
 void VxCefWebView::enableAutoMediaAccess(bool grantAll)
 {
     VX_OFF_QT_THREAD_QUEUE(111, enableAutoMediaAccess(grantAll));
-    if (!m_private)
-        return;
     m_private->enableAutoMediaAccess(grantAll);
 }
 
 bool VxCefWebView::setMediaAccessPermission(int requestId, bool allow, int permissions)
 {
     VX_OFF_QT_THREAD_REFUSE(112, false);
-    if (!m_private)
-        return false;
     return m_private->setMediaAccessPermission(requestId, allow, permissions);
 }
 
 void VxCefWebView::forceCreateFlag()
 {
     VX_OFF_QT_THREAD_QUEUE(114, forceCreateFlag());
-    if (!m_private)
-        return;
     m_private->forceCreateFlag();
 }
 
 void VxCefWebView::setHostValue(int value)
 {
     VX_OFF_QT_THREAD_QUEUE(115, setHostValue(value));
-    if (!m_private)
-        return;
     m_private->setHostValue(value);
 }
 
 void VxCefWebView::setCreateWindowFlag()
 {
     VX_OFF_QT_THREAD_QUEUE(116, setCreateWindowFlag());
-    if (!m_private)
-        return;
     m_private->setCreateWindowFlag();
 }
 
 void VxCefWebView::SetAccessibilityState(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(117, SetAccessibilityState(on));
-    if (!m_private)
-        return;
     m_private->SetAccessibilityState(on);
 }
 
 void VxCefWebView::modifyLocation(const QString &url)
 {
     VX_OFF_QT_THREAD_QUEUE(118, modifyLocation(url));
-    if (!m_private)
-        return;
     m_private->modifyLocation(url);
 }
 
 void VxCefWebView::setWebViewExtensionAuthInfo(const QString &first, const QString &second)
 {
     VX_OFF_QT_THREAD_QUEUE(119, setWebViewExtensionAuthInfo(first, second));
-    if (!m_private)
-        return;
     m_private->setWebViewExtensionAuthInfo(first, second);
 }
 
 void VxCefWebView::setBrowserSettingValue(int value)
 {
     VX_OFF_QT_THREAD_QUEUE(120, setBrowserSettingValue(value));
-    if (!m_private)
-        return;
     m_private->setBrowserSettingValue(value);
 }
 
 void VxCefWebView::setDefaultBackgroundColor(const QString &colour)
 {
     VX_OFF_QT_THREAD_QUEUE(121, setDefaultBackgroundColor(colour));
-    if (!m_private)
-        return;
     m_private->setDefaultBackgroundColor(colour);
 }
 
 void VxCefWebView::setMinimumFontSize(int size)
 {
     VX_OFF_QT_THREAD_QUEUE(122, setMinimumFontSize(size));
-    if (!m_private)
-        return;
     m_private->setMinimumFontSize(size);
 }
 
 void VxCefWebView::setAllowClose(bool allow)
 {
     VX_OFF_QT_THREAD_QUEUE(123, setAllowClose(allow));
-    if (!m_private)
-        return;
     m_private->setAllowClose(allow);
 }
 
 void VxCefWebView::enableEmptyCookies(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(124, enableEmptyCookies(on));
-    if (!m_private)
-        return;
     m_private->enableEmptyCookies(on);
 }
 
 void VxCefWebView::enableIgnoreRedirects(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(125, enableIgnoreRedirects(on));
-    if (!m_private)
-        return;
     m_private->enableIgnoreRedirects(on);
 }
 
 void VxCefWebView::enableUrlAuthorizer(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(126, enableUrlAuthorizer(on));
-    if (!m_private)
-        return;
     m_private->enableUrlAuthorizer(on);
 }
 
 void VxCefWebView::enableReservedFlagB(bool on)
 {
     VX_OFF_QT_THREAD_QUEUE(127, enableReservedFlagB(on));
-    if (!m_private)
-        return;
     m_private->enableReservedFlagB(on);
 }
 
 void VxCefWebView::setCreateBrowserValue(int value)
 {
     VX_OFF_QT_THREAD_QUEUE(129, setCreateBrowserValue(value));
-    if (!m_private)
-        return;
     m_private->setCreateBrowserValue(value);
 }
 
 VxWebViewAttributes VxCefWebView::getWebViewAttributes()
 {
     VX_OFF_QT_THREAD_REFUSE(130, VxWebViewAttributes(0));
-    if (!m_private)
-        return 0;
     return m_private->getWebViewAttributes();
 }
 
 void VxCefWebView::setWebViewAttributes(VxWebViewAttributes attributes)
 {
     VX_OFF_QT_THREAD_QUEUE(131, setWebViewAttributes(attributes));
-    if (!m_private)
-        return;
     m_private->setWebViewAttributes(attributes);
 }
 
 std::shared_ptr<VCefOsrViewDelegate> VxCefWebView::getCefOsrViewDelegate()
 {
     VX_OFF_QT_THREAD_REFUSE(132, std::shared_ptr<VCefOsrViewDelegate>());
-    if (!m_private)
-        return std::shared_ptr<VCefOsrViewDelegate>();
     return m_private->getCefOsrViewDelegate();
 }
