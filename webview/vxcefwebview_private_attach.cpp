@@ -82,7 +82,11 @@ int processIsAdmin()
 
 void VxCefWebViewPrivate::OnBrowserCreated(qz_stdptr<IJSApiCefBrowser> browser)
 {
-    creationEnded();
+    // A notice without a browser (notify(0) asked before the engine answered)
+    // ends no request: sending the kept one then made a second browser that
+    // took the first one's place in the handler, which never closed it.
+    if (browser)
+        creationEnded();
     holdBrowser(browser.get());
     qz_stdptr<IJSApiCefBrowserHost> host;
     if (m_browser)

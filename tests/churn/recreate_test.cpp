@@ -11,6 +11,7 @@
 #include "hostsim/testing_host.h"
 #include "hostsim/testing_win32.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/fake_engine.h"
 #include "tests/support/fixture.h"
 #include "webview/vxcefwebview.h"
 #include "webview/vxcefwebview_private.h"
@@ -21,7 +22,9 @@
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -134,6 +137,34 @@ TEST_P(Recreate, RequestsWhileTheEarlierOneIsOnItsWayWaitForIt)
     request(kFirst);
     request(kSecond);  // the first browser has not been reported yet
     expectKeptAndSent(kThird, 2);
+}
+
+// notify(0) asks the handler for its creation notice while the first
+// browser is still on its way: that notice carries no browser and ends no
+// request, so the kept one still waits and no browser is left unclosed.
+TEST_P(Recreate, ANoticeWithoutABrowserLeavesTheRequestOnItsWay)
+{
+    // Thread 0 is held so the first browser comes after the notice; in the
+    // Qt layout it comes first and the row checks the plain order.
+    std::atomic<bool> held{layout() == hostsim::EngineLayout::Separate};
+    if (held) {
+        ASSERT_TRUE(vtest::postToEngine(0, [&] {
+            while (held.load())
+                std::this_thread::yield();
+        }));
+    }
+    request(kFirst);
+    web()->notify(0);
+    request(kSecond);
+    vtest::pumpEvents();
+    held = false;
+    ASSERT_TRUE(vtest::waitUntil([&] { return m_finished.contains(kSecond); }));
+    EXPECT_TRUE(hostsim::waitEngineIdle());
+    vtest::pumpEvents();
+    EXPECT_EQ(made(), 2);
+    EXPECT_EQ(hostsim::liveBrowsers(), 1);
+    EXPECT_EQ(m_view->webViewPrivate()->createCache()->url, kSecond);
+    destroyAndExpectNothingLeft();
 }
 
 TEST_P(Recreate, RequestsWhileTheEarlierBrowserClosesWaitForIt)
