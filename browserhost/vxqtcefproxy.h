@@ -6,6 +6,9 @@
 // copies the Qt thread publishes, without waiting.
 // Each forwarding slot reaches the web-view private only while it is alive,
 // and otherwise answers a fixed default.
+// A slot a handler topic calls is defined in vxqtcefproxy_<topic>.cpp, named
+// like the handler's vxcefhandler_<topic>.cpp; construction, publishing and
+// the web view's own setters in vxqtcefproxy.cpp.
 
 #include "browserhost/cef_ref_types.h"
 #include "hostapi/cef_callbacks.h"
