@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace hostsim {
@@ -121,10 +122,13 @@ bool EngineThread::post(vbase::qz_comptr<IJSApiCefTask> task, int64_t delayMs)
         if (!m_wakePosted) {
             m_wakePosted = true;
             needWake = true;
+            m_postsInFlight.fetch_add(1, std::memory_order_relaxed);
         }
     }
-    if (needWake)
+    if (needWake) {
         wake();
+        m_postsInFlight.fetch_sub(1, std::memory_order_release);
+    }
     return true;
 }
 
@@ -236,6 +240,9 @@ void EngineThread::drain()
     m_outstanding.fetch_sub(dropped, std::memory_order_release);
     if (m_thread) {
         moveToThread(m_home);
+        // m_stopping is set, so no post starts any more; those under way end.
+        while (m_postsInFlight.load(std::memory_order_acquire) != 0)
+            std::this_thread::yield();
         m_thread->quit();
     } else {
         setCurrentThreadId(-1);
@@ -248,6 +255,8 @@ void EngineThread::stop()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
+        if (m_thread && QCoreApplication::instance())
+            m_postsInFlight.fetch_add(1, std::memory_order_relaxed);
     }
     if (!m_thread) {
         drain();
@@ -263,6 +272,7 @@ void EngineThread::stop()
         return;
     }
     vxcef::handOver(this, [this] { QCoreApplication::postEvent(this, new QEvent(kDrainEvent), Qt::LowEventPriority); });
+    m_postsInFlight.fetch_sub(1, std::memory_order_release);
     // Keep the main thread's events going: a draining task may wait for it.
     while (!m_thread->wait(2)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);

@@ -71,6 +71,10 @@ private:
     bool m_drainPending = false;  // likewise
     std::atomic<bool> m_drainAfterLoop{false};
     std::atomic<bool> m_drained{false};
+    // Posts to this object still inside QCoreApplication::postEvent: Qt wakes
+    // the thread's dispatcher after queueing, so the thread may not end
+    // (deleting its dispatcher) until they are out.
+    std::atomic<int> m_postsInFlight{0};
     std::atomic<int64_t> m_outstanding{0};
 };
 

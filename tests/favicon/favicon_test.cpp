@@ -582,7 +582,8 @@ TEST_P(FaviconBadInput, LeavesTheIconsAlone)
     }
     waitForReplies();
     if (c.deadlineMs > 0) {
-        EXPECT_GE(clock.elapsed(), c.deadlineMs) << "cut before its deadline";
+        // The deadline is a coarse Qt timer, which may fire up to 5 % early.
+        EXPECT_GE(clock.elapsed(), c.deadlineMs * 95 / 100) << "cut before its deadline";
     }
     VxCefWebViewPrivate::setFaviconDeadlineForTesting(0);
 
