@@ -239,10 +239,14 @@ void EngineThread::drain()
     delayed.clear();
     m_outstanding.fetch_sub(dropped, std::memory_order_release);
     if (m_thread) {
-        moveToThread(m_home);
         // m_stopping is set, so no post starts any more; those under way end.
         while (m_postsInFlight.load(std::memory_order_acquire) != 0)
             std::this_thread::yield();
+        // Wakes still queued would follow this object to the main thread and
+        // be delivered there.
+        if (QCoreApplication::instance())
+            QCoreApplication::removePostedEvents(this);
+        moveToThread(m_home);
         m_thread->quit();
     } else {
         setCurrentThreadId(-1);
