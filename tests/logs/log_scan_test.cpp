@@ -57,6 +57,18 @@ protected:
         hostsim::setLogEcho(true);
     }
 
+    // A view made as the host makes it, counting finished and failed loads.
+    static std::unique_ptr<VxCefWebView> countingView(int &loads)
+    {
+        std::unique_ptr<VxCefWebView> view(
+            static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
+        if (view) {
+            QObject::connect(view.get(), &VxCefWebView::loadFinished, [&loads](bool) { ++loads; });
+            QObject::connect(view.get(), &VxCefWebView::loadError, [&loads] { ++loads; });
+        }
+        return view;
+    }
+
     QTemporaryDir m_profile;
 };
 
@@ -66,12 +78,10 @@ const QRegularExpression kLeakyUrl(QStringLiteral("[A-Za-z][A-Za-z0-9+.-]*://([^
 TEST_P(LogScanTest, NoLineCarriesASecretOrAnUncutValue)
 {
     hostsim::clearLog();
-    std::unique_ptr<VxCefWebView> view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
+    int loads = 0;
+    std::unique_ptr<VxCefWebView> view = countingView(loads);
     ASSERT_TRUE(view);
     IVxWebView *web = view.get();
-    int loads = 0;
-    QObject::connect(view.get(), &VxCefWebView::loadFinished, [&](bool) { ++loads; });
-    QObject::connect(view.get(), &VxCefWebView::loadError, [&] { ++loads; });
 
     web->invokeMainFrameJS(QStringLiteral("var password = 'SECRET-before';"));
     web->createBrowser(kStart, QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("proxy.test"), 3128,
@@ -119,12 +129,10 @@ TEST_P(LogScanTest, ProxyHostsAndAuthoritiesWithoutSlashesKeepNoUserInfo)
                               QStringLiteral("https:u:pwSECRET@pages.test/c"),
                               QStringLiteral("https:/\t/u:pwSECRET@pages.test/d")};
     hostsim::clearLog();
-    std::unique_ptr<VxCefWebView> view(static_cast<VxCefWebView *>(CreateCEFWebView(nullptr, nullptr, Qt::Widget, 0)));
+    int loads = 0;
+    std::unique_ptr<VxCefWebView> view = countingView(loads);
     ASSERT_TRUE(view);
     IVxWebView *web = view.get();
-    int loads = 0;
-    QObject::connect(view.get(), &VxCefWebView::loadFinished, [&](bool) { ++loads; });
-    QObject::connect(view.get(), &VxCefWebView::loadError, [&] { ++loads; });
     web->createBrowser(targets.first(), QNetworkProxy(QNetworkProxy::HttpProxy, proxyHost, 8080),
                        m_profile.path() + QStringLiteral("/cache"), m_profile.path() + QStringLiteral("/cookies"));
     ASSERT_TRUE(vtest::waitUntil([&] { return loads >= 1; }));
